@@ -1,0 +1,41 @@
+// The library's main window ("D3D Window"), its message procedure and the
+// pause counter that decides whether the main loop runs.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace KXL {
+
+// Window-layer state. LibInit resets it before creating the window.
+extern HWND MainWindow;        // null until created, null again after WM_CLOSE
+extern HWND FocusWindow;       // window given to device creation
+extern const char* WindowTitle;  // caption; also the title of message boxes
+extern DWORD WindowStyle;      // windowed style, restored when leaving full screen
+extern RECT WindowBounds;      // outer rectangle
+extern RECT ClientRect;        // client rectangle: the windowed back-buffer size
+extern HMENU SavedMenu;        // the menu while detached in full screen
+extern int32_t PauseCount;
+extern int32_t AppActive;      // 1 exactly while PauseCount is 0
+extern uint8_t Windowed;
+extern uint8_t FrameMoving;    // the frame timer runs (command 40004 toggles)
+extern uint8_t SingleStep;     // one step was requested (command 40005)
+extern uint8_t IgnoreSizeChange;  // set while the full-screen toggle runs
+
+// Creates Direct3D, the window and the device; 0 on success, else the failing
+// code (already reported fatally).
+HRESULT AppWindowCreate(HINSTANCE instance);
+LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT MsgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// true opens a pause, false closes one (never below zero).
+void AppPause(bool pause);
+int32_t AppActiveGet();
+// Makes the window's style and menu fit `Windowed`.
+void WindowStyleApply();
+// Draws and presents one frame outside the main loop (WM_PAINT while paused).
+void RenderOnce();
+// Resets the window-layer state as LibInit's first steps do.
+void WindowStateReset();
+
+}  // namespace KXL

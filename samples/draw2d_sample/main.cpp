@@ -1,0 +1,59 @@
+// draw2d_sample: textures and immediate 2D drawing on the 1280 x 720 base
+// screen.
+//
+// Keys: Esc quits. Menu: "終了" asks before quitting, "ホームページ" opens the
+// library's home page.
+#include <kxlib/kxlib.h>
+
+using KXL::KX;
+
+const char UserWindowTitle[] = " ２Ｄ描画";
+
+namespace {
+
+const char kHomePage[] = "https://kxlib.example.org/";
+
+struct SampleApp {
+  float clock = 0;
+
+  void UserLoad() { KX.FrameTimerReset(); }
+
+  void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM) {
+    if (message == WM_KEYUP && wparam == VK_ESCAPE) {
+      SendMessageA(window, WM_CLOSE, 0, 0);
+    } else if (message == WM_COMMAND && wparam == 40011) {
+      KX.ShellOpen(kHomePage);
+    } else if (message == WM_COMMAND && wparam == 40012) {
+      if (MessageBoxA(window, "終了しますか？", UserWindowTitle, MB_YESNO) == IDYES)
+        SendMessageA(window, WM_CLOSE, 0, 0);
+      KX.FrameTimerReset();
+    }
+  }
+
+  void SampleUpdate() { clock += 0.1f; }
+
+  void SampleDraw() {}
+};
+
+SampleApp App;
+
+}  // namespace
+
+LRESULT UserMsgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  App.SampleMsg(window, message, wparam, lparam);
+  return 0;
+}
+void UserUpdate() { App.SampleUpdate(); }
+void UserDraw() { App.SampleDraw(); }
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  KX.LogWindowCreate();
+  KX.LogPrint("012abcABC漢字もＯＫ！");
+  if (!KX.LibInit(instance)) {
+    KX.MessageShow("初期化に失敗しました。");
+    return -1;
+  }
+  App.UserLoad();
+  KX.MainLoop();
+  return 0;
+}

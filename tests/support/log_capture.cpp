@@ -1,0 +1,43 @@
+#include "support/log_capture.h"
+
+#include "core/platform_seams.h"
+
+namespace kxtest {
+namespace {
+
+struct State {
+  std::vector<std::string> lines;
+  std::vector<Capture::Box> boxes;
+  int answer = IDOK;
+};
+State& Captured() {
+  static State state;
+  return state;
+}
+
+void OnLine(const char* line) { Captured().lines.emplace_back(line); }
+int OnBox(HWND owner, const char* text, const char* caption, UINT type) {
+  Captured().boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  return Captured().answer;
+}
+
+}  // namespace
+
+Capture::Capture(int answer) {
+  Clear();
+  Captured().answer = answer;
+  KXL::seams::LogSinkSet(OnLine);
+  KXL::seams::MessageBoxSet(OnBox);
+}
+Capture::~Capture() {
+  KXL::seams::LogSinkSet(nullptr);
+  KXL::seams::MessageBoxSet(nullptr);
+}
+const std::vector<std::string>& Capture::Lines() const { return Captured().lines; }
+const std::vector<Capture::Box>& Capture::Boxes() const { return Captured().boxes; }
+void Capture::Clear() {
+  Captured().lines.clear();
+  Captured().boxes.clear();
+}
+
+}  // namespace kxtest

@@ -1,0 +1,95 @@
+# Shared by tools/wine-run and ./kx: prepares the private Wine environment that
+# every Windows program of the build runs in, and tears it down again.
+#   - its own prefix, so nothing of the user's Wine set-up leaks in;
+#   - a private ja_JP.UTF-8 locale: code page 932 for the library's Shift-JIS
+#     texts, and Japanese file names that resolve on disk as UTF-8;
+#   - an ALSA null device, so DirectSound and DirectMusic start with no sound card;
+#   - a persistent wineserver, started detached so that nothing inherits the
+#     caller's pipes (CTest would otherwise wait for Wine's services forever);
+#   - an Xvfb display at 1280x1024x24 unless a display is given.
+
+kx_wine_state_default() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  echo "${KX_WINE_STATE:-$root/build/wine-env}"
+}
+
+# kx_wine_export STATE: sets the environment that Wine runs with; the locale is
+# given to wine alone (env LC_ALL=ja_JP.UTF-8 wine ...), since the shell itself
+# has no such locale.
+kx_wine_export() {
+  local state=$1
+  export WINEPREFIX="$state/prefix"
+  export WINEDEBUG=${WINEDEBUG:--all}
+  # No Mono or Gecko installer prompts on a machine without network.
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  export LOCPATH="$state/locale"
+  export HOME="$state/home"
+  if [ -n "${KX_DISPLAY:-}" ]; then
+    export DISPLAY="$KX_DISPLAY"
+  elif [ -f "$state/display" ]; then
+    export DISPLAY=":$(cat "$state/display")"
+  fi
+}
+
+kx_xvfb_alive() {
+  local state=$1
+  [ -f "$state/xvfb.pid" ] && [ -f "$state/display" ] &&
+    kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null &&
+    [ -S "/tmp/.X11-unix/X$(cat "$state/display")" ]
+}
+
+kx_xvfb_start() {
+  local state=$1 n
+  for n in $(seq 50 150); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
+    echo $! >"$state/xvfb.pid"
+    echo "$n" >"$state/display"
+    local i
+    for i in $(seq 1 100); do
+      [ -S "/tmp/.X11-unix/X$n" ] && return 0
+      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "wine-env: could not start Xvfb" >&2
+  return 1
+}
+
+# kx_wine_prepare STATE: idempotent and safe to call from parallel test runs.
+kx_wine_prepare() {
+  local state=$1
+  mkdir -p "$state/home" "$state/locale"
+  (
+    flock 9
+    if [ ! -d "$state/locale/ja_JP.UTF-8" ]; then
+      localedef -i ja_JP -f UTF-8 "$state/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+      [ -d "$state/locale/ja_JP.UTF-8" ] || { echo "wine-env: localedef failed (is 'locales' installed?)" >&2; exit 1; }
+    fi
+    if [ ! -f "$state/home/.asoundrc" ]; then
+      printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$state/home/.asoundrc"
+    fi
+    if [ -z "${KX_DISPLAY:-}" ] && ! kx_xvfb_alive "$state"; then
+      kx_xvfb_start "$state" || exit 1
+    fi
+    kx_wine_export "$state"
+    mkdir -p "$WINEPREFIX"
+    # A running server for this prefix makes this a no-op.
+    setsid wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    if [ ! -f "$state/prefix.ready" ]; then
+      setsid env LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+      touch "$state/prefix.ready"
+    fi
+  ) 9>"$state/lock"
+}
+
+kx_wine_stop() {
+  local state=$1
+  kx_wine_export "$state"
+  wineserver -k 2>/dev/null || true
+  if [ -f "$state/xvfb.pid" ]; then
+    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+    rm -f "$state/xvfb.pid" "$state/display"
+  fi
+}
