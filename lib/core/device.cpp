@@ -10,6 +10,11 @@ uint8_t DeviceLost = 0;
 uint8_t DeviceObjectsInited = 0;
 uint8_t DeviceObjectsRestored = 0;
 
+HRESULT DeviceSettingsChoose() { return S_OK; }
+HRESULT DeviceInit() { return S_OK; }
+HRESULT DeviceReset() { return S_OK; }
+HRESULT FullscreenToggle() { return S_OK; }
+void DeviceChange() {}
 HRESULT FramePresent() { return S_OK; }
 void DeviceRelease() {}
 
