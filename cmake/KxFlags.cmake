@@ -1,6 +1,7 @@
 # Compiler settings of the project's own targets (GoogleTest keeps its own).
 add_library(kx_flags INTERFACE)
-target_compile_options(kx_flags INTERFACE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(kx_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
 if(KX_WERROR)
   target_compile_options(kx_flags INTERFACE -Werror)
 endif()

@@ -33,3 +33,9 @@ function(kx_data_folder target dir)
     add_dependencies(${target} ${target}_data)
   endif()
 endfunction()
+
+# kx_smoke_args(NAME ARGS...): extra checks of the program's smoke run (see
+# tests/smoke/smoke_driver.cpp for the options).
+function(kx_smoke_args name)
+  set_property(GLOBAL APPEND PROPERTY KX_SMOKE_ARGS_${name} ${ARGN})
+endfunction()

@@ -79,6 +79,10 @@ kx_wine_prepare() {
     setsid wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
     if [ ! -f "$state/prefix.ready" ]; then
       setsid env LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+      # A crash prints its backtrace and ends the process; Wine's crash dialog
+      # would wait for a click that never comes.
+      setsid wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        </dev/null >/dev/null 2>&1 9>&- || true
       touch "$state/prefix.ready"
     fi
   ) 9>"$state/lock"

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "kxlib/math.h"
+#include "kxlib/texture.h"
 #include "kxlib/util.h"
 
 namespace KXL {
@@ -48,8 +49,27 @@ struct LibConfigData {
 struct CpuCountInfo {
   int16_t Logical;
   int16_t Physical;
-  // Sets both counts and logs them.
+  // Sets both counts and logs them ("CPUコア数 %d", "CPU物理数 %d").
   void CpuInfoGet();
+  // Runs CPUID leaf 0: stores the highest standard leaf and returns the vendor
+  // id (1 Intel, 2 AMD, 3..10 other known vendors, 0 unknown).
+  int CpuVendorGet(uint32_t* max_leaf) const;
+  // Sets Physical, the cores per package, from CPUID (1 when unknown).
+  void CpuCoresGet();
+  // CPUID for `leaf` with sub-leaf 0.
+  static void CpuIdGet(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint32_t* edx);
+};
+
+// Device capabilities read by LibInit.
+struct GpuInfoData {
+  int16_t GeForce;           // 0 without vertex blend matrices, else 1, 3, 5, 6, 8 by VS version
+  uint8_t AntiAlias4Sample;  // 1 when 4-sample multisampling is supported
+  int16_t VertexShaderVersion;  // 0 none, 1..4 for 1.x .. 4.0 and later
+  int16_t PixelShaderVersion;
+  int32_t VertexBlendMatrices;
+  int32_t VertexBlendMatrixIndex;
+  int32_t PrimitiveCount;
+  int32_t VertexIndex;
 };
 
 class KXLib : public MathApi, public UtilApi {
@@ -61,7 +81,7 @@ class KXLib : public MathApi, public UtilApi {
   MouseState Mouse;
 
   FadeState Fade;
-  int32_t TextureIdTable[1024];  // -1 until a loader records an id
+  TextureIdCell TextureIdTable[1024];  // -1 until a loader records an id
 
   HINSTANCE InstanceHandle;
   uint8_t AnimationStop;  // cleared by LibInit; no operation sets it
@@ -79,6 +99,7 @@ class KXLib : public MathApi, public UtilApi {
   CRITICAL_SECTION LibraryLock;
   CpuCountInfo CpuCount;
   char GpuName[256];
+  GpuInfoData GPU_Info;
   LibConfigData LibConfig;
   int32_t LightingOn;
   int32_t ScreenWidth, ScreenHeight;
@@ -100,6 +121,15 @@ class KXLib : public MathApi, public UtilApi {
   // Modal box with the program's caption, then FrameTimerReset.
   void MessageShow(const char* text);
 
+  // --- textures ---
+  // Appends a texture-table slot and loads the file into it; on success
+  // records the id in TextureIdTable[id] (when id < 1024) and returns it,
+  // else returns -1 (the failed slot stays, 32 x 32).
+  int32_t TextureIdLoad(const char* file);
+  // Binds the texture of table entry `id` to stage 0; -1 binds none; any
+  // other id outside the table does nothing.
+  void TextureStageSet(int32_t id);
+
   // --- main loop and frame timing ---
   void MainLoop();
   void FrameTimerReset();
@@ -109,6 +139,13 @@ class KXLib : public MathApi, public UtilApi {
   void CPU_PossessionSet(uint8_t on);
   uint8_t CPU_PossessionGet() const;
   uint8_t V_SyncGet() const;
+  // 1: wait for the vertical retrace. In windowed mode the presentation
+  // interval follows (the device is reset); in every mode the update-credit
+  // rule follows at once. Logs the state in force afterwards.
+  void V_SyncSet(uint8_t on);
+  // 1: 4-sample multisampling, when GPU_Info says it is supported; windowed
+  // mode only (full screen always ends off). Logs the state in force.
+  void AntiAliasSet(uint8_t on);
   void FrameSkipSet(int32_t skip);
   bool UpdateAllowed() const;
   // Commands: 0 reset, 1 start, 2 stop, 3 advance 0.1 s, 4 absolute time,
@@ -118,17 +155,73 @@ class KXLib : public MathApi, public UtilApi {
   // --- file, random, light and shell utilities ---
   // True when the file opens for binary reading.
   bool FileExists(const char* path) const;
+  // Records the current file name (cut to 255 bytes); nothing reads it.
   void FileNameSet(const char* name);
   // chdir; 0 on success.
   int DirSet(const char* path) const;
-  // ShellExecute, minimised; returns the shell's result.
+  // ShellExecute of a file, document or address, minimised, with no verb;
+  // returns the shell's result unchecked (above 32 on success).
   HINSTANCE ShellOpen(const char* target) const;
   void AmbientSet(float r, float g, float b);
-  bool LightColorSet(float r, float g, float b);
-  bool LightPosSet(float x, float y, float z);
+  bool LightColorSet(float r, float g, float b);  // always true
+  bool LightPosSet(float x, float y, float z);    // always true
+  // Hands the fade level to the Light record when it differs from the last
+  // level set (the first call always does).
   void FadeLevelSet(float level);
+  // Colour (0-255 each) of the screen texts queued after the call.
   void TextColorSet(int r, int g, int b, int a);
   void ShadowColorSet(float r, float g, float b, float a);
+
+  // --- sound effects (DirectSound; sound slots 0..99) ---
+  // Starts DirectSound for the main window. Without a sound device the
+  // library runs silent: loads succeed without loading, plays return false.
+  void SoundInit();
+  // Releases the buffers, DirectSound and the loaded sounds; safe to repeat.
+  void SoundTerm();
+  // Loads a WAVE file into a slot, replacing what it held. False for a slot
+  // outside 0..99 or a file that does not load (the slot is then empty).
+  bool SoundLoad(int32_t slot, const char* file);
+  // Plays a loaded slot once; false when the slot is empty or out of range,
+  // or DirectSound refuses the play.
+  bool SoundPlay(int32_t slot);
+
+  // --- music (DirectMusic engine) and media playback (MCI window) ---
+  // Starts DirectMusic; when it is not available music is simply absent.
+  void MusicInit();
+  // Shuts DirectMusic down; safe without MusicInit.
+  void MusicTerm();
+  // Plays a media file in a child window of the main window, sized to it.
+  // Called with the name of the file already in the media window it returns
+  // true and changes nothing, except that a looping file that reached its
+  // end starts again. While a file whose extension is exactly "AVI", "MPG",
+  // "WMV" or "ASX" plays, the scene is neither animated nor presented. False
+  // when the file cannot be played or its name has 260 characters or more.
+  bool MediaPlay(const char* file, uint8_t loop);
+  // Stops and closes the media window.
+  void MediaStop();
+
+  // --- camera, view and screen (need the device: call after LibInit) ---
+  // Eye or look-at point of the Scene's camera, then ViewMatrixUpdate.
+  void CameraPosSet(float x, float y, float z);
+  void CameraTargetSet(float x, float y, float z);
+  // Left-handed look-at view of the camera as the device's view transform;
+  // does nothing without a device.
+  void ViewMatrixUpdate();
+  // Clear colour of the scene render, 0-255 each (low 8 bits count).
+  void BackColorSet(int32_t r, int32_t g, int32_t b);
+  // Screen position of a world point: x, y in viewport pixels, z the
+  // clip-space depth (not divided by w). Sets the device's world transform to
+  // identity. (0, 0, 0) without a device or when the point's w is 0.
+  // Returns `out`.
+  Vec3* ScreenPosGet(Vec3* out, float x, float y, float z);
+  // Saves the back buffer as BMP data (whatever the extension) under
+  // "<ExeFolder>\<name>". Failures are not reported.
+  void ScreenShotSave(const char* name);
+  int32_t WindowWidthGet() const;
+  int32_t WindowHeightGet() const;
+  // Reads the window size back from the back buffer and logs it; does nothing
+  // without a device. The device layer calls it after every size change.
+  void WindowSizeUpdate();
 };
 
 // The light record: the renderer uses the position, normalised, as the light
@@ -160,7 +253,17 @@ class LibScene {
   uint8_t V_Sync;         // update-credit rule and present interval
   float ShadowColor[4];
   IDirect3DTexture9* NullTexture;
+  TextureSlotTable TextureTable;  // index = texture id
   WorkerThreadTable* WorkerThreads;  // owns the LibraryLock's lifetime
+  // LibVertexMax entries for ModelAutoBind; allocated by LibInit, freed by
+  // the destructor.
+  Vec3* AutoBindBuffer = nullptr;
+
+  // Draws one frame into the back buffer under the LibraryLock; the caller
+  // presents. Main thread, with the device created.
+  void SceneRender();
+  // Appends a cleared texture slot in use; its id (-1 when the table is full).
+  int32_t TextureSlotNew();
 };
 
 extern KXLib KX;

@@ -48,14 +48,16 @@ struct MathApi {
   // Projection along (a, b, c) onto the plane y = 0; b must not be 0.
   void Mat_ShadowProject(Mat4* out, float a, float b, float c) const;
   // LU inverse with implicit partial pivoting. A singular matrix gives a
-  // meaningless result (a zero pivot is replaced by 1e-20); a matrix with a
-  // row of zeros gives zeros in that row's column. Never fails.
+  // meaningless result (a zero pivot is replaced by 1e-20), except for rows of
+  // zeros: each gives a column of zeros, and when the other rows are
+  // independent the result satisfies m x out x m = m (so Scaling(0, 1, 1)
+  // gives Scaling(0, 1, 1)). Never fails, never reads outside its arrays.
   void Mat_Inverse(Mat4* out, Mat4 m) const;
   // out := (x, y, z, 1) x m, first three components, no division by w.
   void Vec3_Transform(Vec3* out, float x, float y, float z, Mat4 m) const;
-  // Unit length, or (0, 0, 0) when shorter than 1e-7.
+  // Unit length, or (0, 0, 0) when shorter than 1e-7 or NaN.
   void Vec3_Normalize(Vec3* v) const;
-  // Unit length, or (0, 0, 0, 1) when shorter than 1e-7.
+  // Unit length, or (0, 0, 0, 1) when shorter than 1e-7 or NaN.
   void Quat_Normalize(Quat* q) const;
   // p := normalised Hamilton product p q.
   void Quat_Multiply(Quat* p, Quat q) const;

@@ -23,6 +23,14 @@ extern uint8_t FrameMoving;    // the frame timer runs (command 40004 toggles)
 extern uint8_t SingleStep;     // one step was requested (command 40005)
 extern uint8_t IgnoreSizeChange;  // set while the full-screen toggle runs
 
+// Command ids (low word of WM_COMMAND's wParam) the library handles itself;
+// no menu item or key sends them, a program may post them.
+constexpr WORD kCommandDeviceChange = 40002;      // the "Direct3D Settings" dialog
+constexpr WORD kCommandFullscreenToggle = 40003;
+constexpr WORD kCommandTimeToggle = 40004;        // stop or start the frame timer
+constexpr WORD kCommandSingleStep = 40005;
+constexpr WORD kCommandClose = 40006;             // same as the close box
+
 // Creates Direct3D, the window and the device; 0 on success, else the failing
 // code (already reported fatally).
 HRESULT AppWindowCreate(HINSTANCE instance);

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "bitmap_font.h"
+#include "lib_init.h"
 #include "worker_threads.h"
 
 namespace KXL {
@@ -33,7 +35,7 @@ struct StartupSteps {
 }  // namespace
 
 KXLib::KXLib() {
-  for (int32_t& id : TextureIdTable) id = -1;
+  for (TextureIdCell& id : TextureIdTable) id = -1;
   LibConfig.Capacity = 65000;
   LibConfig.StencilOn = 0;
   LibConfig.ShaderMode = 0;
@@ -56,6 +58,8 @@ LibScene::LibScene() {
 }
 
 LibScene::~LibScene() {
+  KX.MusicTerm();
+  KX.SoundTerm();
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;
@@ -63,6 +67,8 @@ LibScene::~LibScene() {
     NullTexture->Release();
     NullTexture = nullptr;
   }
+  WorkBuffersFree();
+  BitmapFontFree();  // after the close sequence's own destroy this does nothing
 }
 
 }  // namespace KXL

@@ -1,0 +1,109 @@
+// Texture making from a 2048 x 2048 picture: the library's KXI and PSD
+// readers (bytes in memory -> parsed -> A8R8G8B8 texture) beside the utility
+// library making the same texture from a BMP of the same pixels.
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstdio>
+
+#include "support/image_fixtures.h"
+#include "bench.h"
+#include "core/device.h"
+#include "core/texture_table.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+
+struct BenchDevice {
+  BenchDevice() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KxBenchTextureWindow";
+    RegisterClassA(&wc);
+    window = CreateWindowA(wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!window || !d3d) return;
+    D3DPRESENT_PARAMETERS params = {};
+    params.Windowed = TRUE;
+    params.BackBufferWidth = params.BackBufferHeight = 64;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = window;
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &params,
+                                 &device)))
+      device = nullptr;
+    KXL::Device = device;
+  }
+  ~BenchDevice() {
+    KXL::Device = nullptr;
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+    if (window) DestroyWindow(window);
+  }
+  HWND window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+};
+
+void TextureBench() {
+  BenchDevice bench_device;
+  if (!bench_device.device) {
+    std::printf("(no Direct3D device: texture rows skipped)\n");
+    return;
+  }
+  const auto picture = kxtest::TestPicture(kSide, kSide, true);
+  const kxtest::Bytes kxi = kxtest::KxiFile(kSide, kSide, picture);
+  kxtest::PsdSpec spec;
+  spec.width = spec.height = kSide;
+  spec.channels = 4;
+  const kxtest::Bytes psd_raw = kxtest::PsdFile(spec, kxtest::PsdPlanes(picture, 4));
+  spec.compression = 1;
+  const kxtest::Bytes psd_packed = kxtest::PsdFile(spec, kxtest::PsdPlanes(picture, 4));
+  const kxtest::Bytes bmp = kxtest::BmpFile24(kSide, kSide, picture);
+
+  // The utility library's side: the same size, one level, the same format,
+  // pool, filters and colour key as the library's loader.
+  const double d3dx = kxbench::NsPerOp(
+      [&] {
+        IDirect3DTexture9* texture = nullptr;
+        if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(
+                KXL::Device, bmp.data(), UINT(bmp.size()), kSide, kSide, 1, 0, D3DFMT_A8R8G8B8,
+                D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, nullptr, nullptr, &texture)))
+          texture->Release();
+      },
+      2);
+
+  const double kxi_ns = kxbench::NsPerOp(
+      [&] {
+        KXL::KxiImage image;
+        IDirect3DTexture9* texture = nullptr;
+        if (KXL::KxiParse(kxi.data(), kxi.size(), &image) == KXL::ImageParse::Ok &&
+            SUCCEEDED(KXL::KxiTextureCreate(image, &texture)))
+          texture->Release();
+      },
+      2);
+  kxbench::Row("KXI 2048^2 -> texture (vs BMP)", kxi_ns, d3dx);
+
+  for (const auto& [name, bytes] : {std::pair{"PSD raw 2048^2 -> texture", &psd_raw},
+                                    std::pair{"PSD PackBits 2048^2 -> texture", &psd_packed}}) {
+    const double ns = kxbench::NsPerOp(
+        [&] {
+          KXL::PsdImage image;
+          IDirect3DTexture9* texture = nullptr;
+          if (KXL::PsdParse(bytes->data(), bytes->size(), &image) == KXL::ImageParse::Ok &&
+              SUCCEEDED(KXL::PsdTextureCreate(image, &texture)))
+            texture->Release();
+        },
+        2);
+    kxbench::Row(name, ns, d3dx);
+  }
+}
+
+const kxbench::Register kRegister("texture", TextureBench);
+
+}  // namespace

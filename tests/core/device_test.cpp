@@ -1,0 +1,524 @@
+// The device on Wine's Direct3D 9: creation from the enumeration, the cleared
+// frame read back, the V-sync and anti-aliasing resets (also when a reset
+// fails), device loss and recovery, the full-screen round trip and the
+// reference fallback.
+#include "core/device_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/device_enum.h"
+#include "core/media.h"
+
+namespace {
+
+using kxtest::Capture;
+using kxtest::DeviceTest;
+using kxtest::LinesEqual;
+
+int g_draw_calls = 0;
+void CountDraw() { ++g_draw_calls; }
+
+D3DDISPLAYMODE DesktopMode() {
+  D3DDISPLAYMODE mode = {};
+  KXL::D3D->GetAdapterDisplayMode(0, &mode);
+  return mode;
+}
+
+SIZE ClientSize() {
+  RECT r;
+  GetClientRect(KXL::MainWindow, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Clears a frame to a colour of its own and checks every pixel.
+void ExpectFrameClearsTo(int r, int g, int b) {
+  KXL::KX.BackColor[0] = r;
+  KXL::KX.BackColor[1] = g;
+  KXL::KX.BackColor[2] = b;
+  KXL::Scene.SceneRender();
+  const std::vector<uint32_t> pixels = kxtest::BackBufferPixels();
+  ASSERT_FALSE(pixels.empty());
+  const uint32_t rgb = (static_cast<uint32_t>(r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
+  EXPECT_EQ(kxtest::PixelsOtherThan(pixels, rgb), 0u) << std::hex << "first pixel " << pixels[0];
+}
+
+// Runs FramePresent until the device is back (or gives up).
+void PresentUntilRecovered() {
+  for (int i = 0; i < 20 && (KXL::DeviceLost || KXL::Device->TestCooperativeLevel() != D3D_OK); ++i) {
+    KXL::FramePresent();
+    Sleep(5);
+  }
+}
+
+TEST_F(DeviceTest, CreatesAWindowedMultithreadedDeviceOnTheDesktopFormat) {
+  char class_name[64] = {};
+  GetClassNameA(KXL::MainWindow, class_name, sizeof class_name);
+  EXPECT_STREQ(class_name, "D3D Window");
+  char title[64] = {};
+  GetWindowTextA(KXL::MainWindow, title, sizeof title);
+  EXPECT_STREQ(title, kxtest::kTestCaption);
+  EXPECT_TRUE(GetMenu(KXL::MainWindow) != nullptr);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_EQ(KXL::PauseCount, 0);
+  EXPECT_EQ(KXL::Windowed, 1);
+
+  D3DDEVICE_CREATION_PARAMETERS creation = {};
+  KXL::Device->GetCreationParameters(&creation);
+  EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_MULTITHREADED);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_HAL);
+  EXPECT_EQ(creation.hFocusWindow, KXL::MainWindow);
+
+  const D3DDISPLAYMODE desktop = DesktopMode();
+  const KXL::DeviceSettingsHalf& windowed = KXL::ActiveSettings.WindowedSettings;
+  EXPECT_EQ(KXL::ActiveSettings.Windowed, 1);
+  EXPECT_EQ(windowed.Combo->AdapterFormat, desktop.Format);
+  EXPECT_EQ(windowed.Combo->BackBufferFormat, desktop.Format);
+  EXPECT_EQ(windowed.PresentInterval, static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
+  // The full-screen half is ready for the toggle: the desktop mode itself.
+  const KXL::DeviceSettingsHalf& full = KXL::ActiveSettings.FullscreenSettings;
+  ASSERT_NE(full.Combo, nullptr);
+  EXPECT_EQ(full.DisplayMode.Width, desktop.Width);
+  EXPECT_EQ(full.DisplayMode.Height, desktop.Height);
+  EXPECT_EQ(full.PresentInterval, static_cast<int32_t>(D3DPRESENT_INTERVAL_DEFAULT));
+
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  const SIZE client = ClientSize();
+  EXPECT_TRUE(pp.Windowed);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), client.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), client.cy);
+  EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+  EXPECT_TRUE(pp.EnableAutoDepthStencil);
+  EXPECT_GE(KXL::DepthBits(pp.AutoDepthStencilFormat), 15u);
+  EXPECT_EQ(KXL::BackBufferDesc.Width, pp.BackBufferWidth);
+  EXPECT_EQ(KXL::BackBufferDesc.Height, pp.BackBufferHeight);
+  EXPECT_EQ(KXL::DeviceObjectsInited, 1);
+  EXPECT_EQ(KXL::DeviceObjectsRestored, 1);
+}
+
+TEST_F(DeviceTest, StencilRequestGivesADepthFormatWithStencilBits) {
+  kxtest::WindowClose();
+  ASSERT_EQ(kxtest::WindowAndDeviceCreate(/*stencil=*/true), S_OK);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_GE(KXL::StencilBits(pp.AutoDepthStencilFormat), 4u);
+  EXPECT_GE(KXL::DepthBits(pp.AutoDepthStencilFormat), 16u);
+  // The stencil-shadow frame clears the stencil too, and the clear still works.
+  KXL::KX.LibConfig.StencilOn = 1;
+  ExpectFrameClearsTo(1, 2, 3);
+  KXL::KX.LibConfig.StencilOn = 0;
+}
+
+TEST_F(DeviceTest, FrameIsClearedToTheBackColorAndUserDrawRunsOncePerFrame) {
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  ExpectFrameClearsTo(10, 200, 30);
+  EXPECT_EQ(g_draw_calls, 1);
+  // Only the low 8 bits of each channel count.
+  ExpectFrameClearsTo(0x1ff, 0x100, 0x17f);
+  EXPECT_EQ(g_draw_calls, 2);
+
+  Sleep(2);  // a frame with no elapsed time is skipped
+  EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+  EXPECT_EQ(g_draw_calls, 3);
+
+  // While a video plays in the media window nothing is drawn or presented.
+  KXL::MediaVideo = 1;
+  Sleep(2);
+  KXL::FramePresent();
+  KXL::RenderOnce();
+  KXL::Scene.SceneRender();
+  KXL::MediaVideo = 0;
+  EXPECT_EQ(g_draw_calls, 3);
+  KXL::KX.BackColor[0] = KXL::KX.BackColor[1] = KXL::KX.BackColor[2] = 0;
+}
+
+TEST_F(DeviceTest, VSyncSetSwitchesThePresentationIntervalThroughAReset) {
+  struct Case {
+    uint8_t on;
+    UINT interval;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, D3DPRESENT_INTERVAL_IMMEDIATE, "垂直同期を待たない KX.V_SyncSet()"},
+      {1, D3DPRESENT_INTERVAL_ONE, "垂直同期を待つ KX.V_SyncSet()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Capture capture;
+    KXL::KX.V_SyncSet(c.on);
+    EXPECT_EQ(KXL::Scene.V_Sync, c.on);
+    EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, c.interval);
+    // Kept in the settings too, so a later reset or toggle back keeps it.
+    EXPECT_EQ(static_cast<UINT>(KXL::ActiveSettings.WindowedSettings.PresentInterval), c.interval);
+    EXPECT_EQ(LinesEqual(capture, c.line), 1);
+  }
+  ExpectFrameClearsTo(40, 50, 60);
+}
+
+TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    void (*expect_unchanged)();
+    const char* real_line;
+    const char* wrong_line;
+  };
+  const Case cases[] = {
+      {"V-sync off", [] { KXL::KX.V_SyncSet(0); },
+       [] {
+         EXPECT_EQ(KXL::Scene.V_Sync, 1);
+         EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.PresentInterval,
+                   static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
+       },
+       "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
+      {"anti-aliasing on",
+       [] {
+         KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+         KXL::KX.AntiAliasSet(1);
+       },
+       [] {
+         EXPECT_EQ(KXL::KX.AntiAlias, 0);
+         EXPECT_EQ(KXL::PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType,
+                   static_cast<int32_t>(D3DMULTISAMPLE_NONE));
+       },
+       "アンチエイリアス OFF", "アンチエイリアス ON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A default-pool resource that nobody released makes Reset fail.
+    IDirect3DSurface9* blocker = nullptr;
+    ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                              &blocker, nullptr),
+              D3D_OK);
+    {
+      Capture capture;
+      c.set();
+      c.expect_unchanged();
+      EXPECT_EQ(LinesEqual(capture, c.real_line), 1);
+      EXPECT_EQ(LinesEqual(capture, c.wrong_line), 0);
+    }
+    blocker->Release();
+
+    PresentUntilRecovered();
+    EXPECT_EQ(KXL::DeviceLost, 0);
+    EXPECT_EQ(KXL::Device->TestCooperativeLevel(), D3D_OK);
+    // The device presents with the settings that were in force before.
+    const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(pp.MultiSampleType, D3DMULTISAMPLE_NONE);
+    ExpectFrameClearsTo(70, 80, 90);
+  }
+}
+
+TEST_F(DeviceTest, AntiAliasSetFollowsSupportAndLogsTheStateInForce) {
+  struct Case {
+    uint8_t supported, on;
+    D3DMULTISAMPLE_TYPE type;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1, D3DMULTISAMPLE_4_SAMPLES, "アンチエイリアス ON"},
+      {1, 0, D3DMULTISAMPLE_NONE, "アンチエイリアス OFF"},
+      {0, 1, D3DMULTISAMPLE_NONE, "アンチエイリアス OFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + std::string(c.supported ? " supported" : " unsupported"));
+    Capture capture;
+    KXL::KX.GPU_Info.AntiAlias4Sample = c.supported;
+    KXL::KX.AntiAliasSet(c.on);
+    EXPECT_EQ(kxtest::SwapChainParams().MultiSampleType, c.type);
+    EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType, static_cast<int32_t>(c.type));
+    EXPECT_EQ(KXL::KX.AntiAlias, c.type == D3DMULTISAMPLE_4_SAMPLES ? 1 : 0);
+    EXPECT_EQ(LinesEqual(capture, c.line), 1);
+    EXPECT_EQ(capture.Lines().size(), 1u);
+  }
+  ExpectFrameClearsTo(5, 6, 7);
+}
+
+TEST_F(DeviceTest, LostDeviceIsReportedOnceAndRecoveredOnce) {
+  // An invalid Reset leaves a really lost device behind.
+  D3DPRESENT_PARAMETERS bad = KXL::PresentParams;
+  bad.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::Device->Reset(&bad)));
+
+  Capture capture;
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  Sleep(2);
+  EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+  EXPECT_EQ(KXL::DeviceLost, 1);
+  PresentUntilRecovered();
+  for (int i = 0; i < 3; ++i) {  // frames after the recovery log nothing more
+    Sleep(2);
+    EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+  }
+  EXPECT_EQ(KXL::DeviceLost, 0);
+  EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 1);
+  EXPECT_EQ(LinesEqual(capture, "デバイスロストから復帰"), 1);
+  EXPECT_GE(g_draw_calls, 3);
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(200, 100, 0);
+}
+
+TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
+  Capture capture;
+  RECT before;
+  GetWindowRect(KXL::MainWindow, &before);
+  const SIZE client_before = ClientSize();
+  const D3DDISPLAYMODE desktop = DesktopMode();
+
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  kxtest::MessagesPump();
+  ASSERT_EQ(KXL::Windowed, 0);
+  D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_FALSE(pp.Windowed);
+  EXPECT_EQ(pp.BackBufferWidth, desktop.Width);
+  EXPECT_EQ(pp.BackBufferHeight, desktop.Height);
+  EXPECT_EQ(GetMenu(KXL::MainWindow), nullptr);
+  EXPECT_EQ(GetWindowLongA(KXL::MainWindow, GWL_STYLE) & WS_POPUP, WS_POPUP);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_EQ(KXL::IgnoreSizeChange, 0);
+  // Full screen keeps the frame out of reach of the frame and menu.
+  EXPECT_EQ(SendMessageA(KXL::MainWindow, WM_NCHITTEST, 0, 0), HTCLIENT);
+  ExpectFrameClearsTo(9, 9, 9);
+
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  kxtest::MessagesPump();
+  ASSERT_EQ(KXL::Windowed, 1);
+  RECT after;
+  GetWindowRect(KXL::MainWindow, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_NE(GetMenu(KXL::MainWindow), nullptr);
+  EXPECT_EQ(KXL::SavedMenu, nullptr);
+  pp = kxtest::SwapChainParams();
+  EXPECT_TRUE(pp.Windowed);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), client_before.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), client_before.cy);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(1, 128, 255);
+}
+
+TEST_F(DeviceTest, AntiAliasInFullscreenEndsOff) {
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  ASSERT_EQ(KXL::Windowed, 0);
+  Capture capture;
+  KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+  KXL::KX.AntiAliasSet(1);
+  EXPECT_EQ(KXL::KX.AntiAlias, 0);
+  EXPECT_EQ(LinesEqual(capture, "アンチエイリアス OFF"), 1);
+  // V-sync in full screen changes only the update rule.
+  const UINT interval = kxtest::SwapChainParams().PresentationInterval;
+  KXL::KX.V_SyncSet(0);
+  EXPECT_EQ(KXL::Scene.V_Sync, 0);
+  EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, interval);
+  KXL::KX.V_SyncSet(1);
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  EXPECT_EQ(KXL::Windowed, 1);
+}
+
+TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
+  Capture capture;
+  KXL::KX.GPU_Info.GeForce = 6;
+  KXL::KX.AntiAlias = 1;
+  // Settings the HAL device refuses.
+  KXL::ActiveSettings.WindowedSettings.MultisampleType = D3DMULTISAMPLE_16_SAMPLES;
+  KXL::DeviceRelease();
+  ASSERT_EQ(KXL::Device, nullptr);
+  ASSERT_EQ(KXL::DeviceInit(), S_OK);
+  ASSERT_NE(KXL::Device, nullptr);
+
+  D3DDEVICE_CREATION_PARAMETERS creation = {};
+  KXL::Device->GetCreationParameters(&creation);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_EQ(KXL::KX.GPU_Info.GeForce, 0);
+  EXPECT_EQ(KXL::KX.AntiAlias, 0);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  const kxtest::Capture::Box& box = capture.Boxes()[0];
+  EXPECT_EQ(box.text, std::string(KXL::ErrorText(D3DERR_INVALIDCALL)) +
+                          "\n\nSwitching to the reference rasterizer,\n"
+                          "a software device that implements the entire\n"
+                          "Direct3D feature set, but runs very slowly.");
+  EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(KXL::FatalErrorShown, 0);
+  ExpectFrameClearsTo(33, 66, 99);
+}
+
+void CascadeSettle(HWND dialog);
+
+// Acts on the "Direct3D Settings" dialog from another thread while the main
+// thread runs it modally.
+class DialogDriver {
+ public:
+  explicit DialogDriver(void (*act)(HWND dialog))
+      : thread_([this, act] {
+          for (int i = 0; i < 250 && !found_; ++i) {
+            HWND dialog = FindWindowA("#32770", "Direct3D Settings");
+            if (dialog) {
+              found_ = true;
+              CascadeSettle(dialog);
+              act(dialog);
+              return;
+            }
+            Sleep(20);
+          }
+        }) {}
+  ~DialogDriver() { thread_.join(); }
+  bool Found() const { return found_; }
+
+ private:
+  std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+// The cascade runs through posted notifications; it has reached its end when
+// the last list (presentation intervals) is filled. Then a little longer, for
+// the notifications still queued behind it.
+void CascadeSettle(HWND dialog) {
+  for (int i = 0; i < 100 && SendDlgItemMessageA(dialog, 1010, CB_GETCOUNT, 0, 0) <= 0; ++i) Sleep(20);
+  Sleep(100);
+}
+
+void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }
+void PressCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+void ChooseFullscreenThenOk(HWND dialog) {
+  SendMessageA(GetDlgItem(dialog, 1018), BM_CLICK, 0, 0);
+  CascadeSettle(dialog);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(DeviceTest, SettingsDialogCancelChangesNothing) {
+  Capture capture;
+  IDirect3DDevice9* device = KXL::Device;
+  const KXL::DeviceSettings before = KXL::ActiveSettings;
+  LRESULT result;
+  {
+    DialogDriver driver(PressCancel);
+    result = SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandDeviceChange, 0);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(KXL::Device, device);
+  EXPECT_EQ(std::memcmp(&before, &KXL::ActiveSettings, sizeof before), 0);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
+TEST_F(DeviceTest, SettingsDialogOkOnTheSameDeviceKeepsItAndItsResources) {
+  // A managed texture made before the change must stay usable afterwards.
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(KXL::Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+  IDirect3DDevice9* device = KXL::Device;
+  {
+    DialogDriver driver(PressOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+    EXPECT_TRUE(driver.Found());
+  }
+  EXPECT_EQ(KXL::Device, device);
+  EXPECT_EQ(KXL::Windowed, 1);
+  IDirect3DDevice9* owner = nullptr;
+  texture->GetDevice(&owner);
+  EXPECT_EQ(owner, KXL::Device);
+  if (owner) owner->Release();
+  texture->Release();
+  ExpectFrameClearsTo(12, 34, 56);
+}
+
+TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
+  Capture capture;
+  RECT before;
+  GetWindowRect(KXL::MainWindow, &before);
+  {
+    DialogDriver driver(ChooseFullscreenThenOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+  }
+  EXPECT_EQ(KXL::Windowed, 0);
+  EXPECT_FALSE(kxtest::SwapChainParams().Windowed);
+  EXPECT_EQ(kxtest::SwapChainParams().BackBufferWidth, DesktopMode().Width);
+  ExpectFrameClearsTo(3, 2, 1);
+
+  // The next change starts by returning to windowed mode.
+  {
+    DialogDriver driver(PressCancel);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+  }
+  EXPECT_EQ(KXL::Windowed, 1);
+  RECT after;
+  GetWindowRect(KXL::MainWindow, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
+int g_windowed_at_close = -1;
+int g_menu_at_close = -1;
+LRESULT NoteStateAtClose(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) {
+    g_windowed_at_close = KXL::Windowed;
+    g_menu_at_close = GetMenu(hwnd) != nullptr;
+  }
+  return 0;
+}
+
+TEST_F(DeviceTest, FailingToggleToFullscreenReturnsToWindowedReportsOnceAndCloses) {
+  // A mode the display cannot take.
+  KXL::ActiveSettings.FullscreenSettings.DisplayMode.Width = 800;
+  KXL::ActiveSettings.FullscreenSettings.DisplayMode.Height = 600;
+  kxtest::CurrentHooks().msg = NoteStateAtClose;
+  Capture capture;
+  PostMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, "Could not reset the Direct3D device.");
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(g_windowed_at_close, 1);
+  EXPECT_EQ(g_menu_at_close, 1);
+  EXPECT_EQ(KXL::MainWindow, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::PauseCount, 0);
+}
+
+TEST_F(DeviceTest, PaintWhilePausedRendersOnce) {
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  KXL::AppPause(true);
+  InvalidateRect(KXL::MainWindow, nullptr, FALSE);
+  UpdateWindow(KXL::MainWindow);
+  EXPECT_EQ(g_draw_calls, 1);
+  KXL::AppPause(false);
+  // While active the main loop draws; a repaint does not.
+  InvalidateRect(KXL::MainWindow, nullptr, FALSE);
+  UpdateWindow(KXL::MainWindow);
+  EXPECT_EQ(g_draw_calls, 1);
+}
+
+TEST(DeviceCreation, NoUsableDeviceIsReportedFatallyAndReleasesDirect3D) {
+  Capture capture;
+  const uint32_t min_width = KXL::DeviceEnumeration.MinFullscreenWidth;
+  KXL::DeviceEnumeration.MinFullscreenWidth = 100000;  // no display mode qualifies
+  const HRESULT hr = kxtest::WindowAndDeviceCreate();
+  KXL::DeviceEnumeration.MinFullscreenWidth = min_width;
+  EXPECT_EQ(hr, KXL::kErrNoCompatibleDevices);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, KXL::ErrorText(KXL::kErrNoCompatibleDevices));
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(KXL::D3D, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::MainWindow, nullptr);  // the fatal report closed it
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

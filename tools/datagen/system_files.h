@@ -1,0 +1,10 @@
+#pragma once
+
+// The library's fixed files in the data folder's System folder.
+
+// "tex_null.bmp": the default texture, a 32x32 white 24-bit BMP.
+bool TexNullWrite(const char* path);
+// "Toon.JPG": the toon ramp, 64x64, constant along u, in three flat grey bands
+// from lit (top, v = 0) to dark (bottom). Encoded with D3DX, so it needs a
+// Direct3D device (a display).
+bool ToonRampWrite(const char* path);
