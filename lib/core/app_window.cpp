@@ -2,8 +2,6 @@
 // tables, the aspect rule, the library's command ids and the close sequence.
 #include "app_window.h"
 
-#include <windowsx.h>
-
 #include "bitmap_font.h"
 #include "device.h"
 #include "frame_math.h"

@@ -4,6 +4,7 @@
 #include <d3dx9.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "device.h"
 #include "media.h"
@@ -91,7 +92,10 @@ Vec3* KXLib::ScreenPosGet(Vec3* out, float x, float y, float z) {
       FAILED(Device->GetTransform(D3DTS_PROJECTION, &projection)))
     return out;
   D3DXMATRIX wvp = world * view * projection;
-  *out = ProjectToScreen(*reinterpret_cast<const Mat4*>(&wvp), static_cast<float>(viewport.Width),
+  Mat4 m;
+  static_assert(sizeof m == sizeof wvp, "both are 16 floats, row-major");
+  std::memcpy(&m, &wvp, sizeof m);
+  *out = ProjectToScreen(m, static_cast<float>(viewport.Width),
                          static_cast<float>(viewport.Height), x, y, z);
   return out;
 }

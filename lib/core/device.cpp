@@ -136,7 +136,7 @@ HRESULT ResetOrRestore(Change change, Undo undo) {
 void Direct3DRelease() {
   if (D3D) D3D->Release();
   D3D = nullptr;
-  if (DeviceEnumeration.D3D) DeviceEnumeration.D3D = nullptr;
+  DeviceEnumeration.D3D = nullptr;
 }
 
 HRESULT DeviceInit() {

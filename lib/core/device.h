@@ -1,4 +1,9 @@
-// The Direct3D 9 device as the window layer and the main loop see it.
+// The Direct3D 9 device layer: settings chosen from the adapter enumeration,
+// device creation, reset, loss and presentation, and the layer's error report.
+//
+// Ownership: this layer owns the Direct3D object and the device (both released
+// by the window's close sequence); the settings hold plain pointers into the
+// enumeration tree, which outlives them. Main thread only.
 #pragma once
 
 #include <windows.h>

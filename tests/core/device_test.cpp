@@ -110,6 +110,41 @@ TEST_F(DeviceTest, StencilRequestGivesADepthFormatWithStencilBits) {
   KXL::KX.LibConfig.StencilOn = 0;
 }
 
+TEST_F(DeviceTest, NullReferenceDeviceIsAnnouncedButStillCreated) {
+  Capture capture;
+  KXL::DeviceInfo* device = KXL::ActiveSettings.WindowedSettings.Device;
+  const DWORD misc = device->Caps.PrimitiveMiscCaps;
+  device->Caps.PrimitiveMiscCaps |= D3DPMISCCAPS_NULLREFERENCE;
+  KXL::DeviceRelease();
+  EXPECT_EQ(KXL::DeviceInit(), S_OK);
+  device->Caps.PrimitiveMiscCaps = misc;
+  EXPECT_NE(KXL::Device, nullptr);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, KXL::ErrorText(KXL::kErrNullRefDevice));
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(KXL::FatalErrorShown, 0);
+}
+
+TEST_F(DeviceTest, FailedResetAfterAResizeIsFatalAndCloses) {
+  IDirect3DSurface9* blocker = nullptr;
+  ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                            &blocker, nullptr),
+            D3D_OK);
+  Capture capture;
+  RECT r;
+  GetWindowRect(KXL::MainWindow, &r);
+  MoveWindow(KXL::MainWindow, r.left, r.top, 700, 400, TRUE);
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, "Could not reset the Direct3D device.");
+  EXPECT_EQ(KXL::MainWindow, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::PauseCount, 0);
+  blocker->Release();
+}
+
 TEST_F(DeviceTest, FrameIsClearedToTheBackColorAndUserDrawRunsOncePerFrame) {
   kxtest::CurrentHooks().draw = CountDraw;
   g_draw_calls = 0;
@@ -353,6 +388,27 @@ TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
 
 void CascadeSettle(HWND dialog);
 
+// The "Direct3D Settings" dialog of this process (other test programs may
+// show theirs on the same desktop at the same time).
+BOOL CALLBACK OwnSettingsDialogMatch(HWND hwnd, LPARAM param) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char title[64] = {}, cls[16] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 &&
+      std::strcmp(title, "Direct3D Settings") == 0) {
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND OwnSettingsDialog() {
+  HWND found = nullptr;
+  EnumWindows(OwnSettingsDialogMatch, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // Acts on the "Direct3D Settings" dialog from another thread while the main
 // thread runs it modally.
 class DialogDriver {
@@ -360,7 +416,7 @@ class DialogDriver {
   explicit DialogDriver(void (*act)(HWND dialog))
       : thread_([this, act] {
           for (int i = 0; i < 250 && !found_; ++i) {
-            HWND dialog = FindWindowA("#32770", "Direct3D Settings");
+            HWND dialog = OwnSettingsDialog();
             if (dialog) {
               found_ = true;
               CascadeSettle(dialog);

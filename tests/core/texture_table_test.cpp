@@ -83,6 +83,13 @@ class TextureTableTest : public ::testing::Test {
     d3d_ = new kxtest::D3DFixture(64, 64);
   }
   static void TearDownTestSuite() {
+    // The library keeps table textures to the end; here they go before the
+    // device, so that nothing of the device outlives the suite.
+    for (int32_t id = 0; id < Scene.TextureTable.Size(); ++id) {
+      KXL::TextureSlot* slot = Scene.TextureTable.SlotGet(id);
+      if (slot->Texture) slot->Texture->Release();
+      Scene.TextureTable.LoadSet(id, nullptr, slot->Info);
+    }
     delete d3d_;
     d3d_ = nullptr;
   }
