@@ -108,8 +108,10 @@ class KXLib : public MathApi, public UtilApi {
   // --- library version and initialisation ---
   const char* VersionGet() const;
   // Creates the window and the device and prepares the library; false when
-  // the window or the device cannot be created. Once, on the main thread,
-  // after LogWindowCreate.
+  // the window or the device cannot be created, when LibConfig.Capacity is
+  // outside 1..8947848 or its work buffers cannot be allocated, or when
+  // the executable's path does not fit ExeFolder (each logged). Once, on the
+  // main thread, after LogWindowCreate.
   bool LibInit(HINSTANCE instance);
 
   // --- log window and message box ---
@@ -279,5 +281,9 @@ constexpr int32_t BaseScreenWidth = 1280;
 constexpr int32_t BaseScreenHeight = 720;
 extern int32_t LibCapacity;
 extern int32_t LibVertexMax;
+
+// Switches between the window and full screen; 0, or the failure code after
+// it has been reported.
+HRESULT FullscreenToggle();
 
 }  // namespace KXL

@@ -107,6 +107,7 @@ void KXLib::ScreenShotSave(const char* name) {
   if (n < 0 || n >= static_cast<int>(sizeof(path))) return;  // never a cut-off name
   IDirect3DSurface9* back = nullptr;
   if (FAILED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return;
+  back->GetDesc(&BackBufferDesc);
   D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, back, nullptr, nullptr);
   back->Release();
 }
@@ -117,6 +118,7 @@ int32_t KXLib::WindowHeightGet() const { return WindowHeight; }
 void KXLib::WindowSizeUpdate() {
   D3DSURFACE_DESC desc;
   if (!BackBufferDescRead(&desc)) return;
+  BackBufferDesc = desc;
   WindowWidth = static_cast<int32_t>(desc.Width);
   WindowHeight = static_cast<int32_t>(desc.Height);
   LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);

@@ -1,7 +1,7 @@
 // draw2d_sample: textures and immediate 2D drawing on the 1280 x 720 base
 // screen.
 //
-// Keys: Esc quits. Menu: "終了" asks before quitting, "ホームページ" opens the
+// Keys: Esc quits, F1 toggles full screen, F2 toggles anti-aliasing. Menu: "終了" asks before quitting, "ホームページ" opens the
 // library's home page.
 #include <kxlib/kxlib.h>
 
@@ -16,11 +16,18 @@ const char kHomePage[] = "https://kxlib.example.org/";
 struct SampleApp {
   float clock = 0;
 
-  void UserLoad() { KX.FrameTimerReset(); }
+  void UserLoad() {
+    KX.BackColorSet(64, 64, 128);
+    KX.FrameTimerReset();
+  }
 
   void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM) {
     if (message == WM_KEYUP && wparam == VK_ESCAPE) {
       SendMessageA(window, WM_CLOSE, 0, 0);
+    } else if (message == WM_KEYUP && wparam == VK_F1) {
+      KXL::FullscreenToggle();
+    } else if (message == WM_KEYUP && wparam == VK_F2) {
+      KX.AntiAliasSet(KX.AntiAlias != 1 ? 1 : 0);
     } else if (message == WM_COMMAND && wparam == 40011) {
       KX.ShellOpen(kHomePage);
     } else if (message == WM_COMMAND && wparam == 40012) {

@@ -3,6 +3,8 @@
 // back buffer following the client size, and the close sequence.
 #include "core/device_fixture.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "core/frame_math.h"
@@ -154,7 +156,9 @@ TEST_F(DeviceTest, TimeCommandsStopStartAndSingleStep) {
   // A further step while stopped advances the stopped time by 0.1 s.
   const float before_step = KX.FrameTimer(5);
   SendMessageA(MainWindow, WM_COMMAND, KXL::kCommandSingleStep, 0);
-  EXPECT_NEAR(KX.FrameTimer(5) - before_step, 0.1f, 1e-4f);
+  // The timer answers in float seconds: allow for its resolution at this size.
+  const float resolution = 4 * FLT_EPSILON * std::max(1.0f, before_step);
+  EXPECT_NEAR(KX.FrameTimer(5) - before_step, 0.1f, 1e-4f + resolution);
   SendMessageA(MainWindow, WM_COMMAND, KXL::kCommandTimeToggle, 0);
   EXPECT_EQ(KXL::FrameMoving, 1);
 }

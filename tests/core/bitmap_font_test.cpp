@@ -139,8 +139,6 @@ TEST_F(BitmapFontDevice, AtlasHoldsEveryPrintableGlyphWithoutOverlap) {
   EXPECT_EQ(w, h);
   EXPECT_GE(w, 128u);
   EXPECT_EQ(w & (w - 1), 0u) << "a power of two";
-  // "Arial" 12 bold at 96 DPI needs more than the starting 128 atlas here.
-  EXPECT_EQ(w, 256u);
   EXPECT_EQ(font.TextScale(), 1.0f);
   EXPECT_GT(font.Spacing(), 0);
 

@@ -214,6 +214,8 @@ TEST_F(CameraTest, WindowSizeUpdateReadsTheBackBufferAndLogsIt) {
   KX.WindowSizeUpdate();
   EXPECT_EQ(KX.WindowWidthGet(), 400);
   EXPECT_EQ(KX.WindowHeightGet(), 300);
+  EXPECT_EQ(KXL::BackBufferDesc.Width, 400u);  // the device layer's copy follows
+  EXPECT_EQ(KXL::BackBufferDesc.Height, 300u);
   RECT media;
   GetWindowRect(KXL::MediaWindow, &media);
   MapWindowPoints(HWND_DESKTOP, media_parent, reinterpret_cast<POINT*>(&media), 2);

@@ -88,6 +88,8 @@ TEST(ExeFolderFromPath, CutsAtTheLastBackslashAfterTheFirstCharacter) {
       {"C:\\\x94\x5C\\a.exe", "C:\\\x94\x5C"},
       {"C:\\x\x94\x5C" "a.exe", "C:"},
   };
+  // The double-byte cases need the Japanese code page the tests run under.
+  ASSERT_EQ(GetACP(), 932u);
   for (const Case& c : cases) {
     char out[256] = "junk";
     EXPECT_TRUE(KXL::ExeFolderFromPath(c.path, out, sizeof out)) << c.path;
@@ -157,6 +159,22 @@ int ExpectedWinVer() {
   if (v.dwMajorVersion >= 6) return v.dwMinorVersion == 0 ? 6 : 7;
   if (v.dwMajorVersion == 5) return v.dwMinorVersion == 0 ? 4 : 5;
   return 3;
+}
+
+// Level 0 of an A8R8G8B8 texture, row by row.
+std::vector<uint32_t> Texels(IDirect3DTexture9* texture) {
+  std::vector<uint32_t> out;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
+      FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+    return out;
+  for (UINT y = 0; y < desc.Height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+    out.insert(out.end(), row, row + desc.Width);
+  }
+  texture->UnlockRect(0);
+  return out;
 }
 
 TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
@@ -279,6 +297,19 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   ASSERT_NE(KXL::ToonTextureSlot.Texture, nullptr);
   EXPECT_EQ(KXL::ToonTextureSlot.Info.Width, 64u);
   EXPECT_EQ(KXL::ToonTextureSlot.Info.Height, 64u);
+
+  // The generated files: the default texture is white, the ramp is lit at
+  // the top (v = 0), dark at the bottom, and constant along u.
+  const std::vector<uint32_t> white = Texels(KXL::Scene.NullTexture);
+  ASSERT_EQ(white.size(), 32u * 32);
+  for (uint32_t t : white) ASSERT_EQ(t, 0xffffffffu);
+  const std::vector<uint32_t> ramp = Texels(KXL::ToonTextureSlot.Texture);
+  ASSERT_EQ(ramp.size(), 64u * 64);
+  auto grey = [&](int x, int y) { return static_cast<int>(ramp[y * 64 + x] & 0xff); };
+  EXPECT_GT(grey(32, 2), grey(32, 32) + 40);
+  EXPECT_GT(grey(32, 32), grey(32, 61) + 40);
+  for (int y : {2, 32, 61})
+    for (int x = 0; x < 64; ++x) EXPECT_NEAR(grey(x, y), grey(0, y), 8) << x << "," << y;
 }
 
 TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {

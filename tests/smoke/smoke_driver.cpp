@@ -318,17 +318,32 @@ class Run {
     return ok;
   }
 
+  bool PixelMatches(const Picture& pic, unsigned* got) const {
+    *got = pic.pixels[static_cast<size_t>(o_.pixel_y) * pic.width + o_.pixel_x] & 0xFFFFFF;
+    return *got == o_.pixel_rgb;
+  }
+
+  // The first frames may still be on their way: the pixel check retries for
+  // a few seconds before it fails.
   bool CheckPicture(HWND main) {
     if (o_.shot.empty() && !o_.pixel_check) return true;
     Picture pic;
-    if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
-    if (!o_.shot.empty() && !SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
-    if (!o_.shot.empty()) std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
-    if (!o_.pixel_check) return true;
-    if (o_.pixel_x < 0 || o_.pixel_y < 0 || o_.pixel_x >= pic.width || o_.pixel_y >= pic.height)
-      return Reject("--pixel lies outside the client area");
-    unsigned got = pic.pixels[static_cast<size_t>(o_.pixel_y) * pic.width + o_.pixel_x] & 0xFFFFFF;
-    if (got != o_.pixel_rgb) {
+    unsigned got = 0;
+    DWORD limit = GetTickCount() + 5000;
+    for (;;) {
+      if (!Healthy()) return false;
+      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      if (!o_.pixel_check) break;
+      if (o_.pixel_x < 0 || o_.pixel_y < 0 || o_.pixel_x >= pic.width || o_.pixel_y >= pic.height)
+        return Reject("--pixel lies outside the client area");
+      if (PixelMatches(pic, &got) || static_cast<LONG>(GetTickCount() - limit) > 0) break;
+      Sleep(200);
+    }
+    if (!o_.shot.empty()) {
+      if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
+      std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
+    }
+    if (o_.pixel_check && got != o_.pixel_rgb) {
       char text[96];
       std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", o_.pixel_x, o_.pixel_y, got,
                     o_.pixel_rgb);
