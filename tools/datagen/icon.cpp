@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "byte_out.h"
+
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(v & 0xff);
-  out.push_back((v >> 8) & 0xff);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
+using datagen::FileWrite;
+using datagen::Put16;
+using datagen::Put32;
 
 // A dark-blue rounded tile with a light diagonal stripe.
 uint32_t IconPixel(int x, int y, int size) {
@@ -75,8 +72,5 @@ bool IconWrite(const char* path) {
   }
   for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
 
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  return std::fclose(f) == 0 && ok;
+  return FileWrite(path, file);
 }

@@ -8,23 +8,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "byte_out.h"
+
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(v & 0xff);
-  out.push_back((v >> 8) & 0xff);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-
-bool FileWrite(const char* path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
+using datagen::FileWrite;
+using datagen::Put16;
+using datagen::Put32;
 
 // Grey level of ramp row y of 64: lit, half-lit, shadow.
 uint8_t ToonLevel(int y) {
