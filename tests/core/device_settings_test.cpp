@@ -52,7 +52,7 @@ class SettingsSearchTest : public ::testing::Test {
     KXL::DeviceEnumeration.Adapters.Add(adapter);
     return adapter;
   }
-  // A device of `type` on `adapter` holding one combination per spec, each
+  // A device of `type` on `adapter` holding one combination for each ComboSpec, each
   // with D24S8 then D16, no multisampling, hardware then software vertex
   // processing.
   DeviceInfo* DeviceAdd(AdapterInfo* adapter, D3DDEVTYPE type, std::initializer_list<ComboSpec> combos) {

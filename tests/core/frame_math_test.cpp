@@ -131,3 +131,52 @@ TEST(FrameMath, FadeLevelExactlyOnABoundKeepsItsStepUntilItPassesIt) {
 
 }  // namespace
 }  // namespace KXL
+
+namespace KXL {
+namespace {
+
+// lParam halves as the message carries them: positions left of or above the
+// client area arrive wrapped to 16 bits and come back negative, one for one.
+TEST(FrameMath, MouseCoordinatesKeepTheirSign) {
+  struct Case {
+    uint16_t word;
+    int32_t coord;
+  } cases[] = {
+      {0, 0}, {1, 1}, {1279, 1279}, {10000, 10000},  // on or right of the client area
+      {65535, -1}, {65534, -2}, {65536 - 300, -300}, {10001, 10001 - 65536},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MouseCoordFromWord(c.word), c.coord) << c.word;
+}
+
+TEST(FrameMath, AspectRuleGivesTheOuterHeightForEachWindowsClass) {
+  struct Case {
+    int32_t width, winver, height;
+  } cases[] = {
+      // (1280 + 6) x 0.5625 + 46 = 769.375, truncated
+      {1280, 6, 769}, {1280, 7, 770}, {1280, 5, 770}, {1280, 4, 761}, {1280, 0, 761},
+      // (640 + 6) x 0.5625 + 46 = 409.375; (100 + 6) x 0.5625 + 46 = 105.625
+      {640, 6, 409}, {100, 6, 105}, {100, 3, 97},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AspectOuterHeight(c.width, c.winver), c.height) << c.width << " " << c.winver;
+}
+
+TEST(FrameMath, WindowsVersionClasses) {
+  struct Case {
+    uint32_t platform, major, minor;
+    int32_t winver;
+  } cases[] = {
+      {0, 3, 1, 1},                                   // Win32s
+      {1, 4, 10, 2},                                  // 95/98/Me
+      {2, 4, 0, 3},  {2, 3, 51, 3},                   // NT 4 and older
+      {2, 5, 0, 4},  {2, 5, 1, 5},  {2, 5, 2, 5},     // 2000, XP, Server 2003
+      {2, 6, 0, 6},  {2, 6, 1, 7},  {2, 10, 0, 6},    // Vista, 7, 10 (reported as 10.0)
+      {3, 6, 1, 0},                                   // any other platform
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WinVerFromVersion(c.platform, c.major, c.minor), c.winver)
+        << c.platform << " " << c.major << "." << c.minor;
+}
+
+}  // namespace
+}  // namespace KXL
