@@ -22,6 +22,10 @@ struct TextureSlot {
   char Name[256];               // the file name given to the load
   IDirect3DTexture9* Texture;   // null when the load failed
   D3DXIMAGE_INFO Info;          // as the loader filled it; 32 x 32 after a failed load
+  // The full path the name resolved to when the texture loaded, so that a new
+  // device reloads the same file whatever the working directory is by then;
+  // empty when no texture loaded.
+  char Path[MAX_PATH];
 
   TextureSlot() { Clear(); }
   // Clears the whole record.
@@ -68,8 +72,17 @@ class TextureSlotTable {
   int32_t Append();
   // Copies `name` (cut to 255 bytes) into the slot's name.
   void NameSet(int32_t id, const char* name);
-  // Stores the result of a load into the slot.
-  void LoadSet(int32_t id, IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info);
+  // Stores the result of a load into the slot; `path` is the full path of the
+  // file the texture came from (empty: nothing to reload it from).
+  void LoadSet(int32_t id, IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info, const char* path = "");
+
+  // Around a device made anew. TexturesRelease lets every table texture go,
+  // so that the old device is no longer referenced; TexturesReload loads each
+  // released texture again from its slot's Path with the loader of the first
+  // load. A file that no longer loads leaves its slot as a failed load does:
+  // no texture, 32 x 32, the loader's log line. Main thread.
+  void TexturesRelease();
+  void TexturesReload();
 
   static constexpr int32_t kChunkSize = 256;
   static constexpr int32_t kMaxChunks = 1024;

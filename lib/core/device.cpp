@@ -7,6 +7,7 @@
 #include "bitmap_font.h"
 #include "camera.h"
 #include "kxlib/kx.h"
+#include "lib_init.h"
 #include "media.h"
 #include "settings_dialog.h"
 
@@ -127,6 +128,21 @@ HRESULT ResetOrRestore(Change change, Undo undo) {
     // When this reset fails too, the device stays lost and FramePresent keeps
     // retrying with the restored parameters.
     DeviceReset();
+  }
+  return hr;
+}
+
+// A device made anew. Every texture holds a reference to the device that
+// made it: the textures loaded from files let go of the old device before it
+// is released, and load again from the same files on the new one.
+HRESULT DeviceRecreate() {
+  Scene.TextureTable.TexturesRelease();
+  DefaultTexturesRelease();
+  DeviceRelease();
+  const HRESULT hr = DeviceInit();
+  if (SUCCEEDED(hr)) {
+    Scene.TextureTable.TexturesReload();
+    DefaultTexturesReload();
   }
   return hr;
 }
@@ -269,8 +285,7 @@ HRESULT FullscreenToggle() {
     PresentParamsBuild();
     hr = DeviceReset();
   } else {
-    DeviceRelease();
-    hr = DeviceInit();
+    hr = DeviceRecreate();
   }
   if (FAILED(hr)) {
     hr = ModeChangeFailed(hr);
@@ -313,8 +328,7 @@ HRESULT DeviceChange() {
     PresentParamsBuild();
     hr = DeviceReset();
   } else {
-    DeviceRelease();
-    hr = DeviceInit();
+    hr = DeviceRecreate();
   }
   if (FAILED(hr)) return ModeChangeFailed(hr);
   SingleStepAfterChange();

@@ -192,12 +192,28 @@ int32_t WinVerGet() {
   return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
 }
 
-bool NullTextureLoad() {
+namespace {
+
+// Whether DefaultTexturesRelease let the default texture go.
+bool g_null_texture_released = false;
+
+void NullTextureFileLoad() {
   char path[MAX_PATH];
   std::snprintf(path, sizeof path, "%s\\System\\tex_null.bmp", KX.DataFolder);
   D3DXIMAGE_INFO info;
   TextureFileLoad(Scene.NullTexture, KX.DataFolder, path, &info);
   if (!Scene.NullTexture) KX.LogPrint("*** LoadError *** Data/System/tex_null.bmp");
+}
+
+void TextureRelease(IDirect3DTexture9*& texture) {
+  if (texture) texture->Release();
+  texture = nullptr;
+}
+
+}  // namespace
+
+bool NullTextureLoad() {
+  NullTextureFileLoad();
   FreeNull(Scene.AutoBindBuffer);
   Scene.AutoBindBuffer = BlockAlloc<Vec3>(static_cast<size_t>(LibVertexMax), sizeof(Vec3));
   return Scene.AutoBindBuffer != nullptr;
@@ -215,6 +231,22 @@ bool ToonRampLoad() {
   ToonTextureSlot.Info.Width = 32;
   ToonTextureSlot.Info.Height = 32;
   return false;
+}
+
+void DefaultTexturesRelease() {
+  g_null_texture_released = Scene.NullTexture != nullptr;
+  TextureRelease(Scene.NullTexture);
+  TextureRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
+}
+
+void DefaultTexturesReload() {
+  if (g_null_texture_released) NullTextureFileLoad();
+  g_null_texture_released = false;
+  if (ToonLoaded) {
+    // A ramp that no longer loads turns toon shading off, as at start-up.
+    ToonLoaded = 0;
+    ToonRampLoad();
+  }
 }
 
 bool KXLib::LibInit(HINSTANCE instance) {

@@ -68,14 +68,30 @@ void ImageInfoSet(D3DXIMAGE_INFO& info, int32_t width, int32_t height) {
   info.Height = UINT(height);
 }
 
+// A table slot's load: the texture, or null with the information of a failed
+// load (32 x 32).
+IDirect3DTexture9* SlotTextureLoad(const char* file, D3DXIMAGE_INFO* info) {
+  IDirect3DTexture9* texture = nullptr;
+  TextureLoad(texture, file, info);
+  if (!texture) info->Width = info->Height = 32;
+  return texture;
+}
+
+// `file` as a full path against the working directory of now; empty when it
+// cannot be had (no name, or longer than MAX_PATH).
+void FullPathGet(const char* file, char (&path)[MAX_PATH]) {
+  const DWORD length = file ? GetFullPathNameA(file, MAX_PATH, path, nullptr) : 0;
+  if (length == 0 || length >= MAX_PATH) path[0] = '\0';
+}
+
 // The shared body of TextureSlotLoad and TextureIdLoad: the id, or -1.
 int32_t SlotLoad(int32_t id, const char* file) {
   Scene.TextureTable.NameSet(id, file);
-  IDirect3DTexture9* texture = nullptr;
+  char path[MAX_PATH];
+  FullPathGet(file, path);
   D3DXIMAGE_INFO info;
-  TextureLoad(texture, file, &info);
-  if (!texture) info.Width = info.Height = 32;
-  Scene.TextureTable.LoadSet(id, texture, info);
+  IDirect3DTexture9* texture = SlotTextureLoad(file, &info);
+  Scene.TextureTable.LoadSet(id, texture, info, texture ? path : "");
   return texture ? id : -1;
 }
 
@@ -197,6 +213,7 @@ void TextureSlot::Clear() {
   std::memset(Name, 0, sizeof Name);
   Texture = nullptr;
   std::memset(&Info, 0, sizeof Info);
+  std::memset(Path, 0, sizeof Path);
 }
 
 void TextureSlot::TextureSlotSizeGet(float* width, float* height) const {
@@ -249,12 +266,47 @@ void TextureSlotTable::NameSet(int32_t id, const char* name) {
   if (name) std::strncpy(slot->Name, name, sizeof slot->Name - 1);
 }
 
-void TextureSlotTable::LoadSet(int32_t id, IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info) {
+void TextureSlotTable::LoadSet(int32_t id, IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info,
+                               const char* path) {
   TextureSlot* slot = SlotGet(id);
   if (!slot) return;
   std::lock_guard<std::mutex> lock(mutex_);
   slot->Texture = texture;
   slot->Info = info;
+  std::memset(slot->Path, 0, sizeof slot->Path);
+  if (path) std::strncpy(slot->Path, path, sizeof slot->Path - 1);
+}
+
+void TextureSlotTable::TexturesRelease() {
+  const int32_t size = Size();
+  for (int32_t id = 0; id < size; ++id) {
+    TextureSlot* slot = SlotGet(id);
+    IDirect3DTexture9* texture;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texture = slot->Texture;
+      slot->Texture = nullptr;  // the Path stays: it marks the slot for the reload
+    }
+    if (texture) texture->Release();
+  }
+}
+
+void TextureSlotTable::TexturesReload() {
+  const int32_t size = Size();
+  for (int32_t id = 0; id < size; ++id) {
+    TextureSlot* slot = SlotGet(id);
+    char path[MAX_PATH];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // A slot with a texture loaded since the release keeps it; one without
+      // a Path never had a texture.
+      if (slot->Texture || !slot->Path[0]) continue;
+      std::memcpy(path, slot->Path, sizeof path);
+    }
+    D3DXIMAGE_INFO info;
+    IDirect3DTexture9* texture = SlotTextureLoad(path, &info);
+    LoadSet(id, texture, info, texture ? path : "");
+  }
 }
 
 int32_t LibScene::TextureSlotNew() { return TextureTable.Append(); }

@@ -9,8 +9,14 @@
 #include <string>
 #include <thread>
 
+#include <direct.h>
+
+#include <cstdio>
+
 #include "core/device_enum.h"
+#include "core/lib_init.h"
 #include "core/media.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
@@ -513,6 +519,140 @@ TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
   EXPECT_EQ(after.right - after.left, before.right - before.left);
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
   EXPECT_TRUE(capture.Boxes().empty());
+}
+
+// Another vertex processing than the one in force: the settings dialog can
+// then only apply its choice on a new device.
+void ChooseOtherVertexProcessingThenOk(HWND dialog) {
+  HWND combo = GetDlgItem(dialog, 1009);
+  const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+  if (count > 1) {
+    const LRESULT current = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>((current + 1) % count), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1009, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    CascadeSettle(dialog);
+  }
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+void FileWrite(const std::string& path, const kxtest::Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// Level 0 of a texture, row by row.
+std::vector<uint32_t> Texels(IDirect3DTexture9* texture) {
+  std::vector<uint32_t> out;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
+      FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+    return out;
+  for (UINT y = 0; y < desc.Height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+    out.insert(out.end(), row, row + desc.Width);
+  }
+  texture->UnlockRect(0);
+  return out;
+}
+
+// What the loader makes of an opaque picture: black through the colour key
+// becomes transparent black.
+std::vector<uint32_t> ColourKeyed(std::vector<uint32_t> picture) {
+  for (uint32_t& p : picture)
+    if ((p & 0x00ffffffu) == 0) p = 0;
+  return picture;
+}
+
+IDirect3DDevice9* DeviceOf(IDirect3DResource9* resource) {
+  IDirect3DDevice9* device = nullptr;
+  if (resource && SUCCEEDED(resource->GetDevice(&device))) device->Release();
+  return device;
+}
+
+TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
+  char start[MAX_PATH];
+  ASSERT_NE(_getcwd(start, sizeof start), nullptr);
+  const std::string folder = std::string(start) + "\\device_recreate";
+  _mkdir(folder.c_str());
+  _mkdir((folder + "\\System").c_str());
+  const std::vector<uint32_t> picture = kxtest::TestPicture(8, 4, true);
+  const std::vector<uint32_t> null_picture = kxtest::TestPicture(4, 4, true);
+  const std::vector<uint32_t> ramp_picture = kxtest::TestPicture(16, 8, true);
+  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture));
+  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture));
+  // The utility loader reads the ramp by its content, whatever the name says.
+  FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture));
+
+  // Table textures by names relative to a directory left afterwards; the
+  // default texture and the ramp from the data folder, as LibInit loads them.
+  ASSERT_EQ(_chdir(folder.c_str()), 0);
+  const int32_t id = KXL::KX.TextureIdLoad("pic.bmp");
+  const int32_t gone = KXL::KX.TextureIdLoad("gone.bmp");
+  ASSERT_EQ(_chdir(start), 0);
+  ASSERT_GE(id, 0);
+  ASSERT_GE(gone, 0);
+  char data_folder[sizeof KXL::KX.DataFolder];
+  std::memcpy(data_folder, KXL::KX.DataFolder, sizeof data_folder);
+  std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", folder.c_str());
+  KXL::NullTextureLoad();
+  ASSERT_NE(KXL::Scene.NullTexture, nullptr);
+  ASSERT_TRUE(KXL::ToonRampLoad());
+  ASSERT_EQ(std::remove((folder + "\\gone.bmp").c_str()), 0);
+
+  IDirect3DDevice9* old_device = KXL::Device;
+  old_device->AddRef();
+  const int32_t old_vp = KXL::ActiveSettings.Current().VertexProcessing;
+  Capture capture;
+  {
+    DialogDriver driver(ChooseOtherVertexProcessingThenOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+    EXPECT_TRUE(driver.Found());
+  }
+  ASSERT_NE(KXL::ActiveSettings.Current().VertexProcessing, old_vp) << "no other vertex processing offered";
+  ASSERT_NE(KXL::Device, nullptr);
+  // Nothing kept the old device: every texture let go of it before it went.
+  EXPECT_EQ(old_device->Release(), 0u);
+
+  IDirect3DTexture9* texture = KXL::Scene.TextureTable.TextureGet(id);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(DeviceOf(texture), KXL::Device);
+  EXPECT_EQ(Texels(texture), ColourKeyed(picture));
+  EXPECT_STREQ(KXL::Scene.TextureTable.SlotGet(id)->Name, "pic.bmp");
+  ASSERT_NE(KXL::Scene.NullTexture, nullptr);
+  EXPECT_EQ(DeviceOf(KXL::Scene.NullTexture), KXL::Device);
+  EXPECT_EQ(Texels(KXL::Scene.NullTexture), ColourKeyed(null_picture));
+  EXPECT_EQ(KXL::ToonLoaded, 1);
+  ASSERT_NE(KXL::ToonTextureSlot.Texture, nullptr);
+  EXPECT_EQ(DeviceOf(KXL::ToonTextureSlot.Texture), KXL::Device);
+  EXPECT_EQ(Texels(KXL::ToonTextureSlot.Texture), ColourKeyed(ramp_picture));
+
+  // The deleted file: no texture, the loader's line, and the device works on.
+  EXPECT_EQ(KXL::Scene.TextureTable.TextureGet(gone), nullptr);
+  float w = 0, h = 0;
+  KXL::Scene.TextureTable.SlotGet(gone)->TextureSlotSizeGet(&w, &h);
+  EXPECT_EQ(w, 32.0f);
+  EXPECT_EQ(h, 32.0f);
+  char gone_path[MAX_PATH];
+  GetFullPathNameA((folder + "\\gone.bmp").c_str(), MAX_PATH, gone_path, nullptr);
+  EXPECT_EQ(LinesEqual(capture, ("*** ERROR *** " + std::string(gone_path) + " Loadできませんでした。").c_str()), 1)
+      << (capture.Lines().empty() ? "" : capture.Lines().back());
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(7, 8, 9);
+
+  // The textures go before the fixture closes the device.
+  KXL::Scene.TextureTable.TexturesRelease();
+  const D3DXIMAGE_INFO info = KXL::Scene.TextureTable.SlotGet(id)->Info;
+  KXL::Scene.TextureTable.LoadSet(id, nullptr, info);  // nothing left to reload
+  KXL::Scene.NullTexture->Release();
+  KXL::Scene.NullTexture = nullptr;
+  KXL::ToonTextureSlot.Texture->Release();
+  KXL::ToonTextureSlot.Texture = nullptr;
+  KXL::ToonLoaded = 0;
+  std::memcpy(KXL::KX.DataFolder, data_folder, sizeof data_folder);
 }
 
 int g_windowed_at_close = -1;

@@ -346,4 +346,45 @@ TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
   EXPECT_EQ(KXL::ToonLoaded, 1);
 }
 
+// The default textures around a device made anew, when their files are gone
+// by then: the default texture logs as at start-up, toon shading turns off,
+// and a later round takes back only what it let go.
+TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
+  ASSERT_NE(KXL::Device, nullptr) << "needs the started library";
+  ASSERT_NE(KXL::Scene.NullTexture, nullptr);
+  ASSERT_EQ(KXL::ToonLoaded, 1);
+  IDirect3DTexture9* ramp = KXL::ToonTextureSlot.Texture;
+  ramp->AddRef();
+  char saved[256];
+  std::memcpy(saved, KX.DataFolder, sizeof saved);
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\NoSuchFolder", saved);
+
+  kxtest::Capture capture;
+  KXL::DefaultTexturesRelease();
+  EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
+  EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
+  EXPECT_EQ(ramp->Release(), 0u);  // nothing else held the ramp
+  KXL::DefaultTexturesReload();
+  EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
+  EXPECT_EQ(KXL::ToonLoaded, 0);
+  EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
+  const std::string missing = std::string(KX.DataFolder) + "\\System\\";
+  const std::vector<std::string> expected = {
+      "*** ERROR *** " + missing + "tex_null.bmp Loadできませんでした。",
+      "*** LoadError *** Data/System/tex_null.bmp",
+      "*** ERROR *** " + missing + "Toon.JPG Loadできませんでした。",
+  };
+  EXPECT_EQ(capture.Lines(), expected);
+
+  // With the files back, a round that released nothing loads nothing.
+  std::memcpy(KX.DataFolder, saved, sizeof saved);
+  KXL::DefaultTexturesRelease();
+  KXL::DefaultTexturesReload();
+  EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
+  EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
+  EXPECT_EQ(KXL::ToonLoaded, 0);
+  EXPECT_EQ(capture.Lines().size(), expected.size());
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
 }  // namespace

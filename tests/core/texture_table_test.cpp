@@ -369,6 +369,83 @@ TEST_F(TextureTableTest, SlotLoadWritesTheCellItIsCalledOn) {
   KX.TextureIdTable[7] = -1;
 }
 
+// The table's side of a device made anew: release, then reload with the
+// reader the first load used, from the folder the name resolved against then.
+TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
+  char start[MAX_PATH];
+  ASSERT_NE(_getcwd(start, sizeof start), nullptr);
+  const std::string folder = std::string(start) + "\\" + kDir + "\\reload";
+  _mkdir(folder.c_str());
+  // KXI: the library's stretch (6 x 3 on 8 x 4); BMP: the utility loader.
+  FileWrite(folder + "\\pic.kxi", kxtest::KxiFile(6, 3, kxtest::TestPicture(6, 3)));
+  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, kxtest::TestPicture(8, 4, true)));
+  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  std::remove((folder + "\\never.bmp").c_str());
+
+  ASSERT_EQ(_chdir(folder.c_str()), 0);
+  const int32_t kxi = KX.TextureIdLoad("pic.kxi");
+  const int32_t bmp = KX.TextureIdLoad("pic.bmp");
+  const int32_t gone = KX.TextureIdLoad("gone.bmp");
+  const int32_t never = KX.TextureIdLoad("never.bmp");
+  ASSERT_EQ(_chdir(start), 0);  // the relative names no longer resolve here
+  ASSERT_GE(kxi, 0);
+  ASSERT_GE(bmp, 0);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(never, -1);
+  const int32_t never_id = Scene.TextureTable.Size() - 1;
+  ASSERT_EQ(std::remove((folder + "\\gone.bmp").c_str()), 0);
+
+  struct Before {
+    int32_t id;
+    std::vector<uint32_t> texels;
+    D3DXIMAGE_INFO info;
+  };
+  std::vector<Before> before;
+  for (int32_t id : {kxi, bmp}) {
+    const KXL::TextureSlot* slot = Scene.TextureTable.SlotGet(id);
+    before.push_back({id, Texels(slot->Texture), slot->Info});
+    ASSERT_FALSE(before.back().texels.empty());
+  }
+  IDirect3DTexture9* old_bmp = Scene.TextureTable.TextureGet(bmp);
+  old_bmp->AddRef();
+
+  kxtest::Capture capture;
+  Scene.TextureTable.TexturesRelease();
+  for (int32_t id = 0; id < Scene.TextureTable.Size(); ++id)
+    ASSERT_EQ(Scene.TextureTable.TextureGet(id), nullptr) << id;
+  EXPECT_EQ(old_bmp->Release(), 0u);  // the table held no other reference
+
+  Scene.TextureTable.TexturesReload();
+  for (const Before& b : before) {
+    const KXL::TextureSlot* slot = Scene.TextureTable.SlotGet(b.id);
+    ASSERT_NE(slot->Texture, nullptr) << b.id;
+    EXPECT_EQ(Texels(slot->Texture), b.texels) << b.id;
+    EXPECT_EQ(std::memcmp(&slot->Info, &b.info, sizeof b.info), 0) << b.id;
+  }
+  EXPECT_STREQ(Scene.TextureTable.SlotGet(kxi)->Name, "pic.kxi");  // the name as given stays
+  EXPECT_EQ(_stricmp(Scene.TextureTable.SlotGet(bmp)->Path, (folder + "\\pic.bmp").c_str()), 0);
+
+  // The deleted file: a failed load's slot and the loader's line, once.
+  const KXL::TextureSlot* lost = Scene.TextureTable.SlotGet(gone);
+  EXPECT_EQ(lost->Texture, nullptr);
+  EXPECT_EQ(lost->Info.Width, 32u);
+  EXPECT_EQ(lost->Info.Height, 32u);
+  EXPECT_EQ(lost->Path[0], '\0');
+  // The slot that never loaded is not tried again.
+  EXPECT_EQ(Scene.TextureTable.SlotGet(never_id)->Texture, nullptr);
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(_stricmp(capture.Lines()[0].c_str(), ErrorLine(folder + "\\gone.bmp").c_str()), 0)
+      << capture.Lines()[0];
+
+  // A second reload changes nothing: loaded slots keep their textures and
+  // the lost one stays lost without another line.
+  IDirect3DTexture9* kept = Scene.TextureTable.TextureGet(bmp);
+  Scene.TextureTable.TexturesReload();
+  EXPECT_EQ(Scene.TextureTable.TextureGet(bmp), kept);
+  EXPECT_EQ(Scene.TextureTable.TextureGet(gone), nullptr);
+  EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
 TEST_F(TextureTableTest, IdsBeyondTheIdTableAreReturnedButNotRecorded) {
   FileWrite(Path("late.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
   while (Scene.TextureTable.Size() < 1030) ASSERT_GE(Scene.TextureSlotNew(), 0);
