@@ -17,10 +17,12 @@
 #include "core/lib_init.h"
 #include "core/media.h"
 #include "support/image_fixtures.h"
+#include "support/texels.h"
 
 namespace {
 
 using kxtest::Capture;
+using kxtest::Texels;
 using kxtest::DeviceTest;
 using kxtest::LinesEqual;
 
@@ -542,21 +544,6 @@ void FileWrite(const std::string& path, const kxtest::Bytes& bytes) {
   std::fclose(f);
 }
 
-// Level 0 of a texture, row by row.
-std::vector<uint32_t> Texels(IDirect3DTexture9* texture) {
-  std::vector<uint32_t> out;
-  D3DSURFACE_DESC desc;
-  D3DLOCKED_RECT locked;
-  if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
-      FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
-    return out;
-  for (UINT y = 0; y < desc.Height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-    out.insert(out.end(), row, row + desc.Width);
-  }
-  texture->UnlockRect(0);
-  return out;
-}
 
 // What the loader makes of an opaque picture: black through the colour key
 // becomes transparent black.

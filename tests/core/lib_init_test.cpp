@@ -20,10 +20,12 @@
 #include "core/device.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
+#include "support/texels.h"
 
 namespace {
 
 using KXL::KX;
+using kxtest::Texels;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -162,20 +164,6 @@ int ExpectedWinVer() {
 }
 
 // Level 0 of an A8R8G8B8 texture, row by row.
-std::vector<uint32_t> Texels(IDirect3DTexture9* texture) {
-  std::vector<uint32_t> out;
-  D3DSURFACE_DESC desc;
-  D3DLOCKED_RECT locked;
-  if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
-      FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
-    return out;
-  for (UINT y = 0; y < desc.Height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-    out.insert(out.end(), row, row + desc.Width);
-  }
-  texture->UnlockRect(0);
-  return out;
-}
 
 TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   const Expected e = ExpectedRead();

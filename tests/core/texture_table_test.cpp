@@ -16,10 +16,12 @@
 #include "kxlib/kx.h"
 #include "support/image_fixtures.h"
 #include "support/log_capture.h"
+#include "support/texels.h"
 
 namespace {
 
 using KXL::KX;
+using kxtest::Texels;
 using KXL::Scene;
 using kxtest::Bytes;
 
@@ -36,22 +38,6 @@ void FileWrite(const std::string& path, const Bytes& bytes) {
 
 std::string ErrorLine(const std::string& file) { return "*** ERROR *** " + file + " Loadできませんでした。"; }
 
-// Level 0 of a texture as ARGB values, row by row.
-std::vector<uint32_t> Texels(IDirect3DTexture9* texture, UINT* width = nullptr, UINT* height = nullptr) {
-  D3DSURFACE_DESC desc;
-  texture->GetLevelDesc(0, &desc);
-  D3DLOCKED_RECT locked;
-  std::vector<uint32_t> out;
-  if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return out;
-  out.resize(size_t(desc.Width) * desc.Height);
-  for (UINT y = 0; y < desc.Height; ++y)
-    std::memcpy(&out[size_t(y) * desc.Width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
-                desc.Width * 4);
-  texture->UnlockRect(0);
-  if (width) *width = desc.Width;
-  if (height) *height = desc.Height;
-  return out;
-}
 
 // What D3DX's point filter makes of the picture on a W x H surface: the
 // reference for the KXI stretch.
