@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "bench.h"
 #include "core/device.h"
@@ -16,43 +17,9 @@ namespace {
 
 constexpr int kSide = 2048;
 
-struct BenchDevice {
-  BenchDevice() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "KxBenchTextureWindow";
-    RegisterClassA(&wc);
-    window = CreateWindowA(wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!window || !d3d) return;
-    D3DPRESENT_PARAMETERS params = {};
-    params.Windowed = TRUE;
-    params.BackBufferWidth = params.BackBufferHeight = 64;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = window;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &params,
-                                 &device)))
-      device = nullptr;
-    KXL::Device = device;
-  }
-  ~BenchDevice() {
-    KXL::Device = nullptr;
-    if (device) device->Release();
-    if (d3d) d3d->Release();
-    if (window) DestroyWindow(window);
-  }
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-};
-
 void TextureBench() {
-  BenchDevice bench_device;
-  if (!bench_device.device) {
+  const kxtest::D3DFixture bench_device(64, 64);  // installed as the library's device
+  if (!bench_device.Ok()) {
     std::printf("(no Direct3D device: texture rows skipped)\n");
     return;
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "d3d_fixture.h"
+#include "support/d3d_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/device.h"
 #include "core/media.h"
-#include "d3d_fixture.h"
+#include "support/d3d_fixture.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
 

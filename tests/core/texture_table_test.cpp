@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/device.h"
-#include "d3d_fixture.h"
+#include "support/d3d_fixture.h"
 #include "kxlib/kx.h"
 #include "support/image_fixtures.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "d3d_fixture.h"
+#include "support/d3d_fixture.h"
 
 #include "core/device.h"
 
