@@ -1,0 +1,15 @@
+// The one interpolation every keyed animation of the library shares: 2D
+// object parts, bone-mesh bones, movie tracks, particle-effect parts, model
+// bones and multi-part objects. Platform-free.
+#pragma once
+
+namespace KXL {
+
+// Catmull-Rom (cubic Hermite) value between the keys p1 (t = 0) and p2
+// (t = 1), with tangents (p2 - p0) / 2 and (p3 - p1) / 2. The caller picks
+// the neighbours p0 and p3 at either end (wrap or repeat the end key) and
+// clamps or renormalises the result where its channel needs a range; t
+// outside 0..1 extrapolates along the same cubic.
+float CatmullRom(float p0, float p1, float p2, float p3, float t);
+
+}  // namespace KXL
