@@ -207,6 +207,7 @@ TEST(FxParser, RefusesWhatItDoesNotSupportWithFileAndLine) {
       {"float f;\nsampler s = sampler_state { Texture = <f>; };", "t.fx:2: Texture takes a texture; 'f' is not one"},
       {"/* open\n\n", "t.fx:1: unterminated comment"},
       {"float f = 1 @", "t.fx:1: unexpected character '@'"},
+      {"float f = {{{{{{{{{{1}}}}}}}}}};", "t.fx:1: values nested too deeply"},
       {"technique10 T { pass P { } }", "t.fx:1: 'technique10' is not a supported parameter type"},
   };
   for (const auto& c : cases) EXPECT_EQ(Refusal(c.source), c.message) << c.source;

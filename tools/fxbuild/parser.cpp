@@ -12,6 +12,7 @@ namespace fxbuild {
 namespace {
 
 constexpr uint32_t kMaxArrayElements = 4096;
+constexpr int kMaxValueNesting = 8;  // braces and constructors inside a default
 
 bool DigitIn(char c, char lo, char hi) { return c >= lo && c <= hi; }
 
@@ -181,11 +182,12 @@ class Parser {
 
   // One value of a default: a number, true/false, a constructor such as
   // float4(..) or a brace list; nested lists and constructors flatten.
-  void ScalarsParse(std::vector<double>* out) {
+  void ScalarsParse(std::vector<double>* out, int depth = 0) {
     const Token& t = lex_.Peek();
+    if (depth > kMaxValueNesting) Fail(t.line, "values nested too deeply");
     if (PeekPunct('{')) {
       lex_.Next();
-      ListParse(out, '}');
+      ListParse(out, '}', depth + 1);
       return;
     }
     if (t.kind == Token::Kind::kIdent && (t.text == "true" || t.text == "false")) {
@@ -198,7 +200,7 @@ class Parser {
       if (!NumericTypeFromName(ctor.text, &type)) Fail(ctor.line, "'" + ctor.text + "' is not a value");
       Expect('(', "after " + ctor.text);
       const size_t before = out->size();
-      ListParse(out, ')');
+      ListParse(out, ')', depth + 1);
       if (out->size() - before != type.Components())
         Fail(ctor.line, ctor.text + " takes " + std::to_string(type.Components()) + " values");
       return;
@@ -213,10 +215,10 @@ class Parser {
     out->push_back(sign * v);
   }
 
-  void ListParse(std::vector<double>* out, char close) {
+  void ListParse(std::vector<double>* out, char close, int depth) {
     if (PeekPunct(close)) Fail(lex_.Peek().line, "empty value list");
     for (;;) {
-      ScalarsParse(out);
+      ScalarsParse(out, depth);
       if (PeekPunct(',')) {
         lex_.Next();
         continue;
