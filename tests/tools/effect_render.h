@@ -187,6 +187,23 @@ class EffectDeviceTest : public ::testing::Test {
     device_->SetTexture(1, nullptr);
   }
 
+  // The library's effect file `name` (e.g. "Bone") in the data folder.
+  static std::string DataPath(const char* name, const char* extension) {
+    return std::string("Data\\System\\HLSL\\") + name + extension;
+  }
+  // The effect as the library loads it: from the source where D3DX compiles
+  // effects (Windows), else from the built binary beside it (Wine). Null,
+  // with a failure, when neither loads.
+  Com<ID3DXEffect> Load(const char* name) {
+    ID3DXEffect* effect = nullptr;
+    for (const char* extension : {".fx", ".fxo"})
+      if (SUCCEEDED(D3DXCreateEffectFromFileA(device_, DataPath(name, extension).c_str(), nullptr, nullptr,
+                                              D3DXSHADER_DEBUG, nullptr, &effect, nullptr)))
+        return Com<ID3DXEffect>(effect);
+    ADD_FAILURE() << name << " loads neither as source nor as binary";
+    return nullptr;
+  }
+
   // Runs `technique` with `draw` in each pass and returns the picture.
   Picture Draw(ID3DXEffect* effect, const char* technique, const std::function<void()>& draw) {
     EXPECT_TRUE(TechniqueDraw(device_, effect, technique, draw));
