@@ -228,6 +228,8 @@ TEST(FxCompile, RefusesBindingsAndShadersThatCannotWork) {
   } cases[] = {
       {"VertexShaderConstantF[0] = <A>;\nVertexShaderConstantF[3] = <B>;\nVertexShader = asm { vs_2_0 };",
        "t.fx:7: 'B' (c3) overlaps 'A' (c0..c3) in the vertex shader of pass P"},
+      {"VertexShaderConstantF[0] = <B>;\nVertexShaderConstantF[8] = <B>;\nVertexShader = asm { vs_2_0 };",
+       "t.fx:7: 'B' is bound twice in the vertex shader of pass P"},
       {"VertexShaderConstantF[4] = <B>;\nVertexShader = asm {\n vs_2_0\n def c4, 0, 0, 0, 0\n};",
        "t.fx:6: 'B' (c4) overlaps the def of c4 on line 9"},
       {"VertexShaderConstantB[2] = <C>;\nVertexShader = asm { vs_2_0\n defb b2, true };",

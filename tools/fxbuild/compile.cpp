@@ -142,11 +142,15 @@ class PassCompiler {
                             : info.arg == StateArg::kIntConstant ? RegisterSet::kInt4
                                                                  : RegisterSet::kFloat4;
     const ConstantBinding b = ConstantBindingMake(*effect_.ParameterFind(s.value.text), set, s.index);
-    for (const ConstantBinding& other : stage.bindings)
+    for (const ConstantBinding& other : stage.bindings) {
+      // The constant table names each parameter once.
+      if (other.name == b.name)
+        throw Refusal{s.line, "'" + b.name + "' is bound twice in the " + stage.kind + " shader of pass " + pass};
       if (other.set == b.set && b.index < other.index + other.count && other.index < b.index + b.count)
         throw Refusal{s.line, "'" + b.name + "' (" + RangeText(b.set, b.index, b.count) + ") overlaps '" + other.name +
                                   "' (" + RangeText(other.set, other.index, other.count) + ") in the " + stage.kind +
                                   " shader of pass " + pass};
+    }
     stage.bindings.push_back(b);
     stage.lines.push_back(s.line);
   }
