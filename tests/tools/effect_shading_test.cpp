@@ -1,0 +1,305 @@
+// What the screen, shader-frame and bump effect files compute, drawn through
+// their built binaries on a real device.
+#include <windows.h>
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effect_render.h"
+
+namespace {
+
+using kxtest::ColourNear;
+using kxtest::Com;
+using kxtest::Hex;
+using kxtest::Picture;
+using EffectFiles = kxtest::EffectDeviceTest;
+
+// --- HLSL_2D ----------------------------------------------------------------
+
+class ScreenEffects : public EffectFiles {
+ protected:
+  uint32_t Pixel(ID3DXEffect* fx, const char* technique, IDirect3DTexture9* picture, int x, int y) {
+    return Draw(fx, technique, [&] {
+             device_->SetTexture(0, picture);  // as the caller does, inside the pass
+             kxtest::ScreenQuadDraw(device_, kSize, kSize);
+           })
+        .At(x, y);
+  }
+};
+
+TEST_F(ScreenEffects, ColourTechniquesTransformEachPixel) {
+  Com<ID3DXEffect> fx = Load("HLSL_2D");
+  ASSERT_TRUE(fx);
+  Com<IDirect3DTexture9> orange = kxtest::TextureMake(device_, 1, 1, {0xFFC86432});  // 200, 100, 50
+  const struct {
+    const char* technique;
+    float op0;
+    uint32_t expected;
+  } cases[] = {
+      {"RenderSceneTechnique", 0, 0xC86432},
+      {"RenderMonochromeTechnique", 0, 0x7C7C7C},  // 0.299 R + 0.587 G + 0.114 B = 124
+      {"RenderSepiaTechnique", 0, 0x855C35},       // 124 x (1.07, 0.74, 0.43)
+      {"RenderReverseTechnique", 0, 0x379BCD},
+      {"RenderShadeTechnique", 0, 0xBF8040},  // four steps: 0.75, 0.5, 0.25
+      {"RenderShadeTechnique", 2, 0xFF8000},  // two steps: 1, 0.5, 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.technique) + " " + std::to_string(c.op0));
+    const float op[3] = {c.op0, 0, 0};
+    ASSERT_EQ(fx->SetFloatArray("op", op, 3), S_OK);
+    const uint32_t got = Pixel(fx.get(), c.technique, orange.get(), 20, 30);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+TEST_F(ScreenEffects, MosaicShowsTheTexelAtEachCellsCentre) {
+  Com<ID3DXEffect> fx = Load("HLSL_2D");
+  ASSERT_TRUE(fx);
+  std::vector<uint32_t> texels;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) texels.push_back(0xFF000080 | x * 32 << 16 | y * 32 << 8);
+  Com<IDirect3DTexture9> grid = kxtest::TextureMake(device_, 8, 8, texels);
+  // Cells of 384 texels of a 1024-texel picture: 0.375 of the texture, whose
+  // centres fall on the middle of texels 1, 4 and 7.
+  const float op[3] = {384, 0, 0};
+  ASSERT_EQ(fx->SetFloatArray("op", op, 3), S_OK);
+  const Picture pic = Draw(fx.get(), "RenderMosaicTechnique", [&] {
+    device_->SetTexture(0, grid.get());
+    kxtest::ScreenQuadDraw(device_, kSize, kSize);
+  });
+  const struct {
+    int x, y;
+    uint32_t expected;
+  } cells[] = {{5, 5, 0x202080},   {20, 20, 0x202080}, {30, 5, 0x802080},
+               {5, 40, 0x208080},  {40, 30, 0x808080}, {60, 60, 0xE0E080}};
+  for (const auto& c : cells) EXPECT_EQ(Hex(pic.At(c.x, c.y)), Hex(c.expected)) << c.x << "," << c.y;
+}
+
+// --- HLSL_3D ----------------------------------------------------------------
+
+// The scene vertex: XYZ | NORMAL | DIFFUSE | TEX1.
+struct SceneVertex {
+  float x, y, z, nx, ny, nz;
+  D3DCOLOR colour;
+  float u, v;
+};
+
+void SceneQuadDraw(IDirect3DDevice9* device, D3DCOLOR colour) {
+  const SceneVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, colour, 0, 0},
+                               {1, 1, 0.5f, 0, 0, -1, colour, 1, 0},
+                               {1, -1, 0.5f, 0, 0, -1, colour, 1, 1},
+                               {-1, -1, 0.5f, 0, 0, -1, colour, 0, 1}};
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(SceneVertex));
+}
+
+class ShaderFrame : public EffectFiles {
+ protected:
+  void SetUp() override {
+    EffectFiles::SetUp();
+    fx_ = Load("HLSL_3D");
+    ASSERT_TRUE(fx_);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    fx_->SetMatrix("World", &identity);
+    fx_->SetMatrix("WVProj", &identity);
+    fx_->SetMatrix("LightVProj", &identity);
+    const D3DXVECTOR4 towards_viewer(0, 0, -1, 0), half_black(0, 0, 0, 0.5f);
+    fx_->SetVector("vLightDir", &towards_viewer);
+    fx_->SetVector("LightColor", &half_black);
+  }
+  Com<ID3DXEffect> fx_;
+};
+
+TEST_F(ShaderFrame, SceneIsTexturedLitAndDarkenedWhereTheShadowMapIsNearer) {
+  Com<IDirect3DTexture9> white = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
+  Com<IDirect3DTexture9> red = kxtest::TextureMake(device_, 1, 1, {0xFFFF0000});
+  Com<IDirect3DTexture9> far_depth = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});  // 1.0: nothing nearer
+  Com<IDirect3DTexture9> near_depth = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
+  const struct {
+    const char* name;
+    IDirect3DTexture9 *texture, *shadow;
+    BOOL textured;
+    uint32_t expected;  // grey 100 x (ambient 0.2 + N.L 1) = 120, halved towards black in shadow
+  } cases[] = {{"lit", white.get(), far_depth.get(), TRUE, 0x787878},
+               {"shadowed", white.get(), near_depth.get(), TRUE, 0x3C3C3C},
+               {"red texture", red.get(), far_depth.get(), TRUE, 0x780000},
+               {"texture off", red.get(), far_depth.get(), FALSE, 0x787878}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx_->SetTexture("Tex1", c.texture);
+    fx_->SetTexture("ShadowTex", c.shadow);
+    fx_->SetBool("bTex", c.textured);
+    const uint32_t got = Draw(fx_.get(), "ShadowMapTechnique", [&] {
+                           SceneQuadDraw(device_, 0xFF646464);
+                         }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+TEST_F(ShaderFrame, ShadowPassWritesTheDepthSeenFromTheLight) {
+  D3DXMATRIX light;
+  D3DXMatrixScaling(&light, 1, 1, 0.5f);  // z 0.5 -> 0.25
+  fx_->SetMatrix("LightVProj", &light);
+  const uint32_t got = Draw(fx_.get(), "ShadowMapTexZ_Technique", [&] { SceneQuadDraw(device_, 0xFFFFFFFF); })
+                           .At(32, 32);
+  EXPECT_TRUE(ColourNear(got, 0x404040)) << Hex(got);
+}
+
+TEST_F(ShaderFrame, ReflectionMixesTheLitColourWithTheEnvironment) {
+  Com<IDirect3DTexture9> white = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
+  fx_->SetTexture("Tex1", white.get());
+  const D3DXVECTOR4 diffuse(1, 1, 1, 1);
+  fx_->SetVector("Diffuse", &diffuse);
+  // A normal across the view: halfway between sky and ground.
+  const struct {
+    float reflectivity;
+    uint32_t expected;
+  } cases[] = {{0, 0x787878}, {1, 0x6C7380}, {0.5f, 0x72757C}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reflectivity);
+    fx_->SetFloat("Reflectivity", c.reflectivity);
+    const uint32_t got = Draw(fx_.get(), "ReflectionModokiTechnique", [&] {
+                           SceneQuadDraw(device_, 0xFF646464);
+                         }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+TEST_F(ShaderFrame, BlendMixesSharpAndBlurredByTheBlurFactorAndAddsTheGlow) {
+  const struct {
+    const char* name;
+    uint32_t depth_of_field;  // Tex1: colour with the blur factor in alpha
+    BOOL bloom;
+    uint32_t expected;
+  } cases[] = {{"sharp", 0x00FF0000, FALSE, 0x0000FF},
+               {"blurred", 0xFFFF0000, FALSE, 0xFF0000},
+               {"half", 0x80FF0000, FALSE, 0x800080},
+               {"glow", 0x00FF0000, TRUE, 0x0040FF}};
+  Com<IDirect3DTexture9> scene = kxtest::TextureMake(device_, 1, 1, {0xFF0000FF});
+  Com<IDirect3DTexture9> glow = kxtest::TextureMake(device_, 1, 1, {0xFF002000});
+  fx_->SetTexture("Tex2", scene.get());
+  fx_->SetTexture("Tex3", glow.get());
+  fx_->SetFloat("bloom_power", 0.5f);  // four copies of 0x20 x 0.5 = 0x40
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Com<IDirect3DTexture9> dof = kxtest::TextureMake(device_, 1, 1, {c.depth_of_field});
+    fx_->SetTexture("Tex1", dof.get());
+    fx_->SetBool("bBloom", c.bloom);
+    const uint32_t got = Draw(fx_.get(), "BlendTechnique", [&] {
+                           kxtest::ScreenQuadDraw(device_, kSize, kSize);
+                         }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+// --- BumpMap and BumpGround ---------------------------------------------------
+
+struct BumpVertex {
+  float x, y, z, nx, ny, nz, tx, ty, tz, u, v;
+};
+
+struct GroundVertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+
+// The quad at z 0.5 facing the viewer (normal -z), as a triangle fan.
+template <class Vertex>
+std::vector<Vertex> FacingQuad() {
+  std::vector<Vertex> quad(4);
+  const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    Vertex& v = quad[size_t(i)];
+    v = Vertex{};
+    v.x = corners[i][0];
+    v.y = corners[i][1];
+    v.z = 0.5f;
+    v.nz = -1;
+    v.u = corners[i][2];
+    v.v = corners[i][3];
+  }
+  return quad;
+}
+
+TEST_F(EffectFiles, BumpMapLightsTheDecalByTheNormalMapInTheTangentFrame) {
+  Com<ID3DXEffect> fx = Load("BumpMap");
+  ASSERT_TRUE(fx);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                        {0, 24, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+                                        {0, 36, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), S_OK);
+  Com<IDirect3DVertexDeclaration9> declaration_owner(declaration);
+  std::vector<BumpVertex> quad = FacingQuad<BumpVertex>();
+  for (BumpVertex& v : quad) v.tx = 1;
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  fx->SetMatrix("mWVP", &identity);
+  Com<IDirect3DTexture9> decal = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
+  Com<IDirect3DTexture9> flat = kxtest::TextureMake(device_, 1, 1, {0xFF8080FF});
+  // Tilted towards the binormal, normal x tangent: -y on this quad.
+  Com<IDirect3DTexture9> tilted = kxtest::TextureMake(device_, 1, 1, {0xFF80FF80});
+  const struct {
+    const char* name;
+    D3DXVECTOR4 light;  // towards the light, w: the bump lighting's strength
+    IDirect3DTexture9* normal_map;
+    uint32_t expected;
+  } cases[] = {{"facing the light", {0, 0, -1, 0.8f}, flat.get(), 0xFFFFFF},
+               {"light along the surface", {1, 0, 0, 0.8f}, flat.get(), 0x333333},
+               {"weaker bumps", {1, 0, 0, 0.5f}, flat.get(), 0x808080},
+               {"bumps tilted to the light", {0, -1, 0, 0.8f}, tilted.get(), 0xFFFFFF},
+               {"bumps tilted away", {0, 1, 0, 0.8f}, tilted.get(), 0x333333},
+               {"no normal map", {1, 0, 0, 0.8f}, nullptr, 0x333333}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx->SetVector("vLightDir", &c.light);
+    fx->SetTexture("NormalMap", c.normal_map);
+    const uint32_t got = Draw(fx.get(), "BumpMapDraw", [&] {
+                           device_->SetTexture(0, decal.get());
+                           device_->SetVertexDeclaration(declaration);
+                           device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(BumpVertex));
+                         }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+TEST_F(EffectFiles, BumpGroundLightsByTheNormalMapWithAmbient) {
+  Com<ID3DXEffect> fx = Load("BumpGround");
+  ASSERT_TRUE(fx);
+  const std::vector<GroundVertex> quad = FacingQuad<GroundVertex>();
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  fx->SetMatrix("g_mWorldViewProjection", &identity);
+  Com<IDirect3DTexture9> ground = kxtest::TextureMake(device_, 1, 1, {0xFFC8C8C8});
+  Com<IDirect3DTexture9> flat = kxtest::TextureMake(device_, 1, 1, {0xFF8080FF});
+  Com<IDirect3DTexture9> tilted = kxtest::TextureMake(device_, 1, 1, {0xFF80FF80});  // towards -y here
+  fx->SetTexture("g_txScene", ground.get());
+  const struct {
+    const char* name;
+    D3DXVECTOR4 light;  // the light's direction of travel, w: minus the ambient level
+    IDirect3DTexture9* normal_map;
+    uint32_t expected;
+  } cases[] = {{"straight onto the ground", {0, 0, 1, -0.3f}, flat.get(), 0xC8C8C8},
+               {"along the ground", {1, 0, 0, -0.3f}, flat.get(), 0x3C3C3C},
+               {"from behind", {0, 0, -1, -0.5f}, flat.get(), 0x646464},
+               {"onto tilted bumps", {0, 1, 0, -0.3f}, tilted.get(), 0xC8C8C8},
+               {"away from tilted bumps", {0, -1, 0, -0.3f}, tilted.get(), 0x3C3C3C}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx->SetVector("vLightDir", &c.light);
+    fx->SetTexture("g_tex_nor", c.normal_map);
+    const uint32_t got = Draw(fx.get(), "RenderScene", [&] {
+                           device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+                           device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(GroundVertex));
+                         }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+}  // namespace
