@@ -6,6 +6,9 @@ set(kx_anim2d_pure
   anim2d/obj2_list.cpp
   anim2d/obj2_animation.cpp
   anim2d/kxa_reader.cpp
+  anim2d/bone_mesh_records.cpp
+  anim2d/bone_mesh_table.cpp
+  anim2d/kxb_reader.cpp
 )
 target_sources(kx_pure PRIVATE ${kx_anim2d_pure})
 # Poses, skinned vertices and particles are compared bit for bit between the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "anim2d/format_read.h"
+#include "anim2d/frame_clock.h"
 #include "anim2d/key_interpolation.h"
 #include "anim2d/key_search.h"
 
@@ -10,10 +11,6 @@ namespace KXL {
 namespace {
 
 const MathApi kMath;
-
-// A clock that has collected this many frames cannot count them one by one
-// any more (subtracting 1 no longer changes the float).
-constexpr float kClockLimit = 16777216.0f;
 
 int32_t PartCountOf(const Obj2Data& obj) {
   return std::clamp(obj.PartCount, int32_t(0), kObj2PartMax);
@@ -112,20 +109,11 @@ void Obj2_UpdateAll(Obj2List* list) {
 }
 
 void Obj2_FrameAdvance(Obj2Data* obj, float step) {
-  if (!obj->InUse || !obj->CurrentMotion()) return;
-  obj->Fraction = obj->Fraction + step;
-  // A clock that ran away (a huge or non-finite step) starts the motion over
-  // rather than counting frames forever.
-  if (!(obj->Fraction < kClockLimit)) {
-    obj->Fraction = 0.0f;
-    obj->Frame = 0;
-  }
-  while (obj->Fraction >= 1.0f) {
-    obj->Fraction -= 1.0f;
-    obj->Frame = obj->Frame < INT32_MAX ? obj->Frame + 1 : 0;
-    Obj2_KeyFind(obj);
-    if (obj->Frame < 0 || obj->Frame >= obj->CurrentMotion()->FrameCount) obj->Frame = 0;
-  }
+  if (!obj->InUse) return;
+  const Obj2Motion* motion = obj->CurrentMotion();
+  if (!motion) return;
+  FrameClockAdvance(&obj->Frame, &obj->Fraction, step, motion->FrameCount,
+                    [obj] { Obj2_KeyFind(obj); });
 }
 
 void Obj2_PartMatricesBuild(const Obj2Data& obj, Obj2State* state) {

@@ -153,9 +153,9 @@ inline KxaFile KxaSample(int32_t version, int motions = 1) {
     part.parent = p;  // 1 <- 2 <- 3
     for (int m = 0; m < motions; ++m) {
       KxaKeyList list;
-      list.keys = {{0, 1, 10.0f * float(p), 0, 0, 1, 1, p % 3, 255, 128, 0, 255},
-                   {20, 1, 30, 5, 90, 1.5f, 0.5f, (p + 1) % 3, 0, 255, 64, 200},
-                   {45, p == 1 ? 0 : 1, -8, 12, -45, 1, 2, p % 3, 128, 0, 255, 255}};
+      list.keys.push_back({0, 1, 10.0f * float(p), 0, 0, 1, 1, p % 3, 255, 128, 0, 255});
+      list.keys.push_back({20, 1, 30, 5, 90, 1.5f, 0.5f, (p + 1) % 3, 0, 255, 64, 200});
+      list.keys.push_back({45, p == 1 ? 0 : 1, -8, 12, -45, 1, 2, p % 3, 128, 0, 255, 255});
       part.lists.push_back(list);
     }
     f.parts.push_back(part);
