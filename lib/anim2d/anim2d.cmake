@@ -9,6 +9,10 @@ set(kx_anim2d_pure
   anim2d/bone_mesh_records.cpp
   anim2d/bone_mesh_table.cpp
   anim2d/kxb_reader.cpp
+  anim2d/effect_records.cpp
+  anim2d/effect_store.cpp
+  anim2d/particle_list.cpp
+  anim2d/kxe_reader.cpp
 )
 target_sources(kx_pure PRIVATE ${kx_anim2d_pure})
 # Poses, skinned vertices and particles are compared bit for bit between the

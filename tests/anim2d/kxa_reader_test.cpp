@@ -9,6 +9,7 @@
 
 #include "anim2d/obj2_animation.h"
 #include "obj2_test_support.h"
+#include "format_test_support.h"
 #include "support/kxa_writer.h"
 
 namespace {
@@ -305,11 +306,7 @@ TEST(KxaReader, EveryPrefixOfEveryVersion) {
     for (size_t n = 0; n <= full.size(); ++n) {
       SCOPED_TRACE(testing::Message() << version << " cut at " << n << " of " << full.size());
       Parsed p = Parse(kxtest::Prefix(full, n));
-      const FormatRead expected = n == full.size() ? FormatRead::Loaded
-                                  : n < 3         ? FormatRead::WrongKind
-                                  : n < 7         ? FormatRead::Malformed
-                                                  : FormatRead::Truncated;
-      ASSERT_EQ(p.result, expected);
+      ASSERT_EQ(p.result, kxtest::PrefixResult(n, full.size(), 3));
       kxtest::ExpectConsistent(*p.obj);
       KXL::Obj2State state;
       for (int t = 0; t < 3; ++t) kxtest::TextureGive(&state, t, 16, 8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim2d/bone_mesh_table.h"
+#include "format_test_support.h"
 #include "support/kxb_writer.h"
 
 namespace {
@@ -203,11 +204,7 @@ TEST(KxbReader, EveryPrefixGivesAConsistentMeshThatSkins) {
     for (size_t n = 0; n <= full.size(); ++n) {
       SCOPED_TRACE(testing::Message() << version << " cut at " << n << " of " << full.size());
       Parsed p = Parse(kxtest::Prefix(full, n));
-      const FormatRead expected = n == full.size() ? FormatRead::Loaded
-                                  : n < 3         ? FormatRead::WrongKind
-                                  : n < 7         ? FormatRead::Malformed
-                                                  : FormatRead::Truncated;
-      ASSERT_EQ(p.result, expected);
+      ASSERT_EQ(p.result, kxtest::PrefixResult(n, full.size(), 3));
       if (!p.mesh) continue;
       ExpectConsistent(*p.mesh);
       ASSERT_TRUE(table->Install(int32_t(n % KXL::kKxbSlotMax), std::move(p.mesh), "cut.KXB"));
