@@ -129,7 +129,18 @@ void Obj2_PartMatricesBuild(const Obj2Data& obj, Obj2State* state) {
                          v.ScaleY, 0.0f);
     }
   }
-  for (int32_t p = 0; p < n; ++p) Obj2_PartWorldBuild(obj, state, p);
+  // A parent of lower index already holds its world matrix, which is the
+  // product its own chain gives: one multiplication finishes the child.
+  for (int32_t p = 0; p < n; ++p) {
+    const int32_t parent = ParentOf(obj, p);
+    if (parent == 0) {
+      state->World[p] = state->Local[p];
+    } else if (parent < p) {
+      kMath.Mat_Multiply(&state->World[p], state->Local[p], state->World[parent]);
+    } else {
+      Obj2_PartWorldBuild(obj, state, p);
+    }
+  }
 }
 
 void Obj2_PartWorldBuild(const Obj2Data& obj, Obj2State* state, int32_t part) {
