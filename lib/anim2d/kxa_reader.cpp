@@ -9,17 +9,15 @@ namespace {
 
 constexpr int32_t kVersion2003 = 2003000;
 constexpr int32_t kVersion2004 = 2004000;
-constexpr size_t kKeySize = 48;
 
 // Stores `count` keys read by `read` as the list of `part` for `motion`.
 // Only whole keys count: a list cut short holds the keys before the end.
+// The pool grows key by key, so a lying count costs nothing.
 template <typename ReadKey>
 bool KeyListRead(FormatCursor& in, Obj2Data* obj, int32_t part, int32_t motion, int32_t count,
-                 size_t key_size, ReadKey read) {
-  const size_t fit = in.Fitting(count, key_size);
+                 ReadKey read) {
   Obj2KeyList& list = obj->Parts[part].Lists[motion];
   list = Obj2KeyList{int32_t(obj->Keys.size()), 0};
-  obj->Keys.reserve(obj->Keys.size() + fit);
   for (int32_t i = 0; i < count; ++i) {
     Obj2Key key = kObj2KeyDefault;
     if (!read(in, &key)) return false;
@@ -73,7 +71,7 @@ bool Read2003(FormatCursor& in, Obj2Data* obj) {
   if (!in.Count(&keys, INT32_MAX)) return false;
   obj->PartCount = 2;
   obj->Parents[1] = 0;
-  return KeyListRead(in, obj, 1, 0, keys, 8, Key2003Read);
+  return KeyListRead(in, obj, 1, 0, keys, Key2003Read);
 }
 
 bool TexturesRead(FormatCursor& in, Obj2Data* obj) {
@@ -120,7 +118,7 @@ bool PartsRead(FormatCursor& in, Obj2Data* obj, int32_t motions, bool named) {
     for (int32_t m = 0; m < motions; ++m) {
       int32_t keys;
       if (!in.Count(&keys, INT32_MAX)) return false;
-      if (!KeyListRead(in, obj, p, m, keys, kKeySize, Key2004Read)) return false;
+      if (!KeyListRead(in, obj, p, m, keys, Key2004Read)) return false;
     }
   }
   return true;

@@ -6,7 +6,6 @@ namespace KXL {
 namespace {
 
 constexpr size_t kCornerSize = 16;  // three uint16 indices, then 10 bytes not kept
-constexpr size_t kKeySize = 24;
 
 // Reads `count` elements of `size` bytes with `read` into `out`, reserving no
 // more than the bytes left can hold.
@@ -111,7 +110,6 @@ bool BoneRead(FormatCursor& in, BoneMesh2D* m, BoneMesh2DBone* b) {
     int32_t count;
     if (!in.Count(&count, INT32_MAX)) return false;
     b->Lists.push_back(BoneMesh2DKeyList{int32_t(m->Keys.size()), 0});
-    m->Keys.reserve(m->Keys.size() + in.Fitting(count, kKeySize));
     for (int32_t k = 0; k < count; ++k) {
       BoneMesh2DKey key;
       if (!KeyRead(in, &key)) return false;

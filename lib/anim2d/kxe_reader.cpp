@@ -70,8 +70,9 @@ bool PartRead(FormatCursor& in, int32_t version, EffectPart* part) {
 bool FilesRead(FormatCursor& in, std::vector<EffectFileRef>* files) {
   int32_t count;
   if (!in.Count(&count, INT32_MAX)) return false;
+  // No reservation: an entry is 1 KB in memory for 8 bytes of file, so the
+  // list grows only with the entries actually there.
   files->clear();
-  files->reserve(in.Fitting(count, 8));
   for (int32_t i = 0; i < count; ++i) {
     EffectFileRef f{};
     f.Id = -1;
@@ -84,8 +85,7 @@ bool FilesRead(FormatCursor& in, std::vector<EffectFileRef>* files) {
 bool PartsRead(FormatCursor& in, int32_t version, EffectData* data) {
   int32_t count;
   if (!in.Count(&count, INT32_MAX)) return false;
-  data->Parts.clear();
-  data->Parts.reserve(in.Fitting(count, 32));
+  data->Parts.clear();  // grows with the parts actually there, as the files list
   for (int32_t i = 0; i < count; ++i) {
     EffectPart* part = data->PartGet(data->PartsCreate());
     if (!PartRead(in, version, part)) return false;

@@ -126,7 +126,6 @@ int32_t ParticleList::EmitAll(EffectStore& effects) {
       // One interpolation serves the whole emission: nothing it reads changes
       // between the spawns.
       effects.PartInterpolate(instance.DataId, int32_t(j), state.CurrentKey, state.Ratio);
-      items_.reserve(items_.size() + size_t(spawns));
       for (int32_t s = 0; s < spawns; ++s) SpawnFrom(effects, i, instance.DataId, int32_t(j));
     }
   }

@@ -280,7 +280,7 @@ TEST(Obj2DrawBuild, PartsThatCannotBeDrawnAreSkipped) {
   Drawn d;
   kxtest::TextureGive(d.state.get(), 0, 8, 8);
   d.obj->PartCount = 6;
-  const int32_t textures[] = {0, 3, 40, -1, 0};  // parts 1..5
+  const int32_t textures[] = {0, 3, 32, -1, 0};  // parts 1..5
   for (int p = 1; p <= 5; ++p) {
     Obj2Key k = KXL::kObj2KeyDefault;
     k.Texture = textures[p - 1];
@@ -288,7 +288,7 @@ TEST(Obj2DrawBuild, PartsThatCannotBeDrawnAreSkipped) {
     KeysSet(d.obj.get(), p, 0, {k});
   }
   d.Build();
-  ASSERT_EQ(d.quads.size(), 1u);  // only part 1: slot 3 is empty, 40 and -1 name no slot, 5 is off
+  ASSERT_EQ(d.quads.size(), 1u);  // only part 1: slot 3 is empty, 32 and -1 name no slot, 5 is off
   EXPECT_EQ(d.state->Origins[2].X, 0);
 
   d.obj->Visible = 0;
