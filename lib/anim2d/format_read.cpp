@@ -116,4 +116,17 @@ bool PathJoin(char* out, size_t size, const char* a, const char* b, const char* 
   return JoinChecked(out, size, std::snprintf(out, size, "%s\\%s\\%s", a, b, c));
 }
 
+bool SourceNamesSet(char* folder, char* file, char* path, const char* folder_name,
+                    const char* file_name) {
+  char f[256], n[256], p[512];
+  if (!TextCopy(f, sizeof f, folder_name) || !TextCopy(n, sizeof n, file_name) ||
+      !PathJoin(p, sizeof p, folder_name, file_name)) {
+    return false;
+  }
+  std::memcpy(folder, f, sizeof f);
+  std::memcpy(file, n, sizeof n);
+  std::memcpy(path, p, sizeof p);
+  return true;
+}
+
 }  // namespace KXL

@@ -122,6 +122,12 @@ bool TextCopy(char* out, size_t size, const char* text);
 bool PathJoin(char* out, size_t size, const char* a, const char* b);
 bool PathJoin(char* out, size_t size, const char* a, const char* b, const char* c);
 
+// The names a loader records: `folder` and `file` (256 bytes each) and their
+// join with '\' into `path` (512 bytes). False, with nothing stored, when
+// either name does not fit.
+bool SourceNamesSet(char* folder, char* file, char* path, const char* folder_name,
+                    const char* file_name);
+
 // Truncation toward zero as the x86 conversion does it: NaN and values outside
 // the int32 range give INT32_MIN, without the undefined behaviour of a cast.
 inline int32_t TruncateToInt(float v) {

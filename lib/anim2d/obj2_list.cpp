@@ -1,7 +1,5 @@
 #include "anim2d/obj2_list.h"
 
-#include <cstring>
-
 #include "anim2d/format_read.h"
 
 namespace KXL {
@@ -72,15 +70,7 @@ bool Obj2_PosSetInt(Obj2Data* obj, int32_t x, int32_t y) {
 }
 
 bool Obj2_SourceSet(Obj2Data* obj, const char* folder, const char* file) {
-  char f[256], n[256], p[512];
-  if (!TextCopy(f, sizeof f, folder) || !TextCopy(n, sizeof n, file) ||
-      !PathJoin(p, sizeof p, folder, file)) {
-    return false;
-  }
-  std::memcpy(obj->Folder, f, sizeof f);
-  std::memcpy(obj->File, n, sizeof n);
-  std::memcpy(obj->Path, p, sizeof p);
-  return true;
+  return SourceNamesSet(obj->Folder, obj->File, obj->Path, folder, file);
 }
 
 }  // namespace KXL
