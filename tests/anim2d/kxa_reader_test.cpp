@@ -104,7 +104,7 @@ TEST(KxaReader, Versions2004000And2004050ReadEverySection) {
     EXPECT_EQ(obj.Version, version);
     ASSERT_EQ(obj.TextureCount, 3);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_STREQ(obj.TextureNames[i], f.textures[size_t(i)].name.c_str());
+      EXPECT_STREQ(obj.TextureNames[i], f.textures[size_t(i)].name.text.c_str());
       EXPECT_EQ(obj.CentreX[i], f.textures[size_t(i)].centre_x);
       EXPECT_EQ(obj.CentreY[i], f.textures[size_t(i)].centre_y);
     }
@@ -114,7 +114,7 @@ TEST(KxaReader, Versions2004000And2004050ReadEverySection) {
     EXPECT_EQ(obj.PartCount, 4);
     for (int part = 1; part <= 3; ++part) {
       EXPECT_EQ(obj.Parents[part], part - 1);
-      EXPECT_STREQ(obj.PartNames[part], version == 2004050 ? f.parts[size_t(part - 1)].name.c_str() : "");
+      EXPECT_STREQ(obj.PartNames[part], version == 2004050 ? f.parts[size_t(part - 1)].name.text.c_str() : "");
       for (int m = 0; m < 2; ++m) {
         const auto& want = f.parts[size_t(part - 1)].lists[size_t(m)].keys;
         const auto got = KeysOf(obj, part, m);
@@ -194,13 +194,14 @@ TEST(KxaReader, CountsAndLengthsBeyondTheFormatRefuseTheFile) {
   add("negative motion count", 2004000, [](KxaFile& f) { f.motion_count = -1; });
   add("34 parts", 2004050, [](KxaFile& f) { f.part_count = 34; });
   add("negative part count", 2004050, [](KxaFile& f) { f.part_count = int32_t(0x80000000u); });
-  add("texture name of 256", 2004050, [](KxaFile& f) { f.textures[1].length = 256; });
-  add("texture name of -1", 2004000, [](KxaFile& f) { f.textures[0].length = -1; });
-  add("motion name of 300", 2004050, [](KxaFile& f) { f.motions[0].name.assign(300, 'm'); });
-  add("part name of 256", 2004050, [](KxaFile& f) { f.parts[2].name.assign(256, 'p'); });
+  add("texture name of 256", 2004050, [](KxaFile& f) { f.textures[1].name.length = 256; });
+  add("texture name of -1", 2004000, [](KxaFile& f) { f.textures[0].name.length = -1; });
+  add("motion name of 300", 2004050, [](KxaFile& f) { f.motions[0].name.text.assign(300, 'm'); });
+  add("part name of 256", 2004050, [](KxaFile& f) { f.parts[2].name.length = 256; });
+  add("motion name of -5", 2004050, [](KxaFile& f) { f.motions[0].name.length = -5; });
   add("negative key count", 2004050, [](KxaFile& f) { f.parts[1].lists[0].count = -1; });
   add("2003000: 34 entries", 2003000, [](KxaFile& f) { f.entry_count = 34; });
-  add("2003000: name of 256", 2003000, [](KxaFile& f) { f.names_2003[1].assign(256, 'n'); });
+  add("2003000: name of 256", 2003000, [](KxaFile& f) { f.names_2003[1].text.assign(256, 'n'); });
   add("2003000: negative key count", 2003000, [](KxaFile& f) { f.key_count_2003 = -2; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -98,7 +98,7 @@ TEST(KxbReader, BothVersionsReadEverySection) {
     ASSERT_EQ(m.BoneCount, 3);
     for (int b = 0; b < 3; ++b) {
       const KXL::BoneMesh2DBone& bone = m.Bones[b];
-      EXPECT_STREQ(bone.Name, f.bones[size_t(b)].name.c_str());
+      EXPECT_STREQ(bone.Name, f.bones[size_t(b)].name.text.c_str());
       EXPECT_EQ(bone.Parent, f.bones[size_t(b)].parent);
       EXPECT_EQ(bone.RestX, f.bones[size_t(b)].x);
       EXPECT_EQ(bone.RestAngle, f.bones[size_t(b)].angle);
@@ -156,11 +156,11 @@ TEST(KxbReader, CountsAndLengthsBeyondTheFormatRefuseTheFile) {
       {"negative motion count", [](KxbFile& f) { f.motion_count = -3; }},
       {"129 bones", [](KxbFile& f) { f.bone_count = 129; }},
       {"negative bone count", [](KxbFile& f) { f.bone_count = int32_t(0x80000000u); }},
-      {"bone name of 256", [](KxbFile& f) { f.name_length = 256; }},
-      {"bone name of -1", [](KxbFile& f) { f.name_length = -1; }},
-      {"group name of 300", [](KxbFile& f) { f.groups[1].name.assign(300, 'g'); }},
-      {"texture name of 256", [](KxbFile& f) { f.textures[0].name.assign(256, 't'); }},
-      {"motion name of 256", [](KxbFile& f) { f.motions[0].name.assign(256, 'm'); }},
+      {"bone name of 256", [](KxbFile& f) { f.bones[0].name.length = 256; }},
+      {"bone name of -1", [](KxbFile& f) { f.bones[2].name.length = -1; }},
+      {"group name of 300", [](KxbFile& f) { f.groups[1].name.text.assign(300, 'g'); }},
+      {"texture name of 256", [](KxbFile& f) { f.textures[0].name.length = 256; }},
+      {"motion name of -2^31", [](KxbFile& f) { f.motions[0].name.length = int32_t(0x80000000u); }},
       {"negative key count", [](KxbFile& f) { f.bones[2].lists[0].count = -1; }},
   };
   for (const Case& c : cases) {

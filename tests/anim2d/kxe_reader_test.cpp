@@ -171,10 +171,10 @@ TEST(KxeReader, CountsAndLengthsBeyondTheFormatRefuseTheFile) {
       {"negative texture count", [](KxeFile& f) { f.texture_count = -2; }},
       {"negative model count", [](KxeFile& f) { f.model_count = -1; }},
       {"negative part count", [](KxeFile& f) { f.part_count = int32_t(0x80000000u); }},
-      {"part name of 256", [](KxeFile& f) { f.parts[1].name.assign(256, 'n'); }},
-      {"third name of 300", [](KxeFile& f) { f.parts[0].third.assign(300, 't'); }},
-      {"texture folder of 256", [](KxeFile& f) { f.textures[0].first.assign(256, 'f'); }},
-      {"model file of 256", [](KxeFile& f) { f.models[0].second.assign(256, 'm'); }},
+      {"part name of 256", [](KxeFile& f) { f.parts[1].name.length = 256; }},
+      {"third name of 300", [](KxeFile& f) { f.parts[0].third.text.assign(300, 't'); }},
+      {"texture folder of -1", [](KxeFile& f) { f.textures[0].first.length = -1; }},
+      {"model file of 256", [](KxeFile& f) { f.models[0].second.text.assign(256, 'm'); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

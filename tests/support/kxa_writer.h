@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/file_string.h"
 
 namespace kxtest {
 
@@ -29,16 +30,16 @@ struct KxaKeyList {
 
 // 2004000 and later: a name, then as many centre-x values and centre-y values
 // as the name has bytes; the first of each is the centre.
+// The blocks follow the declared length of the name.
 struct KxaTexture {
-  std::string name;
+  FileString name;
   int32_t centre_x = 0, centre_y = 0;
-  std::optional<int32_t> length;  // written instead of name.size(); the blocks follow it
-  int32_t filler = 0x11111111;    // the other values of each block
+  int32_t filler = 0x11111111;  // the other values of each block
 };
 
 struct KxaMotion {
   int32_t flag = 1;
-  std::string name = "walk";
+  FileString name = "walk";
   int32_t frames = 60;
 };
 
@@ -46,7 +47,7 @@ struct KxaMotion {
 // key list per motion entry.
 struct KxaPart {
   int32_t flag = 1;
-  std::string name;
+  FileString name;
   int32_t parent = 0;
   std::vector<KxaKeyList> lists;
 };
@@ -68,7 +69,7 @@ struct KxaFile {
   std::optional<int32_t> texture_count, motion_count, part_count;
 
   // 2003000.
-  std::vector<std::string> names_2003;  // the entries after the placeholder
+  std::vector<FileString> names_2003;  // the entries after the placeholder
   int32_t placeholder_length = 0;
   std::optional<int32_t> entry_count;   // written instead of names_2003.size() + 1
   int32_t frames_2003 = 60;
@@ -84,7 +85,7 @@ inline void KxaKeyWrite(ByteWriter& w, const KxaKey& k) {
 inline void Kxa2003Write(ByteWriter& w, const KxaFile& f) {
   w.I32(f.entry_count.value_or(int32_t(f.names_2003.size() + 1)));
   w.I32(f.placeholder_length);
-  for (const std::string& name : f.names_2003) w.Str(name);
+  for (const FileString& name : f.names_2003) StrWrite(w, name);
   w.I32(f.frames_2003);
   w.I32(f.key_count_2003.value_or(int32_t(f.keys_2003.size())));
   for (const Kxa2003Key& k : f.keys_2003) w.I32(k.frame).I32(k.texture_number);
@@ -93,8 +94,8 @@ inline void Kxa2003Write(ByteWriter& w, const KxaFile& f) {
 inline void Kxa2004Write(ByteWriter& w, const KxaFile& f, bool part_names) {
   w.I32(f.texture_count.value_or(int32_t(f.textures.size())));
   for (const KxaTexture& t : f.textures) {
-    const int32_t length = t.length.value_or(int32_t(t.name.size()));
-    w.I32(length).Chars(t.name);
+    const int32_t length = t.name.Declared();
+    StrWrite(w, t.name);
     for (int32_t centre : {t.centre_x, t.centre_y}) {
       for (int32_t i = 0; i < length; ++i) w.I32(i == 0 ? centre : t.filler);
     }
@@ -102,13 +103,13 @@ inline void Kxa2004Write(ByteWriter& w, const KxaFile& f, bool part_names) {
   w.I32(f.motion_count.value_or(int32_t(f.motions.size())));
   for (const KxaMotion& m : f.motions) {
     w.I32(m.flag);
-    if (m.flag == 1) w.Str(m.name).I32(m.frames);
+    if (m.flag == 1) StrWrite(w, m.name).I32(m.frames);
   }
   w.I32(f.part_count.value_or(int32_t(f.parts.size() + 1)));
   for (const KxaPart& p : f.parts) {
     w.I32(p.flag);
     if (p.flag != 1) continue;
-    if (part_names) w.Str(p.name);
+    if (part_names) StrWrite(w, p.name);
     w.I32(p.parent);
     for (const KxaKeyList& list : p.lists) {
       w.I32(list.count.value_or(int32_t(list.keys.size())));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/file_string.h"
 
 namespace kxtest {
 
@@ -33,11 +34,11 @@ struct KxbPolygonEntry {
 
 struct KxbTextureEntry {
   int32_t used = 1;
-  std::string name;
+  FileString name;
 };
 
 struct KxbGroupEntry {
-  std::string name = "layer";
+  FileString name = "layer";
   int32_t texture = 0;
   float r = 255, g = 255, b = 255, a = 255;
   int32_t draw_flag = 1;
@@ -47,7 +48,7 @@ struct KxbGroupEntry {
 
 struct KxbMotionEntry {
   int32_t used = 1;
-  std::string name = "move";
+  FileString name = "move";
   int32_t frames = 60;
 };
 
@@ -62,7 +63,7 @@ struct KxbKeyListEntry {
 };
 
 struct KxbBoneEntry {
-  std::string name = "bone";
+  FileString name = "bone";
   int32_t parent = 0;
   float x = 0, y = 0, angle = 0, scale_x = 1, scale_y = 1;
   std::vector<KxbKeyListEntry> lists;  // one per motion entry
@@ -84,7 +85,6 @@ struct KxbFile {
   std::vector<KxbBoneEntry> bones;
   std::optional<uint16_t> vertex_count, colour_count, uv_count, polygon_count, texture_count;
   std::optional<int32_t> group_count, motion_count, bone_count;
-  std::optional<int32_t> name_length;  // of the first bone's name
 };
 
 inline Bytes KxbBytes(const KxbFile& f) {
@@ -106,28 +106,22 @@ inline Bytes KxbBytes(const KxbFile& f) {
   w.U16(f.texture_count.value_or(uint16_t(f.textures.size())));
   for (const KxbTextureEntry& t : f.textures) {
     w.I32(t.used);
-    if (t.used == 1) w.Str(t.name);
+    if (t.used == 1) StrWrite(w, t.name);
   }
   w.I32(f.group_count.value_or(int32_t(f.groups.size())));
   for (const KxbGroupEntry& g : f.groups) {
-    w.Str(g.name).I32(g.texture).F32(g.r).F32(g.g).F32(g.b).F32(g.a).I32(g.draw_flag).U8(g.byte);
+    StrWrite(w, g.name).I32(g.texture).F32(g.r).F32(g.g).F32(g.b).F32(g.a).I32(g.draw_flag).U8(g.byte);
     for (uint32_t v : g.extra) w.U32(v);
   }
   w.I32(f.mesh_value0).I32(f.colour_mode).I32(f.mesh_value2).F32(f.mesh_value3);
   w.I32(f.motion_count.value_or(int32_t(f.motions.size())));
   for (const KxbMotionEntry& m : f.motions) {
     w.I32(m.used);
-    if (m.used == 1) w.Str(m.name).I32(m.frames);
+    if (m.used == 1) StrWrite(w, m.name).I32(m.frames);
   }
   w.I32(f.bone_count.value_or(int32_t(f.bones.size())));
-  for (size_t i = 0; i < f.bones.size(); ++i) {
-    const KxbBoneEntry& b = f.bones[i];
-    if (i == 0 && f.name_length) {
-      w.I32(*f.name_length).Chars(b.name);
-    } else {
-      w.Str(b.name);
-    }
-    w.I32(b.parent).F32(b.x).F32(b.y).F32(b.angle).F32(b.scale_x).F32(b.scale_y);
+  for (const KxbBoneEntry& b : f.bones) {
+    StrWrite(w, b.name).I32(b.parent).F32(b.x).F32(b.y).F32(b.angle).F32(b.scale_x).F32(b.scale_y);
     for (const KxbKeyListEntry& list : b.lists) {
       w.I32(list.count.value_or(int32_t(list.keys.size())));
       for (const KxbKeyEntry& k : list.keys) {
@@ -177,7 +171,7 @@ inline KxbFile KxbSample(int32_t version, int columns = 4, int rows = 2, float c
   f.motions = {{1, "wave", 40}};
   for (int b = 0; b < 3; ++b) {
     KxbBoneEntry bone;
-    bone.name = b == 0 ? "親ボーン" : "ボーン_0" + std::to_string(b);
+    bone.name = b == 0 ? std::string("親ボーン") : "ボーン_0" + std::to_string(b);
     bone.parent = b == 0 ? 0 : b - 1;
     bone.x = b == 0 ? 0.0f : float(columns) * cell * 0.5f;
     bone.angle = b == 2 ? 10.0f : 0.0f;

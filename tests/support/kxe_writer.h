@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/file_string.h"
 
 namespace kxtest {
 
@@ -41,9 +42,9 @@ struct KxeKey {
 };
 
 struct KxePart {
-  std::string name = "part";
+  FileString name = "part";
   int32_t type = 0;
-  std::string second, third;
+  FileString second, third;
   std::vector<KxeKey> keys;
   std::array<float, 3> base = {};
   std::optional<int32_t> key_count;
@@ -53,8 +54,8 @@ struct KxeFile {
   std::string magic = std::string("KXE\0", 4);  // 4 bytes; the fourth is not checked
   int32_t version = 2009110;
   int32_t frames = 60;
-  std::vector<std::pair<std::string, std::string>> textures;  // folder, file
-  std::vector<std::pair<std::string, std::string>> models;    // 2009110 only
+  std::vector<std::pair<FileString, FileString>> textures;  // folder, file
+  std::vector<std::pair<FileString, FileString>> models;    // 2009110 only
   std::vector<KxePart> parts;
   std::optional<int32_t> texture_count, model_count, part_count;
 };
@@ -88,14 +89,15 @@ inline Bytes KxeBytes(const KxeFile& f) {
   ByteWriter w;
   w.Chars(f.magic).I32(f.version).I32(f.frames);
   w.I32(f.texture_count.value_or(int32_t(f.textures.size())));
-  for (const auto& t : f.textures) w.Str(t.first).Str(t.second);
+  for (const auto& t : f.textures) StrWrite(StrWrite(w, t.first), t.second);
   if (f.version >= 2009110) {
     w.I32(f.model_count.value_or(int32_t(f.models.size())));
-    for (const auto& m : f.models) w.Str(m.first).Str(m.second);
+    for (const auto& m : f.models) StrWrite(StrWrite(w, m.first), m.second);
   }
   w.I32(f.part_count.value_or(int32_t(f.parts.size())));
   for (const KxePart& p : f.parts) {
-    w.Str(p.name).I32(p.type).Str(p.second).Str(p.third);
+    StrWrite(w, p.name).I32(p.type);
+    StrWrite(StrWrite(w, p.second), p.third);
     w.I32(p.key_count.value_or(int32_t(p.keys.size())));
     for (const KxeKey& k : p.keys) KxeKeyWrite(w, f.version, k);
     KxeFloats(w, p.base.data(), 3);
