@@ -1,0 +1,85 @@
+// The effect store of the scene: effect data, the playing instances and the
+// particles, with the per-frame work on them: the instances' clocks and the
+// deletion of finished ones, key search and interpolation of parts, frame
+// tables, and the particle tick. Platform-free: 3D objects for model parts
+// come from hooks the owner sets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "anim2d/effect_records.h"
+#include "anim2d/particle_list.h"
+
+namespace KXL {
+
+// A random amount from 0 up to `range` (RandomFloatGet's contract).
+using JitterRandom = float (*)(float range);
+// RandomFloatGet of the C run time's generator.
+float RandomFloatDefault(float range);
+
+// Ownership: the store owns its data, instances and particles; 3D objects it
+// made through ObjectCreate are given back through ObjectDelete.
+class EffectStore {
+ public:
+  EffectStore() = default;
+  EffectStore(const EffectStore&) = delete;
+  EffectStore& operator=(const EffectStore&) = delete;
+
+  // Makes the 3D object of a model-object part for an instance; -1 for none.
+  // Unset: no object (-1).
+  std::function<int32_t()> ObjectCreate;
+  // Gives such an object back. Unset: nothing.
+  std::function<void(int32_t)> ObjectDelete;
+  // The jitter of spawned particles.
+  JitterRandom Random = RandomFloatDefault;
+  ParticleList Particles;
+
+  // Appends data with the defaults; returns its id.
+  int32_t DataCreate();
+  int32_t DataCount() const { return int32_t(data_.size()); }
+  // Null when `id` is outside the store. Valid until the store is destroyed.
+  EffectData* DataGet(int32_t id);
+  const EffectData* DataGet(int32_t id) const;
+
+  // Appends an all-zero instance (data id 0, no part states) with `anchor`;
+  // returns its id. Instance pointers are invalidated by InstanceCreate and
+  // InstanceUpdateAll (which deletes).
+  int32_t InstanceCreate(int32_t anchor);
+  int32_t InstanceCount() const { return int32_t(instances_.size()); }
+  EffectInstance* InstanceGet(int32_t id);
+  const EffectInstance* InstanceGet(int32_t id) const;
+  // One part state per part of the instance's data (new ones zero); for each
+  // model-object part the part's model becomes the id of the model entry key 0
+  // names (-1 when the list has no such entry) and the state gets a new 3D
+  // object; the clock goes to frame 0. An instance without data gets no state.
+  void InstanceSetup(int32_t id);
+  // Gives back the instance's 3D objects, removes its particles, renumbers the
+  // particles of later instances and removes it; nothing outside the list.
+  void InstanceDelete(int32_t id);
+  // Moves every instance with data by `step` frames; an instance at or past
+  // its data's frame count is deleted once no particle names it.
+  void InstanceUpdateAll(float step);
+  // Current key, next key and ratio of every part with a part state, for the
+  // instance's frame: the first key segment that holds the frame, else the
+  // last key; -1 for a part without keys.
+  void InstanceKeyFind(EffectInstance* instance) const;
+  // The current values of part `part` of data `data` from key `key` at `t`,
+  // with held neighbours at the ends; nothing when the data, the part or the
+  // key does not exist.
+  void PartInterpolate(int32_t data, int32_t part, int32_t key, float t);
+  // The frame table of every part of `data`.
+  static void KeyTablesBuild(EffectData* data);
+
+  // One particle tick (the step is not used: particles tick once per call).
+  ParticleUpdateReport ParticlesUpdate(float step);
+  void ParticlesDraw(std::vector<ParticleSprite>* out) { Particles.DrawBuild(*this, out); }
+
+ private:
+  std::vector<std::unique_ptr<EffectData>> data_;
+  std::vector<EffectInstance> instances_;
+};
+
+}  // namespace KXL
