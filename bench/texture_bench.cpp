@@ -10,8 +10,8 @@
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "bench.h"
-#include "core/device.h"
-#include "core/texture_table.h"
+#include "core/display/device.h"
+#include "core/texture/texture_table.h"
 
 namespace {
 

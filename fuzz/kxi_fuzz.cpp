@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/kxi_reader.h"
+#include "core/texture/kxi_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KXL::KxiImage image;

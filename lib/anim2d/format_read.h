@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/byte_reader.h"
+#include "core/base/byte_reader.h"
 
 namespace KXL {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/byte_reader.h"
+#include "core/base/byte_reader.h"
 
 namespace KXL {
 

@@ -2,8 +2,8 @@
 // program's drawing, the screen text and the fade join here as they come.
 #include "render/scene_render.h"
 
-#include "core/device.h"
-#include "core/media.h"
+#include "core/display/device.h"
+#include "core/media/media.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "effect_test_support.h"
+#include "anim2d/effect_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "anim2d/obj2_animation.h"
-#include "obj2_test_support.h"
-#include "format_test_support.h"
+#include "anim2d/obj2_test_support.h"
+#include "anim2d/format_test_support.h"
 #include "support/kxa_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim2d/bone_mesh_table.h"
-#include "format_test_support.h"
+#include "anim2d/format_test_support.h"
 #include "support/kxb_writer.h"
 
 namespace {

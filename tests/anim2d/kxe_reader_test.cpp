@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim2d/effect_store.h"
-#include "format_test_support.h"
+#include "anim2d/format_test_support.h"
 #include "support/kxe_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "movie_dump.h"
+#include "anim2d/movie_dump.h"
 #include "support/kxv_writer.h"
 
 namespace KXL {

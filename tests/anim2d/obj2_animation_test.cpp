@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "obj2_test_support.h"
+#include "anim2d/obj2_test_support.h"
 
 namespace {
 

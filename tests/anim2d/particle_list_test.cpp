@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_test_support.h"
+#include "anim2d/effect_test_support.h"
 
 namespace {
 

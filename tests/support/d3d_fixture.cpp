@@ -1,6 +1,6 @@
 #include "support/d3d_fixture.h"
 
-#include "core/device.h"
+#include "core/display/device.h"
 
 namespace kxtest {
 

@@ -1,6 +1,6 @@
 #include "support/log_capture.h"
 
-#include "core/platform_seams.h"
+#include "core/system/platform_seams.h"
 
 namespace kxtest {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_render.h"
+#include "tools/effect_render.h"
 
 namespace {
 

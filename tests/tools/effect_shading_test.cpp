@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_render.h"
+#include "tools/effect_render.h"
 
 namespace {
 

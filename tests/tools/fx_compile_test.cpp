@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_assembler.h"
-#include "fxo_reader.h"
+#include "tools/fake_assembler.h"
+#include "tools/fxo_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_render.h"
+#include "tools/effect_render.h"
 #include "fxbuild/compile.h"
 #include "fxbuild/d3dx_assembler.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_reader.h"
+#include "core/base/byte_reader.h"
 
 namespace kxtest {
 

@@ -1,0 +1,422 @@
+// The Direct3D 9 device: creation with the reference fallback, reset, release,
+// the full-screen toggle, the settings dialog, presentation with device-loss
+// recovery, and the V-sync and anti-aliasing setters.
+#include "core/display/device.h"
+
+#include "core/display/app_window.h"
+#include "core/display/bitmap_font.h"
+#include "core/display/camera.h"
+#include "kxlib/kx.h"
+#include "core/system/lib_init.h"
+#include "core/media/media.h"
+#include "core/display/settings_dialog.h"
+
+namespace KXL {
+
+IDirect3D9* D3D = nullptr;
+IDirect3DDevice9* Device = nullptr;
+D3DSURFACE_DESC BackBufferDesc = {};
+uint8_t DeviceLost = 0;
+uint8_t DeviceObjectsInited = 0;
+uint8_t DeviceObjectsRestored = 0;
+uint8_t ClipCursorWhenFullscreen = 1;
+
+namespace {
+
+// FrameTimer commands.
+constexpr int32_t kTimerStart = 1;
+constexpr int32_t kTimerStop = 2;
+constexpr int32_t kTimerElapsed = 6;
+
+constexpr HRESULT kErrFileNotFound = static_cast<HRESULT>(0x80070002);
+
+DWORD VertexProcessingFlags(int32_t type) {
+  switch (type) {
+    case SOFTWARE_VP: return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    case MIXED_VP: return D3DCREATE_MIXED_VERTEXPROCESSING;
+    case HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    case PURE_HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
+    default: return 0;
+  }
+}
+
+// The windowed rectangle to return to when leaving full screen.
+RECT g_windowed_bounds = {};
+
+// --- device objects: the bitmap font, and the projection on restore ---
+
+HRESULT DeviceObjectsInit() {
+  return LibBitmapFont ? LibBitmapFont->InitDeviceObjects(Device) : S_OK;
+}
+HRESULT DeviceObjectsRestore() {
+  if (LibBitmapFont) {
+    HRESULT hr = LibBitmapFont->RestoreDeviceObjects();
+    if (FAILED(hr)) return hr;
+  }
+  ProjectionSet(BackBufferDesc.Width, BackBufferDesc.Height);
+  return S_OK;
+}
+void DeviceObjectsInvalidate() {
+  if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
+}
+void DeviceObjectsDelete() {
+  if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
+}
+
+void BackBufferDescRefresh() {
+  IDirect3DSurface9* back = nullptr;
+  if (Device && SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+    back->GetDesc(&BackBufferDesc);
+    back->Release();
+  }
+}
+
+void CursorClipApply() {
+  if (!Windowed && ClipCursorWhenFullscreen && MainWindow) {
+    RECT bounds;
+    GetWindowRect(MainWindow, &bounds);
+    ClipCursor(&bounds);
+  } else {
+    ClipCursor(nullptr);
+  }
+}
+
+void WindowToBounds(const RECT& r) {
+  if (!MainWindow) return;
+  SetWindowPos(MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_SHOWWINDOW);
+}
+
+void SingleStepAfterChange() {
+  if (!FrameMoving) {
+    SingleStep = 1;
+    KX.FrameTimer(kTimerStart);
+    KX.FrameTimer(kTimerStop);
+  }
+}
+
+// A failed toggle or settings change: the code to report, and back to
+// windowed mode when the failed mode was full screen.
+HRESULT ModeChangeFailed(HRESULT hr) {
+  if (hr != D3DERR_OUTOFVIDEOMEMORY) hr = kErrResetFailed;
+  IgnoreSizeChange = 0;
+  if (!Windowed) {
+    Windowed = 1;
+    ActiveSettings.Windowed = 1;
+    WindowStyleApply();
+    WindowToBounds(WindowBounds);
+  }
+  return ErrorReport(hr, kReportFatal);
+}
+
+// Same adapter and device type: a reset can switch the mode; otherwise the
+// device must be made anew.
+bool SameDevice(const DeviceCombo* a, const DeviceCombo* b) {
+  return a && b && a->AdapterOrdinal == b->AdapterOrdinal && a->DevType == b->DevType;
+}
+
+// Resets with the present parameters after `change` was applied; when the
+// reset fails, `undo` puts the previous values back and the device is reset
+// with them, so the device keeps presenting with settings that work. Returns
+// the first reset's result.
+template <class Change, class Undo>
+HRESULT ResetOrRestore(Change change, Undo undo) {
+  change();
+  HRESULT hr = DeviceReset();
+  if (FAILED(hr)) {
+    undo();
+    // When this reset fails too, the device stays lost and FramePresent keeps
+    // retrying with the restored parameters.
+    DeviceReset();
+  }
+  return hr;
+}
+
+// A device made anew. Every texture holds a reference to the device that
+// made it: the textures loaded from files let go of the old device before it
+// is released, and load again from the same files on the new one.
+HRESULT DeviceRecreate() {
+  Scene.TextureTable.TexturesRelease();
+  DefaultTexturesRelease();
+  DeviceRelease();
+  const HRESULT hr = DeviceInit();
+  if (SUCCEEDED(hr)) {
+    Scene.TextureTable.TexturesReload();
+    DefaultTexturesReload();
+  }
+  return hr;
+}
+
+}  // namespace
+
+void Direct3DRelease() {
+  if (D3D) D3D->Release();
+  D3D = nullptr;
+  DeviceEnumeration.D3D = nullptr;
+}
+
+HRESULT DeviceInit() {
+  Windowed = ActiveSettings.Windowed;
+  WindowStyleApply();
+  PresentParamsBuild();
+
+  const DeviceSettingsHalf& half = ActiveSettings.Current();
+  if (!half.Combo || !half.Device) return kErrNoCompatibleDevices;
+  if (half.Device->Caps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) {
+    ErrorReport(kErrNullRefDevice, kReportWarning);
+  }
+  const DWORD flags = VertexProcessingFlags(half.VertexProcessing) | D3DCREATE_MULTITHREADED;
+  if (!D3D) return -1;
+
+  HRESULT hr = D3D->CreateDevice(static_cast<UINT>(half.Combo->AdapterOrdinal), half.Combo->DevType,
+                                 FocusWindow, flags, &PresentParams, &Device);
+  if (SUCCEEDED(hr)) {
+    if (Windowed) WindowToBounds(WindowBounds);
+    BackBufferDescRefresh();
+    if (half.Device->DevType == D3DDEVTYPE_REF) {
+      KX.GPU_Info.GeForce = 0;
+      KX.AntiAlias = 0;
+    }
+    CursorClipApply();
+    hr = DeviceObjectsInit();
+    if (FAILED(hr)) {
+      DeviceObjectsDelete();
+      DeviceRelease();
+    } else {
+      DeviceObjectsInited = 1;
+      hr = DeviceObjectsRestore();
+      if (FAILED(hr)) {
+        DeviceObjectsInvalidate();
+        DeviceRelease();
+      } else {
+        DeviceObjectsRestored = 1;
+        return S_OK;
+      }
+    }
+  }
+
+  if (hr != kErrMediaNotFound && hr != kErrFileNotFound &&
+      half.Device->DevType == D3DDEVTYPE_HAL && WindowedSettingsFind(false, true)) {
+    Windowed = 1;
+    WindowStyleApply();
+    WindowToBounds(WindowBounds);
+    ErrorReport(hr, kReportSwitchToRef);
+    return DeviceInit();
+  }
+  return hr;
+}
+
+void DeviceRelease() {
+  if (!Device) return;
+  // The screen-text font is released here once it exists.
+  if (DeviceObjectsRestored) {
+    DeviceObjectsRestored = 0;
+    DeviceObjectsInvalidate();
+  }
+  if (DeviceObjectsInited) {
+    DeviceObjectsInited = 0;
+    DeviceObjectsDelete();
+  }
+  Device->Release();
+  Device = nullptr;
+}
+
+HRESULT DeviceReset() {
+  if (!Device) return S_OK;
+  ClientSizeCheck();
+  if (DeviceObjectsRestored) {
+    DeviceObjectsRestored = 0;
+    DeviceObjectsInvalidate();
+  }
+  if (!Device) DeviceInit();
+  // The screen-text font and the shader resources are released here once
+  // they exist.
+  if (!Device) return -1;
+
+  HRESULT hr = Device->Reset(&PresentParams);
+  if (FAILED(hr)) return hr;
+
+  BackBufferDescRefresh();
+  CursorClipApply();
+  hr = DeviceObjectsRestore();
+  if (FAILED(hr)) {
+    DeviceObjectsInvalidate();
+    return hr;
+  }
+  DeviceObjectsRestored = 1;
+  SingleStepAfterChange();
+  return S_OK;
+}
+
+void ClientSizeCheck() {
+  if (IgnoreSizeChange || !MainWindow) return;
+  const RECT old_client = ClientRect;
+  GetWindowRect(MainWindow, &WindowBounds);
+  GetClientRect(MainWindow, &ClientRect);
+  if (old_client.right - old_client.left == ClientRect.right - ClientRect.left &&
+      old_client.bottom - old_client.top == ClientRect.bottom - ClientRect.top) {
+    return;
+  }
+  AppPause(true);
+  PresentParams.BackBufferWidth = static_cast<UINT>(ClientRect.right - ClientRect.left);
+  PresentParams.BackBufferHeight = static_cast<UINT>(ClientRect.bottom - ClientRect.top);
+  if (Device) {
+    HRESULT hr = DeviceReset();
+    if (FAILED(hr)) {
+      ErrorReport(hr == D3DERR_OUTOFVIDEOMEMORY ? hr : kErrResetFailed, kReportFatal);
+    }
+  }
+  AppPause(false);
+}
+
+HRESULT FullscreenToggle() {
+  const DeviceCombo* before = ActiveSettings.Current().Combo;
+  AppPause(true);
+  IgnoreSizeChange = 1;
+  Windowed = !Windowed;
+  ActiveSettings.Windowed = Windowed;
+  WindowStyleApply();
+
+  const DeviceCombo* after = ActiveSettings.Current().Combo;
+  HRESULT hr;
+  if (!after) {
+    hr = kErrNoCompatibleDevices;  // no full-screen choice exists
+  } else if (SameDevice(before, after)) {
+    PresentParamsBuild();
+    hr = DeviceReset();
+  } else {
+    hr = DeviceRecreate();
+  }
+  if (FAILED(hr)) {
+    hr = ModeChangeFailed(hr);
+    AppPause(false);
+    return hr;
+  }
+
+  IgnoreSizeChange = 0;
+  if (!Windowed) {
+    g_windowed_bounds = WindowBounds;
+  } else {
+    WindowToBounds(g_windowed_bounds);
+  }
+  KX.WindowSizeUpdate();
+  AppPause(false);
+  return S_OK;
+}
+
+HRESULT DeviceChange() {
+  if (!Windowed && FAILED(FullscreenToggle())) {
+    ErrorReport(kErrResetFailed, kReportFatal);
+    return E_FAIL;
+  }
+  SettingsDialog dialog(&DeviceEnumeration, ActiveSettings);
+  if (dialog.Show(MainWindow) != IDOK) return S_OK;
+
+  const DeviceCombo* before = ActiveSettings.Current().Combo;
+  const int32_t before_vp = ActiveSettings.Current().VertexProcessing;
+  // Leaving windowed mode here, as in the toggle: the next toggle back
+  // returns to this rectangle.
+  if (Windowed && !dialog.Settings().Windowed) g_windowed_bounds = WindowBounds;
+  ActiveSettings = dialog.Settings();
+  Windowed = ActiveSettings.Windowed;
+  HRESULT hr;
+  if (SameDevice(before, ActiveSettings.Current().Combo) &&
+      before_vp == ActiveSettings.Current().VertexProcessing) {
+    // The same device can take the new settings by a reset; textures and
+    // buffers that others created on it stay valid.
+    WindowStyleApply();
+    PresentParamsBuild();
+    hr = DeviceReset();
+  } else {
+    hr = DeviceRecreate();
+  }
+  if (FAILED(hr)) return ModeChangeFailed(hr);
+  SingleStepAfterChange();
+  KX.WindowSizeUpdate();
+  return S_OK;
+}
+
+HRESULT FramePresent() {
+  if (!Device || MediaVideo) return S_OK;
+  if (DeviceLost) {
+    HRESULT hr = Device->TestCooperativeLevel();
+    if (FAILED(hr)) {
+      if (hr == D3DERR_DEVICENOTRESET) {
+        if (Windowed) {
+          D3DDISPLAYMODE& mode = ActiveSettings.WindowedSettings.DisplayMode;
+          const AdapterInfo* adapter = ActiveSettings.Current().Adapter;
+          D3D->GetAdapterDisplayMode(adapter ? static_cast<UINT>(adapter->AdapterOrdinal) : 0, &mode);
+          PresentParams.BackBufferFormat = mode.Format;
+        }
+        DeviceReset();
+      }
+      return hr;
+    }
+    DeviceLost = 0;
+    KX.LogPrint("デバイスロストから復帰");
+  }
+
+  if (KX.FrameTimer(kTimerElapsed) == 0.0f && FrameMoving) return S_OK;
+  SingleStep = 0;
+
+  Scene.SceneRender();
+  HRESULT hr = Device->Present(nullptr, nullptr, nullptr, nullptr);
+  if (hr == D3DERR_DEVICELOST) {
+    DeviceLost = 1;
+    KX.LogPrint("デバイスロスト発生");
+  }
+  return hr;
+}
+
+void KXLib::V_SyncSet(uint8_t on) {
+  uint8_t state = on;
+  if (Windowed) {
+    const UINT old_interval = PresentParams.PresentationInterval;
+    const int32_t old_setting = ActiveSettings.WindowedSettings.PresentInterval;
+    const UINT interval = on == 1 ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    // The render-target slots are released and re-created around this reset
+    // once they exist.
+    const HRESULT hr = ResetOrRestore(
+        [&] {
+          PresentParams.PresentationInterval = interval;
+          ActiveSettings.WindowedSettings.PresentInterval = static_cast<int32_t>(interval);
+        },
+        [&] {
+          PresentParams.PresentationInterval = old_interval;
+          ActiveSettings.WindowedSettings.PresentInterval = old_setting;
+        });
+    if (FAILED(hr)) state = Scene.V_Sync;  // the old presentation stays in force
+  }
+  Scene.V_Sync = state;
+  LogPrint(state ? "垂直同期を待つ KX.V_SyncSet()" : "垂直同期を待たない KX.V_SyncSet()");
+  FrameTimerReset();
+}
+
+void KXLib::AntiAliasSet(uint8_t on) {
+  const uint8_t wanted = (GPU_Info.AntiAlias4Sample && on) ? 1 : 0;
+  if (Windowed) {
+    const uint8_t old_state = AntiAlias;
+    const D3DMULTISAMPLE_TYPE old_type = PresentParams.MultiSampleType;
+    const DWORD old_quality = PresentParams.MultiSampleQuality;
+    const int32_t old_setting = ActiveSettings.WindowedSettings.MultisampleType;
+    const D3DMULTISAMPLE_TYPE type = wanted ? D3DMULTISAMPLE_4_SAMPLES : D3DMULTISAMPLE_NONE;
+    ResetOrRestore(
+        [&] {
+          AntiAlias = wanted;
+          PresentParams.MultiSampleType = type;
+          ActiveSettings.WindowedSettings.MultisampleType = type;
+          if (!wanted) PresentParams.MultiSampleQuality = 0;
+        },
+        [&] {
+          AntiAlias = old_state;
+          PresentParams.MultiSampleType = old_type;
+          PresentParams.MultiSampleQuality = old_quality;
+          ActiveSettings.WindowedSettings.MultisampleType = old_setting;
+        });
+  } else {
+    AntiAlias = 0;
+  }
+  LogPrint(AntiAlias ? "アンチエイリアス ON" : "アンチエイリアス OFF");
+}
+
+}  // namespace KXL

@@ -1,0 +1,197 @@
+// The message and frame loop, the frame clock, the frame-rate count, the
+// high-resolution FrameTimer and the loop's switches.
+#include "core/system/main_loop.h"
+
+#include "kxlib/hooks.h"
+#include "kxlib/kx.h"
+
+#include "core/display/app_window.h"
+#include "core/display/device.h"
+#include "core/base/frame_math.h"
+#include "core/system/platform_seams.h"
+
+namespace KXL {
+
+float FrameStepFactor = 1.0f;
+float UpdateCredit = 0.0f;
+double FrameBaseTime = 0.0;
+int32_t FrameSkip = 0;
+
+namespace {
+
+// Frame-rate count. Seconds are kept in double: in float, a clock that has
+// run for days no longer resolves the one-second measuring window.
+uint32_t g_frame_count = 0;
+double g_last_measure = 0.0;  // seconds; 0 so that the first frame measures against system start
+float g_fps = 0.0f;
+int32_t g_fps_int = 0;
+
+// FrameTimer state in counter ticks. Without a performance counter the ticks
+// are timeGetTime milliseconds, so every command works the same way.
+struct TimerState {
+  bool probed = false;
+  bool perf = false;
+  int64_t ticks_per_second = 1000;
+  int64_t base = 0;
+  int64_t stop = 0;
+  int64_t last_elapsed = 0;
+  bool stopped = false;
+} g_timer;
+
+void TimerProbe() {
+  if (g_timer.probed) return;
+  g_timer.probed = true;
+  LARGE_INTEGER frequency;
+  // A zero frequency would divide by zero below; treat it as no counter.
+  if (seams::PerfFrequency(&frequency) && frequency.QuadPart > 0) {
+    g_timer.perf = true;
+    g_timer.ticks_per_second = frequency.QuadPart;
+  } else {
+    g_timer.perf = false;
+    g_timer.ticks_per_second = 1000;
+  }
+}
+
+int64_t TimerRead() {
+  if (g_timer.perf) {
+    LARGE_INTEGER now;
+    if (seams::PerfCounter(&now)) return now.QuadPart;
+    return g_timer.last_elapsed;
+  }
+  return seams::ClockNow();
+}
+
+float TimerSeconds(int64_t ticks) {
+  return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(g_timer.ticks_per_second));
+}
+
+}  // namespace
+
+void FrameTimerProbeClear() { g_timer.probed = false; }
+
+void KXLib::MainLoop() {
+  MSG msg;
+  // Makes the message record valid for the loop condition.
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  while (msg.message != WM_QUIT) {
+    BOOL taken;
+    if (AppActive) {
+      taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    } else {
+      // 0 means WM_QUIT was taken (the loop condition ends the loop), -1 an
+      // error that leaves no message to dispatch.
+      taken = GetMessageA(&msg, nullptr, 0, 0);
+      if (taken == -1) taken = FALSE;
+    }
+    if (taken) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      continue;
+    }
+
+    // Updates go on while the device is lost; only the drawing waits for it.
+    if (DeviceLost) Sleep(100);
+    if (!AppActive) continue;
+
+    const double elapsed = FrameElapsed(FrameBaseTime, seams::ClockNow());
+    FrameBaseTime = seams::ClockNow();
+    FrameStepFactor = StepFactorFromElapsed(elapsed);
+    FrameSkip = 0;
+    UpdateCredit = CreditAdvance(UpdateCredit, FrameStepFactor, Scene.V_Sync != 0);
+
+    while (UpdateCredit >= 1.0f) {
+      UpdateCredit -= 1.0f;
+      UserUpdate();
+      FadeAdvance(&Fade.Level, &Fade.Step);
+      FadeLevelSet(Fade.Level);
+    }
+
+    FrameStep();
+    if (!Scene.CpuPossession) Sleep(1);
+  }
+}
+
+void KXLib::FrameTimerReset() { FrameBaseTime = seams::ClockNow(); }
+
+void KXLib::FrameStep() {
+  const double t = seams::ClockNow() * 0.001;
+  ++g_frame_count;
+  if (t < g_last_measure) {
+    // The millisecond counter wrapped: start a new measuring window instead
+    // of waiting 49 days for the clock to pass the old one.
+    g_last_measure = t;
+    g_frame_count = 0;
+  } else if (t - g_last_measure > 1.0) {
+    g_fps = static_cast<float>(g_frame_count / (t - g_last_measure));
+    g_frame_count = 0;
+    g_last_measure = t;
+    g_fps_int = static_cast<int32_t>(g_fps);
+  }
+  FramePresent();
+}
+
+int KXLib::FpsGet() const { return g_fps_int; }
+
+void KXLib::FadeSpeedSet(float step) { Fade.Step = step; }
+
+void KXLib::CPU_PossessionSet(uint8_t on) {
+  Scene.CpuPossession = on;
+  if (on) {
+    LogPrint("CPU占有する KX.CPU_PossessionSet()");
+  } else {
+    LogPrint("CPU占有しない KX.CPU_PossessionSet()");
+  }
+}
+
+uint8_t KXLib::CPU_PossessionGet() const { return Scene.CpuPossession; }
+
+uint8_t KXLib::V_SyncGet() const { return Scene.V_Sync; }
+
+void KXLib::FrameSkipSet(int32_t skip) { FrameSkip = skip; }
+
+bool KXLib::UpdateAllowed() const { return FrameSkip == 0; }
+
+float KXLib::FrameTimer(int32_t command) {
+  TimerProbe();
+  TimerState& t = g_timer;
+  // While stopped, time stands at the stop time, except for a start and the
+  // absolute time, which always read the counter.
+  const int64_t now = (t.stopped && command != 1 && command != 4) ? t.stop : TimerRead();
+  switch (command) {
+    case 0:
+      t.base = now;
+      t.last_elapsed = now;
+      t.stop = 0;
+      t.stopped = false;
+      return 0.0f;
+    case 1:
+      if (t.stopped) t.base += now - t.stop;
+      t.stop = 0;
+      t.last_elapsed = now;
+      t.stopped = false;
+      return 0.0f;
+    case 2:
+      if (!t.stopped) {
+        t.stop = now;
+        t.last_elapsed = now;
+        t.stopped = true;
+      }
+      return 0.0f;
+    case 3:
+      t.stop += t.ticks_per_second / 10;
+      return 0.0f;
+    case 4:
+      return TimerSeconds(now);
+    case 5:
+      return TimerSeconds(now - t.base);
+    case 6: {
+      const int64_t previous = t.last_elapsed;
+      t.last_elapsed = now;
+      return TimerSeconds(now - previous);
+    }
+    default:
+      return -1.0f;
+  }
+}
+
+}  // namespace KXL

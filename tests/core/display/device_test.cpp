@@ -1,0 +1,707 @@
+// The device on Wine's Direct3D 9: creation from the enumeration, the cleared
+// frame read back, the V-sync and anti-aliasing resets (also when a reset
+// fails), device loss and recovery, the full-screen round trip and the
+// reference fallback.
+#include "core/display/device_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <direct.h>
+
+#include <cstdio>
+
+#include "core/display/device_enum.h"
+#include "core/system/lib_init.h"
+#include "core/media/media.h"
+#include "support/image_fixtures.h"
+#include "support/texels.h"
+
+namespace {
+
+using kxtest::Capture;
+using kxtest::Texels;
+using kxtest::DeviceTest;
+using kxtest::LinesEqual;
+
+int g_draw_calls = 0;
+void CountDraw() { ++g_draw_calls; }
+
+D3DDISPLAYMODE DesktopMode() {
+  D3DDISPLAYMODE mode = {};
+  KXL::D3D->GetAdapterDisplayMode(0, &mode);
+  return mode;
+}
+
+SIZE ClientSize() {
+  RECT r;
+  GetClientRect(KXL::MainWindow, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Clears a frame to a colour of its own and checks every pixel.
+void ExpectFrameClearsTo(int r, int g, int b) {
+  KXL::KX.BackColor[0] = r;
+  KXL::KX.BackColor[1] = g;
+  KXL::KX.BackColor[2] = b;
+  KXL::Scene.SceneRender();
+  const std::vector<uint32_t> pixels = kxtest::BackBufferPixels();
+  ASSERT_FALSE(pixels.empty());
+  const uint32_t rgb = (static_cast<uint32_t>(r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
+  EXPECT_EQ(kxtest::PixelsOtherThan(pixels, rgb), 0u) << std::hex << "first pixel " << pixels[0];
+}
+
+// Runs FramePresent until the device is back (or gives up).
+void PresentUntilRecovered() {
+  for (int i = 0; i < 20 && (KXL::DeviceLost || KXL::Device->TestCooperativeLevel() != D3D_OK); ++i) {
+    KXL::FramePresent();
+    Sleep(5);
+  }
+}
+
+TEST_F(DeviceTest, CreatesAWindowedMultithreadedDeviceOnTheDesktopFormat) {
+  char class_name[64] = {};
+  GetClassNameA(KXL::MainWindow, class_name, sizeof class_name);
+  EXPECT_STREQ(class_name, "D3D Window");
+  char title[64] = {};
+  GetWindowTextA(KXL::MainWindow, title, sizeof title);
+  EXPECT_STREQ(title, kxtest::kTestCaption);
+  EXPECT_TRUE(GetMenu(KXL::MainWindow) != nullptr);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_EQ(KXL::PauseCount, 0);
+  EXPECT_EQ(KXL::Windowed, 1);
+
+  D3DDEVICE_CREATION_PARAMETERS creation = {};
+  KXL::Device->GetCreationParameters(&creation);
+  EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_MULTITHREADED);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_HAL);
+  EXPECT_EQ(creation.hFocusWindow, KXL::MainWindow);
+
+  const D3DDISPLAYMODE desktop = DesktopMode();
+  const KXL::DeviceSettingsHalf& windowed = KXL::ActiveSettings.WindowedSettings;
+  EXPECT_EQ(KXL::ActiveSettings.Windowed, 1);
+  EXPECT_EQ(windowed.Combo->AdapterFormat, desktop.Format);
+  EXPECT_EQ(windowed.Combo->BackBufferFormat, desktop.Format);
+  EXPECT_EQ(windowed.PresentInterval, static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
+  // The full-screen half is ready for the toggle: the desktop mode itself.
+  const KXL::DeviceSettingsHalf& full = KXL::ActiveSettings.FullscreenSettings;
+  ASSERT_NE(full.Combo, nullptr);
+  EXPECT_EQ(full.DisplayMode.Width, desktop.Width);
+  EXPECT_EQ(full.DisplayMode.Height, desktop.Height);
+  EXPECT_EQ(full.PresentInterval, static_cast<int32_t>(D3DPRESENT_INTERVAL_DEFAULT));
+
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  const SIZE client = ClientSize();
+  EXPECT_TRUE(pp.Windowed);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), client.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), client.cy);
+  EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+  EXPECT_TRUE(pp.EnableAutoDepthStencil);
+  EXPECT_GE(KXL::DepthBits(pp.AutoDepthStencilFormat), 15u);
+  EXPECT_EQ(KXL::BackBufferDesc.Width, pp.BackBufferWidth);
+  EXPECT_EQ(KXL::BackBufferDesc.Height, pp.BackBufferHeight);
+  EXPECT_EQ(KXL::DeviceObjectsInited, 1);
+  EXPECT_EQ(KXL::DeviceObjectsRestored, 1);
+}
+
+TEST_F(DeviceTest, StencilRequestGivesADepthFormatWithStencilBits) {
+  kxtest::WindowClose();
+  ASSERT_EQ(kxtest::WindowAndDeviceCreate(/*stencil=*/true), S_OK);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_GE(KXL::StencilBits(pp.AutoDepthStencilFormat), 4u);
+  EXPECT_GE(KXL::DepthBits(pp.AutoDepthStencilFormat), 16u);
+  // The stencil-shadow frame clears the stencil too, and the clear still works.
+  KXL::KX.LibConfig.StencilOn = 1;
+  ExpectFrameClearsTo(1, 2, 3);
+  KXL::KX.LibConfig.StencilOn = 0;
+}
+
+TEST_F(DeviceTest, NullReferenceDeviceIsAnnouncedButStillCreated) {
+  Capture capture;
+  KXL::DeviceInfo* device = KXL::ActiveSettings.WindowedSettings.Device;
+  const DWORD misc = device->Caps.PrimitiveMiscCaps;
+  device->Caps.PrimitiveMiscCaps |= D3DPMISCCAPS_NULLREFERENCE;
+  KXL::DeviceRelease();
+  EXPECT_EQ(KXL::DeviceInit(), S_OK);
+  device->Caps.PrimitiveMiscCaps = misc;
+  EXPECT_NE(KXL::Device, nullptr);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, KXL::ErrorText(KXL::kErrNullRefDevice));
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(KXL::FatalErrorShown, 0);
+}
+
+TEST_F(DeviceTest, FailedResetAfterAResizeIsFatalAndCloses) {
+  IDirect3DSurface9* blocker = nullptr;
+  ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                            &blocker, nullptr),
+            D3D_OK);
+  Capture capture;
+  RECT r;
+  GetWindowRect(KXL::MainWindow, &r);
+  MoveWindow(KXL::MainWindow, r.left, r.top, 700, 400, TRUE);
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, "Could not reset the Direct3D device.");
+  EXPECT_EQ(KXL::MainWindow, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::PauseCount, 0);
+  blocker->Release();
+}
+
+TEST_F(DeviceTest, FrameIsClearedToTheBackColorAndUserDrawRunsOncePerFrame) {
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  ExpectFrameClearsTo(10, 200, 30);
+  EXPECT_EQ(g_draw_calls, 1);
+  // Only the low 8 bits of each channel count.
+  ExpectFrameClearsTo(0x1ff, 0x100, 0x17f);
+  EXPECT_EQ(g_draw_calls, 2);
+
+  Sleep(2);  // a frame with no elapsed time is skipped
+  EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+  EXPECT_EQ(g_draw_calls, 3);
+
+  // While a video plays in the media window nothing is drawn or presented.
+  KXL::MediaVideo = 1;
+  Sleep(2);
+  KXL::FramePresent();
+  KXL::RenderOnce();
+  KXL::Scene.SceneRender();
+  KXL::MediaVideo = 0;
+  EXPECT_EQ(g_draw_calls, 3);
+  KXL::KX.BackColor[0] = KXL::KX.BackColor[1] = KXL::KX.BackColor[2] = 0;
+}
+
+TEST_F(DeviceTest, VSyncSetSwitchesThePresentationIntervalThroughAReset) {
+  struct Case {
+    uint8_t on;
+    UINT interval;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, D3DPRESENT_INTERVAL_IMMEDIATE, "垂直同期を待たない KX.V_SyncSet()"},
+      {1, D3DPRESENT_INTERVAL_ONE, "垂直同期を待つ KX.V_SyncSet()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Capture capture;
+    KXL::KX.V_SyncSet(c.on);
+    EXPECT_EQ(KXL::Scene.V_Sync, c.on);
+    EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, c.interval);
+    // Kept in the settings too, so a later reset or toggle back keeps it.
+    EXPECT_EQ(static_cast<UINT>(KXL::ActiveSettings.WindowedSettings.PresentInterval), c.interval);
+    EXPECT_EQ(LinesEqual(capture, c.line), 1);
+  }
+  ExpectFrameClearsTo(40, 50, 60);
+}
+
+TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    void (*expect_unchanged)();
+    const char* real_line;
+    const char* wrong_line;
+  };
+  const Case cases[] = {
+      {"V-sync off", [] { KXL::KX.V_SyncSet(0); },
+       [] {
+         EXPECT_EQ(KXL::Scene.V_Sync, 1);
+         EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.PresentInterval,
+                   static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
+       },
+       "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
+      {"anti-aliasing on",
+       [] {
+         KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+         KXL::KX.AntiAliasSet(1);
+       },
+       [] {
+         EXPECT_EQ(KXL::KX.AntiAlias, 0);
+         EXPECT_EQ(KXL::PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType,
+                   static_cast<int32_t>(D3DMULTISAMPLE_NONE));
+       },
+       "アンチエイリアス OFF", "アンチエイリアス ON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A default-pool resource that nobody released makes Reset fail.
+    IDirect3DSurface9* blocker = nullptr;
+    ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                              &blocker, nullptr),
+              D3D_OK);
+    {
+      Capture capture;
+      c.set();
+      c.expect_unchanged();
+      EXPECT_EQ(LinesEqual(capture, c.real_line), 1);
+      EXPECT_EQ(LinesEqual(capture, c.wrong_line), 0);
+    }
+    blocker->Release();
+
+    PresentUntilRecovered();
+    EXPECT_EQ(KXL::DeviceLost, 0);
+    EXPECT_EQ(KXL::Device->TestCooperativeLevel(), D3D_OK);
+    // The device presents with the settings that were in force before.
+    const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(pp.MultiSampleType, D3DMULTISAMPLE_NONE);
+    ExpectFrameClearsTo(70, 80, 90);
+  }
+}
+
+TEST_F(DeviceTest, AntiAliasSetFollowsSupportAndLogsTheStateInForce) {
+  struct Case {
+    uint8_t supported, on;
+    D3DMULTISAMPLE_TYPE type;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1, D3DMULTISAMPLE_4_SAMPLES, "アンチエイリアス ON"},
+      {1, 0, D3DMULTISAMPLE_NONE, "アンチエイリアス OFF"},
+      {0, 1, D3DMULTISAMPLE_NONE, "アンチエイリアス OFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + std::string(c.supported ? " supported" : " unsupported"));
+    Capture capture;
+    KXL::KX.GPU_Info.AntiAlias4Sample = c.supported;
+    KXL::KX.AntiAliasSet(c.on);
+    EXPECT_EQ(kxtest::SwapChainParams().MultiSampleType, c.type);
+    EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType, static_cast<int32_t>(c.type));
+    EXPECT_EQ(KXL::KX.AntiAlias, c.type == D3DMULTISAMPLE_4_SAMPLES ? 1 : 0);
+    EXPECT_EQ(LinesEqual(capture, c.line), 1);
+    EXPECT_EQ(capture.Lines().size(), 1u);
+  }
+  ExpectFrameClearsTo(5, 6, 7);
+}
+
+TEST_F(DeviceTest, LostDeviceIsReportedOnceAndRecoveredOnce) {
+  // An invalid Reset leaves a really lost device behind.
+  D3DPRESENT_PARAMETERS bad = KXL::PresentParams;
+  bad.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::Device->Reset(&bad)));
+
+  Capture capture;
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  Sleep(2);
+  EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+  EXPECT_EQ(KXL::DeviceLost, 1);
+  PresentUntilRecovered();
+  for (int i = 0; i < 3; ++i) {  // frames after the recovery log nothing more
+    Sleep(2);
+    EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+  }
+  EXPECT_EQ(KXL::DeviceLost, 0);
+  EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 1);
+  EXPECT_EQ(LinesEqual(capture, "デバイスロストから復帰"), 1);
+  EXPECT_GE(g_draw_calls, 3);
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(200, 100, 0);
+}
+
+TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
+  Capture capture;
+  RECT before;
+  GetWindowRect(KXL::MainWindow, &before);
+  const SIZE client_before = ClientSize();
+  const D3DDISPLAYMODE desktop = DesktopMode();
+
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  kxtest::MessagesPump();
+  ASSERT_EQ(KXL::Windowed, 0);
+  D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_FALSE(pp.Windowed);
+  EXPECT_EQ(pp.BackBufferWidth, desktop.Width);
+  EXPECT_EQ(pp.BackBufferHeight, desktop.Height);
+  EXPECT_EQ(GetMenu(KXL::MainWindow), nullptr);
+  EXPECT_EQ(GetWindowLongA(KXL::MainWindow, GWL_STYLE) & WS_POPUP, WS_POPUP);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_EQ(KXL::IgnoreSizeChange, 0);
+  // Full screen keeps the frame out of reach of the frame and menu.
+  EXPECT_EQ(SendMessageA(KXL::MainWindow, WM_NCHITTEST, 0, 0), HTCLIENT);
+  ExpectFrameClearsTo(9, 9, 9);
+
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  kxtest::MessagesPump();
+  ASSERT_EQ(KXL::Windowed, 1);
+  RECT after;
+  GetWindowRect(KXL::MainWindow, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_NE(GetMenu(KXL::MainWindow), nullptr);
+  EXPECT_EQ(KXL::SavedMenu, nullptr);
+  pp = kxtest::SwapChainParams();
+  EXPECT_TRUE(pp.Windowed);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), client_before.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), client_before.cy);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(1, 128, 255);
+}
+
+TEST_F(DeviceTest, AntiAliasInFullscreenEndsOff) {
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  ASSERT_EQ(KXL::Windowed, 0);
+  Capture capture;
+  KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+  KXL::KX.AntiAliasSet(1);
+  EXPECT_EQ(KXL::KX.AntiAlias, 0);
+  EXPECT_EQ(LinesEqual(capture, "アンチエイリアス OFF"), 1);
+  // V-sync in full screen changes only the update rule.
+  const UINT interval = kxtest::SwapChainParams().PresentationInterval;
+  KXL::KX.V_SyncSet(0);
+  EXPECT_EQ(KXL::Scene.V_Sync, 0);
+  EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, interval);
+  KXL::KX.V_SyncSet(1);
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  EXPECT_EQ(KXL::Windowed, 1);
+}
+
+TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
+  Capture capture;
+  KXL::KX.GPU_Info.GeForce = 6;
+  KXL::KX.AntiAlias = 1;
+  // Settings the HAL device refuses.
+  KXL::ActiveSettings.WindowedSettings.MultisampleType = D3DMULTISAMPLE_16_SAMPLES;
+  KXL::DeviceRelease();
+  ASSERT_EQ(KXL::Device, nullptr);
+  ASSERT_EQ(KXL::DeviceInit(), S_OK);
+  ASSERT_NE(KXL::Device, nullptr);
+
+  D3DDEVICE_CREATION_PARAMETERS creation = {};
+  KXL::Device->GetCreationParameters(&creation);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_EQ(KXL::KX.GPU_Info.GeForce, 0);
+  EXPECT_EQ(KXL::KX.AntiAlias, 0);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  const kxtest::Capture::Box& box = capture.Boxes()[0];
+  EXPECT_EQ(box.text, std::string(KXL::ErrorText(D3DERR_INVALIDCALL)) +
+                          "\n\nSwitching to the reference rasterizer,\n"
+                          "a software device that implements the entire\n"
+                          "Direct3D feature set, but runs very slowly.");
+  EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(KXL::FatalErrorShown, 0);
+  ExpectFrameClearsTo(33, 66, 99);
+}
+
+void CascadeSettle(HWND dialog);
+
+// The "Direct3D Settings" dialog of this process (other test programs may
+// show theirs on the same desktop at the same time).
+BOOL CALLBACK OwnSettingsDialogMatch(HWND hwnd, LPARAM param) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char title[64] = {}, cls[16] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 &&
+      std::strcmp(title, "Direct3D Settings") == 0) {
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND OwnSettingsDialog() {
+  HWND found = nullptr;
+  EnumWindows(OwnSettingsDialogMatch, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Acts on the "Direct3D Settings" dialog from another thread while the main
+// thread runs it modally.
+class DialogDriver {
+ public:
+  explicit DialogDriver(void (*act)(HWND dialog))
+      : thread_([this, act] {
+          for (int i = 0; i < 250 && !found_; ++i) {
+            HWND dialog = OwnSettingsDialog();
+            if (dialog) {
+              found_ = true;
+              CascadeSettle(dialog);
+              act(dialog);
+              return;
+            }
+            Sleep(20);
+          }
+        }) {}
+  ~DialogDriver() { thread_.join(); }
+  bool Found() const { return found_; }
+
+ private:
+  std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+// The cascade runs through posted notifications; it has reached its end when
+// the last list (presentation intervals) is filled. Then a little longer, for
+// the notifications still queued behind it.
+void CascadeSettle(HWND dialog) {
+  for (int i = 0; i < 100 && SendDlgItemMessageA(dialog, 1010, CB_GETCOUNT, 0, 0) <= 0; ++i) Sleep(20);
+  Sleep(100);
+}
+
+void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }
+void PressCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+void ChooseFullscreenThenOk(HWND dialog) {
+  SendMessageA(GetDlgItem(dialog, 1018), BM_CLICK, 0, 0);
+  CascadeSettle(dialog);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(DeviceTest, SettingsDialogCancelChangesNothing) {
+  Capture capture;
+  IDirect3DDevice9* device = KXL::Device;
+  const KXL::DeviceSettings before = KXL::ActiveSettings;
+  LRESULT result;
+  {
+    DialogDriver driver(PressCancel);
+    result = SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandDeviceChange, 0);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(KXL::Device, device);
+  EXPECT_EQ(std::memcmp(&before, &KXL::ActiveSettings, sizeof before), 0);
+  EXPECT_EQ(KXL::AppActive, 1);
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
+TEST_F(DeviceTest, SettingsDialogOkOnTheSameDeviceKeepsItAndItsResources) {
+  // A managed texture made before the change must stay usable afterwards.
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(KXL::Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+  IDirect3DDevice9* device = KXL::Device;
+  {
+    DialogDriver driver(PressOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+    EXPECT_TRUE(driver.Found());
+  }
+  EXPECT_EQ(KXL::Device, device);
+  EXPECT_EQ(KXL::Windowed, 1);
+  IDirect3DDevice9* owner = nullptr;
+  texture->GetDevice(&owner);
+  EXPECT_EQ(owner, KXL::Device);
+  if (owner) owner->Release();
+  texture->Release();
+  ExpectFrameClearsTo(12, 34, 56);
+}
+
+TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
+  Capture capture;
+  RECT before;
+  GetWindowRect(KXL::MainWindow, &before);
+  {
+    DialogDriver driver(ChooseFullscreenThenOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+  }
+  EXPECT_EQ(KXL::Windowed, 0);
+  EXPECT_FALSE(kxtest::SwapChainParams().Windowed);
+  EXPECT_EQ(kxtest::SwapChainParams().BackBufferWidth, DesktopMode().Width);
+  ExpectFrameClearsTo(3, 2, 1);
+
+  // The next change starts by returning to windowed mode.
+  {
+    DialogDriver driver(PressCancel);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+  }
+  EXPECT_EQ(KXL::Windowed, 1);
+  RECT after;
+  GetWindowRect(KXL::MainWindow, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
+// Another vertex processing than the one in force: the settings dialog can
+// then only apply its choice on a new device.
+void ChooseOtherVertexProcessingThenOk(HWND dialog) {
+  HWND combo = GetDlgItem(dialog, 1009);
+  const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+  if (count > 1) {
+    const LRESULT current = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>((current + 1) % count), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1009, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    CascadeSettle(dialog);
+  }
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+void FileWrite(const std::string& path, const kxtest::Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+
+// What the loader makes of an opaque picture: black through the colour key
+// becomes transparent black.
+std::vector<uint32_t> ColourKeyed(std::vector<uint32_t> picture) {
+  for (uint32_t& p : picture)
+    if ((p & 0x00ffffffu) == 0) p = 0;
+  return picture;
+}
+
+IDirect3DDevice9* DeviceOf(IDirect3DResource9* resource) {
+  IDirect3DDevice9* device = nullptr;
+  if (resource && SUCCEEDED(resource->GetDevice(&device))) device->Release();
+  return device;
+}
+
+TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
+  char start[MAX_PATH];
+  ASSERT_NE(_getcwd(start, sizeof start), nullptr);
+  const std::string folder = std::string(start) + "\\device_recreate";
+  _mkdir(folder.c_str());
+  _mkdir((folder + "\\System").c_str());
+  const std::vector<uint32_t> picture = kxtest::TestPicture(8, 4, true);
+  const std::vector<uint32_t> null_picture = kxtest::TestPicture(4, 4, true);
+  const std::vector<uint32_t> ramp_picture = kxtest::TestPicture(16, 8, true);
+  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture));
+  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture));
+  // The utility loader reads the ramp by its content, whatever the name says.
+  FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture));
+
+  // Table textures by names relative to a directory left afterwards; the
+  // default texture and the ramp from the data folder, as LibInit loads them.
+  ASSERT_EQ(_chdir(folder.c_str()), 0);
+  const int32_t id = KXL::KX.TextureIdLoad("pic.bmp");
+  const int32_t gone = KXL::KX.TextureIdLoad("gone.bmp");
+  ASSERT_EQ(_chdir(start), 0);
+  ASSERT_GE(id, 0);
+  ASSERT_GE(gone, 0);
+  char data_folder[sizeof KXL::KX.DataFolder];
+  std::memcpy(data_folder, KXL::KX.DataFolder, sizeof data_folder);
+  std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", folder.c_str());
+  KXL::NullTextureLoad();
+  ASSERT_NE(KXL::Scene.NullTexture, nullptr);
+  ASSERT_TRUE(KXL::ToonRampLoad());
+  ASSERT_EQ(std::remove((folder + "\\gone.bmp").c_str()), 0);
+
+  IDirect3DDevice9* old_device = KXL::Device;
+  old_device->AddRef();
+  const int32_t old_vp = KXL::ActiveSettings.Current().VertexProcessing;
+  Capture capture;
+  {
+    DialogDriver driver(ChooseOtherVertexProcessingThenOk);
+    EXPECT_EQ(KXL::DeviceChange(), S_OK);
+    EXPECT_TRUE(driver.Found());
+  }
+  ASSERT_NE(KXL::ActiveSettings.Current().VertexProcessing, old_vp) << "no other vertex processing offered";
+  ASSERT_NE(KXL::Device, nullptr);
+  // Nothing kept the old device: every texture let go of it before it went.
+  EXPECT_EQ(old_device->Release(), 0u);
+
+  IDirect3DTexture9* texture = KXL::Scene.TextureTable.TextureGet(id);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(DeviceOf(texture), KXL::Device);
+  EXPECT_EQ(Texels(texture), ColourKeyed(picture));
+  EXPECT_STREQ(KXL::Scene.TextureTable.SlotGet(id)->Name, "pic.bmp");
+  ASSERT_NE(KXL::Scene.NullTexture, nullptr);
+  EXPECT_EQ(DeviceOf(KXL::Scene.NullTexture), KXL::Device);
+  EXPECT_EQ(Texels(KXL::Scene.NullTexture), ColourKeyed(null_picture));
+  EXPECT_EQ(KXL::ToonLoaded, 1);
+  ASSERT_NE(KXL::ToonTextureSlot.Texture, nullptr);
+  EXPECT_EQ(DeviceOf(KXL::ToonTextureSlot.Texture), KXL::Device);
+  EXPECT_EQ(Texels(KXL::ToonTextureSlot.Texture), ColourKeyed(ramp_picture));
+
+  // The deleted file: no texture, the loader's line, and the device works on.
+  EXPECT_EQ(KXL::Scene.TextureTable.TextureGet(gone), nullptr);
+  float w = 0, h = 0;
+  KXL::Scene.TextureTable.SlotGet(gone)->TextureSlotSizeGet(&w, &h);
+  EXPECT_EQ(w, 32.0f);
+  EXPECT_EQ(h, 32.0f);
+  char gone_path[MAX_PATH];
+  GetFullPathNameA((folder + "\\gone.bmp").c_str(), MAX_PATH, gone_path, nullptr);
+  EXPECT_EQ(LinesEqual(capture, ("*** ERROR *** " + std::string(gone_path) + " Loadできませんでした。").c_str()), 1)
+      << (capture.Lines().empty() ? "" : capture.Lines().back());
+  EXPECT_TRUE(capture.Boxes().empty());
+  ExpectFrameClearsTo(7, 8, 9);
+
+  // The textures go before the fixture closes the device.
+  KXL::Scene.TextureTable.TexturesRelease();
+  const D3DXIMAGE_INFO info = KXL::Scene.TextureTable.SlotGet(id)->Info;
+  KXL::Scene.TextureTable.LoadSet(id, nullptr, info);  // nothing left to reload
+  KXL::Scene.NullTexture->Release();
+  KXL::Scene.NullTexture = nullptr;
+  KXL::ToonTextureSlot.Texture->Release();
+  KXL::ToonTextureSlot.Texture = nullptr;
+  KXL::ToonLoaded = 0;
+  std::memcpy(KXL::KX.DataFolder, data_folder, sizeof data_folder);
+}
+
+int g_windowed_at_close = -1;
+int g_menu_at_close = -1;
+LRESULT NoteStateAtClose(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) {
+    g_windowed_at_close = KXL::Windowed;
+    g_menu_at_close = GetMenu(hwnd) != nullptr;
+  }
+  return 0;
+}
+
+TEST_F(DeviceTest, FailingToggleToFullscreenReturnsToWindowedReportsOnceAndCloses) {
+  // A mode the display cannot take.
+  KXL::ActiveSettings.FullscreenSettings.DisplayMode.Width = 800;
+  KXL::ActiveSettings.FullscreenSettings.DisplayMode.Height = 600;
+  kxtest::CurrentHooks().msg = NoteStateAtClose;
+  Capture capture;
+  PostMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, "Could not reset the Direct3D device.");
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(g_windowed_at_close, 1);
+  EXPECT_EQ(g_menu_at_close, 1);
+  EXPECT_EQ(KXL::MainWindow, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::PauseCount, 0);
+}
+
+TEST_F(DeviceTest, PaintWhilePausedRendersOnce) {
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  KXL::AppPause(true);
+  InvalidateRect(KXL::MainWindow, nullptr, FALSE);
+  UpdateWindow(KXL::MainWindow);
+  EXPECT_EQ(g_draw_calls, 1);
+  KXL::AppPause(false);
+  // While active the main loop draws; a repaint does not.
+  InvalidateRect(KXL::MainWindow, nullptr, FALSE);
+  UpdateWindow(KXL::MainWindow);
+  EXPECT_EQ(g_draw_calls, 1);
+}
+
+TEST(DeviceCreation, NoUsableDeviceIsReportedFatallyAndReleasesDirect3D) {
+  Capture capture;
+  const uint32_t min_width = KXL::DeviceEnumeration.MinFullscreenWidth;
+  KXL::DeviceEnumeration.MinFullscreenWidth = 100000;  // no display mode qualifies
+  const HRESULT hr = kxtest::WindowAndDeviceCreate();
+  KXL::DeviceEnumeration.MinFullscreenWidth = min_width;
+  EXPECT_EQ(hr, KXL::kErrNoCompatibleDevices);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].text, KXL::ErrorText(KXL::kErrNoCompatibleDevices));
+  EXPECT_EQ(capture.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(KXL::D3D, nullptr);
+  EXPECT_EQ(KXL::Device, nullptr);
+  EXPECT_EQ(KXL::MainWindow, nullptr);  // the fatal report closed it
+  WPARAM code = 99;
+  EXPECT_TRUE(kxtest::MessagesPump(&code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
