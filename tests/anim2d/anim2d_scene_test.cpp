@@ -11,6 +11,8 @@
 
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/obj2_records.h"
+#include "core/media/media.h"
+#include "core/system/main_loop.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
@@ -188,6 +190,29 @@ TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
   ASSERT_FALSE(data->Parts.empty());
   EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
   EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
+}
+
+TEST_F(Anim2DSceneTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNotWhileStopped) {
+  const int32_t id = KX.Obj2_Create();
+  const uint8_t v_sync = KXL::Scene.V_Sync;
+  const float factor = KXL::FrameStepFactor;
+  KXL::FrameStepFactor = 2.0f;
+  KXL::Scene.V_Sync = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 2);
+  KXL::Scene.V_Sync = 0;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KX.AnimationStop = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KX.AnimationStop = 0;
+  KXL::MediaVideo = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KXL::MediaVideo = 0;
+  KXL::Scene.V_Sync = v_sync;
+  KXL::FrameStepFactor = factor;
 }
 
 }  // namespace
