@@ -18,9 +18,9 @@
 #include "anim2d/kxb_reader.h"
 #include "anim2d/kxe_reader.h"
 #include "anim2d/obj2_animation.h"
-#include "core/base/file_bytes.h"
 #include "core/display/device.h"
 #include "core/media/media.h"
+#include "core/system/file_bytes.h"
 #include "core/system/main_loop.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
@@ -28,9 +28,6 @@
 
 namespace KXL {
 namespace {
-
-// No file of these formats comes near this size; a larger one is not read.
-constexpr long kFileMax = 256L * 1024 * 1024;
 
 void TextureRelease(IDirect3DTexture9* texture) {
   if (texture) texture->Release();
@@ -177,7 +174,7 @@ int32_t Object2DApi::Obj2_Load(const char* folder, const char* file) {
   }
   std::memcpy(path, obj->Path, sizeof path);
   std::vector<uint8_t> bytes;
-  if (!FileBytesRead(path, &bytes, kFileMax)) {
+  if (FileBytesRead(path, &bytes) != FileRead::Ok) {
     KX.LogPrint(kFileOpenFailedLog, path);
     return -1;
   }
@@ -208,7 +205,7 @@ int32_t Object2DApi::KXB_Load(int32_t slot, const char* file) {
   }
   if (slot < 0 || slot >= kKxbSlotMax) return 0;
   std::vector<uint8_t> bytes;
-  if (!FileBytesRead(file, &bytes, kFileMax)) {
+  if (FileBytesRead(file, &bytes) != FileRead::Ok) {
     KX.LogPrint(kFileOpenFailedLog, file);
     return 0;
   }
@@ -271,7 +268,7 @@ int32_t Object2DApi::KXE_Load(int32_t id, const char* folder, const char* file) 
     return -1;
   }
   std::vector<uint8_t> bytes;
-  if (!FileBytesRead(data->Path, &bytes, kFileMax)) {
+  if (FileBytesRead(data->Path, &bytes) != FileRead::Ok) {
     KX.LogPrint(kFileOpenFailedLog, data->Path);
     return -1;
   }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/file_bytes.h"
 #include "core/display/device.h"
 #include "kxlib/kx.h"
 
@@ -19,6 +18,29 @@ namespace {
 // Image files larger than this are not read into memory (no image the
 // readers accept comes near it).
 constexpr long kImageFileMax = 512L * 1024 * 1024;
+
+// The whole file into `out`; false when it cannot be read. `opened` tells
+// whether the file could at least be opened.
+bool FileBytesRead(const char* path, std::vector<uint8_t>* out, bool* opened) {
+  *opened = false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  *opened = true;
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size >= 0 && size <= kImageFileMax && std::fseek(f, 0, SEEK_SET) == 0) {
+      try {
+        out->resize(size_t(size));
+        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
 
 void LoadErrorLog(const char* file) { KX.LogPrint("*** ERROR *** %s Loadできませんでした。", file); }
 
@@ -118,7 +140,7 @@ HRESULT PsdTextureCreate(const PsdImage& image, IDirect3DTexture9** out) {
 std::unique_ptr<PsdImage> PsdLoad(const char* path) {
   std::vector<uint8_t> bytes;
   bool opened;
-  if (!path || !FileBytesRead(path, &bytes, kImageFileMax, &opened)) return nullptr;
+  if (!path || !FileBytesRead(path, &bytes, &opened)) return nullptr;
   auto image = std::make_unique<PsdImage>();
   if (PsdParse(bytes.data(), bytes.size(), image.get()) != ImageParse::Ok) return nullptr;
   return image;
@@ -139,7 +161,7 @@ void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const 
   if (_stricmp(ext.c_str(), "kxi") == 0) {
     std::vector<uint8_t> bytes;
     bool opened;
-    const bool read = FileBytesRead(file, &bytes, kImageFileMax, &opened);
+    const bool read = FileBytesRead(file, &bytes, &opened);
     if (!opened) return;  // a KXI file that cannot be opened is passed over silently
     KxiImage image;
     if (!read || KxiParse(bytes.data(), bytes.size(), &image) != ImageParse::Ok) {
