@@ -75,6 +75,11 @@ class Object2DApi {
   EffectApi Effect;
 };
 
+// Key search and part values of one 2D object for its frame.
+void Obj2_Update(Obj2Data* obj);
+// Draws one 2D object now (nothing for a null or hidden record); inside the
+// frame only.
+void Obj2_Draw(Obj2Data* obj);
 // Position of a 2D object on the base screen; false for a null record.
 bool Obj2_PosSet(Obj2Data* obj, float x, float y);
 bool Obj2_PosSetInt(Obj2Data* obj, int32_t x, int32_t y);

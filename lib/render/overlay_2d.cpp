@@ -133,6 +133,18 @@ void ParticlesDrawLayer() {
 
 void Object2DApi::Obj2_DrawAll() { Obj2DrawAllLayer(); }
 
+void Obj2_Draw(Obj2Data* obj) {
+  if (!obj) return;
+  Obj2List& objects = Obj2Objects();
+  // The record's state is the one at its id, when the record is in the list.
+  if (objects.Get(obj->Id) != obj) return;
+  std::vector<Obj2Quad> built;
+  Obj2_DrawBuild(*obj, objects.StateGet(obj->Id), &built);
+  std::vector<OverlayQuad> quads;
+  Obj2QuadsAppend(built, 0, &quads);
+  QuadsDraw(quads);
+}
+
 void EffectApi::ParticlesDraw() { ParticlesDrawLayer(); }
 
 }  // namespace KXL

@@ -122,9 +122,17 @@ TEST_F(Overlay2DTest, ObjectQuadCoversItsTextureRectangleAroundItsCentre) {
   EXPECT_EQ(At(66, 86), kBack & 0xffffff);
   EXPECT_EQ(At(134, 114), kBack & 0xffffff);
   EXPECT_EQ(At(70, 118), kBack & 0xffffff);
-  // A hidden object is not drawn.
+  // A hidden object is not drawn, alone or with all.
   KX.Obj2_Get(id)->Visible = 0;
-  Frame([] { KX.Obj2_DrawAll(); });
+  Frame([&] {
+    KX.Obj2_DrawAll();
+    KXL::Obj2_Draw(KX.Obj2_Get(id));
+  });
+  EXPECT_EQ(At(100, 100), kBack & 0xffffff);
+  KX.Obj2_Get(id)->Visible = 1;
+  KXL::Obj2_PosSet(KX.Obj2_Get(id), 400, 100);
+  Frame([&] { KXL::Obj2_Draw(KX.Obj2_Get(id)); });
+  EXPECT_EQ(At(400, 100), 0xc86432u);
   EXPECT_EQ(At(100, 100), kBack & 0xffffff);
 }
 
