@@ -61,10 +61,11 @@ class Overlay2DTest : public ::testing::Test {
     KX.KXB_FreeAll();
   }
 
-  // Clears the back buffer, runs `draw` inside a scene and reads pixels back.
+  // Clears the back buffer of the library's device, runs `draw` inside a
+  // scene and reads pixels back.
   template <typename Draw>
   void Frame(Draw draw) {
-    IDirect3DDevice9* d = fixture_.Device();
+    IDirect3DDevice9* d = KXL::Device;
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBack, 1.0f, 0);
     ASSERT_TRUE(SUCCEEDED(d->BeginScene()));
     draw();
@@ -136,20 +137,7 @@ TEST_F(Overlay2DTest, ObjectQuadCoversItsTextureRectangleAroundItsCentre) {
   EXPECT_EQ(At(100, 100), kBack & 0xffffff);
 }
 
-TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
-  const int32_t id = ObjectLoad(0x40c0a0);
-  ASSERT_GE(id, 0);
-  KXL::Obj2_PosSet(KX.Obj2_Get(id), 300, 300);
-  KX.Obj2_UpdateAll();
-  KXL::Anim2DTexturesRelease();
-  EXPECT_EQ(KXL::Obj2Objects().StateGet(id)->Textures[0], nullptr);
-  KXL::Anim2DTexturesReload();
-  ASSERT_NE(KXL::Obj2Objects().StateGet(id)->Textures[0], nullptr);
-  Frame([] { KX.Obj2_DrawAll(); });
-  EXPECT_EQ(At(300, 300), 0x40c0a0u);
-}
-
-// A 64 x 64 square of two triangles in slot 3, on a white texture, in the
+// A 64 x 64 square of two triangles, on a white texture, in the
 // group colour (200, 40, 100).
 kxtest::KxbFile SquareMesh() {
   kxtest::KxbFile f;
@@ -168,6 +156,45 @@ kxtest::KxbFile SquareMesh() {
   root.lists = {{}};
   f.bones = {root};
   return f;
+}
+
+TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
+  const int32_t id = ObjectLoad(0x40c0a0);
+  ASSERT_GE(id, 0);
+  KXL::Obj2_PosSet(KX.Obj2_Get(id), 300, 300);
+  KX.Obj2_UpdateAll();
+  FileWrite(std::string(kDir) + "\\white.bmp", Plain(8, 8, 0xffffff));
+  const std::string mesh_file = std::string(kDir) + "\\square.KXB";
+  FileWrite(mesh_file, kxtest::KxbBytes(SquareMesh()));
+  ASSERT_EQ(KX.KXB_Load(5, mesh_file.c_str()), 1);
+  KXL::KXB_PosSet(KX.KXB_ObjectTable(5), 600, 200);
+  KX.KXB_SkinAll();
+  KXL::Anim2DTexturesRelease();
+  EXPECT_EQ(KXL::Obj2Objects().StateGet(id)->Textures[0], nullptr);
+  EXPECT_EQ(KXL::BoneMeshes().Texture(5, 0), nullptr);
+  {
+    // A second device stands in for the one made anew.
+    kxtest::D3DFixture other(1280, 720);
+    ASSERT_TRUE(other.Ok());
+    KXL::Anim2DTexturesReload();
+    IDirect3DTexture9* texture = KXL::Obj2Objects().StateGet(id)->Textures[0];
+    ASSERT_NE(texture, nullptr);
+    IDirect3DDevice9* owner = nullptr;
+    texture->GetDevice(&owner);
+    EXPECT_EQ(owner, other.Device());
+    if (owner) owner->Release();
+    ASSERT_NE(KXL::BoneMeshes().Texture(5, 0), nullptr);
+    Frame([] {
+      KX.Obj2_DrawAll();
+      KXL::KxbPolygonDraw();
+    });
+    EXPECT_EQ(At(300, 300), 0x40c0a0u);
+    EXPECT_EQ(At(620, 220), 0xc82864u);
+    KXL::Obj2Objects().Clear();
+    KX.KXB_FreeAll();
+  }
+  KXL::Device = fixture_.Device();
+  KXL::D3D = fixture_.D3D();
 }
 
 TEST_F(Overlay2DTest, BoneMeshPolygonsDrawAsTrianglesInTheGroupColourTimesTheMeshColour) {
