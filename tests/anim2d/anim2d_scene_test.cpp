@@ -215,4 +215,26 @@ TEST_F(Anim2DSceneTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNotW
   KXL::FrameStepFactor = factor;
 }
 
+TEST_F(Anim2DSceneTest, ParticleLimitIsLoggedOnceWhenItStartsRefusing) {
+  KXL::EffectStore& fx = KXL::Effects();
+  const int32_t data = KX.Effect.DataCreate();
+  KXL::EffectData* d = KX.Effect.DataGet(data);
+  d->FrameCount = 1000;
+  KXL::EffectPart& emitter = d->Parts[size_t(d->PartsCreate())];
+  emitter.Type = KXL::kEffectEmitter;
+  emitter.Keys[0].On = 1;
+  emitter.Keys[0].EmitPeriod = 1;
+  emitter.Keys[0].EmitCount = 30000;
+  const int32_t instance = KX.Effect.InstanceCreate(0);
+  KX.Effect.InstanceGet(instance)->DataId = data;
+  KX.Effect.InstanceSetup(instance);
+  for (int tick = 0; tick < 4; ++tick) KXL::Anim2DUpdate(1.0f);
+  EXPECT_EQ(fx.Particles.Count(), KXL::kParticleMax);
+  // 90000 asked for in three ticks, 65536 taken; the fourth tick refuses all.
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], "パーティクルが上限の 65536 個に達したので、24464 個の発生を見送りました。");
+  fx.Particles.Clear();
+  KX.Effect.InstanceDelete(instance);
+}
+
 }  // namespace
