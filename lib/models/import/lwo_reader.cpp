@@ -65,8 +65,8 @@ bool LwoObject::ChunksRead(const uint8_t* data, size_t size) {
   if (!in.Ok()) return false;
   const uint64_t area_end = 12 + uint64_t(form_size >= 4 ? form_size - 4 : 0);
   while (in.Pos() < area_end && in.Remaining() >= 8) {
-    uint8_t id[4];
-    uint32_t chunk_size;
+    uint8_t id[4] = {};
+    uint32_t chunk_size = 0;
     in.Bytes(id, 4);
     in.U32BE(&chunk_size);
     const Span s{in.Here(), std::min<size_t>(chunk_size, in.Remaining())};
@@ -92,7 +92,7 @@ void LwoObject::PointsRead(Span s) {
   const size_t kept = size_t(std::min<int64_t>(points_brought_, std::max(limits_.Vertices, 0)));
   points_.reserve(kept);
   for (size_t i = 0; i < kept; ++i) {
-    uint32_t bits[3];
+    uint32_t bits[3] = {};
     for (uint32_t& b : bits) in.U32BE(&b);
     float v[3];
     std::memcpy(v, bits, sizeof v);
@@ -125,8 +125,8 @@ void LwoObject::SurfaceRead(Span s, int32_t* previous) {
   *previous = target;
   if (size_t(target) >= surfaces_.size()) return;
   while (in.Remaining() >= 6) {
-    uint8_t id[4];
-    uint16_t sub_size;
+    uint8_t id[4] = {};
+    uint16_t sub_size = 0;
     in.Bytes(id, 4);
     in.U16BE(&sub_size);
     if (IdIs(id, "COLR") && sub_size >= 3 && in.Remaining() >= 3) {
@@ -154,11 +154,11 @@ void LwoObject::PolygonsWalk(ImportModel* m) const {
   int64_t detail_left = 0;
   const size_t face_max = size_t(std::max(limits_.Faces, 0));
   while (in.Remaining() >= 2) {
-    int16_t n;
+    int16_t n = 0;
     in.I16BE(&n);
     if (n < 0 || in.Remaining() < 2 * size_t(n) + 2) break;
     const uint8_t* indices = in.Take(2 * size_t(n));
-    int16_t surface;
+    int16_t surface = 0;
     in.I16BE(&surface);
     bool skipped = detail_left > 0;
     if (skipped) --detail_left;

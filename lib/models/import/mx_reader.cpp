@@ -98,7 +98,7 @@ ImportModel MxParse(const void* data, size_t size, const ImportLimits& limits) {
                    size_t(face_count) * kMxFaceSize);
   m.Faces.reserve(size_t(face_count));
   for (int32_t i = 0; i < face_count; ++i) {
-    MxRecord r;
+    MxRecord r{};
     if (!RecordRead(faces, &r)) break;
     const bool textured = r.texture >= 0 && r.texture < name_count && r.texture + 1 < kSizePairs;
     const int32_t texture = textured ? r.texture : -1;
