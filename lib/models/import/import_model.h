@@ -50,7 +50,7 @@ struct ImportCorner {
 };
 
 struct ImportFace {
-  uint8_t CornerCount;  // 2 to 4
+  uint8_t CornerCount;  // 1 to 4 (rok, mx, DXF: 3 or 4; Metasequoia 2 to 4; LightWave 1 to 4)
   ImportCorner Corners[kImportCornerMax];  // unused corners are all 0
   int32_t Material;
 };
@@ -58,8 +58,8 @@ struct ImportFace {
 // The material fields an importer writes; the rest keep the new-material
 // values. The defaults here are those values.
 struct ImportMaterial {
-  std::string Name;      // Shift-JIS bytes, at most 255; empty keeps the default name
-  bool Named = false;    // false: the default name stays
+  std::string Name;      // Shift-JIS bytes, at most 255, stored when Named
+  bool Named = false;    // false: the new-material name stays
   int32_t TextureIndex = 0;
   ImportColor Color = {200, 200, 200, 255};
   int32_t DrawMode = 4;
