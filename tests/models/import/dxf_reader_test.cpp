@@ -116,6 +116,13 @@ TEST(DxfReader, FacesBeyondTheCapacityAreDroppedWithOneLogLine) {
   EXPECT_EQ(kxtest::LogOf(m), "m.file : ポリゴン数 2 ( 最大1を超えています )");
 }
 
+TEST(DxfReader, EveryChangedByteKeepsItsPromises) {
+  const Bytes full = kxtest::DxfBytes(DxfSample(), "\n");
+  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::DxfParse, full);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_LT(loaded, 5 * full.size());
+}
+
 TEST(DxfReader, EveryPrefixKeepsItsPromises) {
   const Bytes full = kxtest::DxfBytes(DxfSample());
   EXPECT_GT(kxtest::EveryPrefixConsistent(KXL::DxfParse, full), 0u);

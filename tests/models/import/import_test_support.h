@@ -57,6 +57,26 @@ size_t EveryPrefixConsistent(Parse parse, const Bytes& full) {
   return loaded;
 }
 
+// Every byte of `full` changed in turn (xor with each of a few masks, so
+// digits, line ends, quotes, braces, lengths and signs all turn into others):
+// every result keeps its promises. Returns how many of them loaded.
+template <typename Parse>
+size_t EveryByteChangedConsistent(Parse parse, const Bytes& full) {
+  size_t loaded = 0;
+  Bytes changed = full;
+  for (size_t i = 0; i < full.size(); ++i) {
+    for (uint8_t mask : {0x01, 0x0F, 0x20, 0x80, 0xFF}) {
+      changed[i] = uint8_t(full[i] ^ mask);
+      const KXL::ImportModel m = ParseBytes(parse, changed);
+      const char* problem = ImportProblem(m);
+      EXPECT_EQ(problem, nullptr) << "byte " << i << " xor " << int(mask) << ": " << problem;
+      loaded += m.Outcome == KXL::ImportOutcome::Loaded;
+    }
+    changed[i] = full[i];
+  }
+  return loaded;
+}
+
 // The log line of a model for the path "m.file".
 inline std::string LogOf(const KXL::ImportModel& m) {
   char line[300];

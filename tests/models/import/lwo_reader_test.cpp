@@ -200,6 +200,15 @@ TEST(LwoReader, LimitsDropPointsAndFacesWithOneLogLine) {
   EXPECT_EQ(kxtest::LogOf(m), "m.file : 頂点数 8 ( 最大4を超えています )");
 }
 
+TEST(LwoReader, EveryChangedByteKeepsItsPromises) {
+  LwoFile f = TwoSurfaces();
+  f.surfs.push_back({"Blue", std::array<uint8_t, 3>{0, 0, 255}, 4, true});
+  const Bytes full = kxtest::LwoBytes(f);
+  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::LwoParse, full);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_LT(loaded, 5 * full.size());
+}
+
 TEST(LwoReader, EveryPrefixKeepsItsPromises) {
   LwoFile f = TwoSurfaces();
   f.surfs.push_back({"Blue", std::array<uint8_t, 3>{0, 0, 255}, 4, true});

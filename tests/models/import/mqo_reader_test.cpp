@@ -261,6 +261,16 @@ TEST(MqoReader, LimitsDropVerticesAndFacesWithOneLogLine) {
   EXPECT_EQ(kxtest::LogOf(m), "m.file : 頂点数 8 ( 最大6を超えています )");
 }
 
+TEST(MqoReader, EveryChangedByteKeepsItsPromises) {
+  MqoFile f = MqoSample();
+  f.objects.push_back(f.objects[0]);
+  f.objects[1].faces[1] = {{3, 1, 0, 2}, 1, {0, 1, 0, 1, 0, 1, 0, 1}};
+  const Bytes full = kxtest::MqoBytes(f);
+  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::MqoParse, full);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_LT(loaded, 5 * full.size());
+}
+
 TEST(MqoReader, EveryPrefixKeepsItsPromises) {
   MqoFile f = MqoSample();
   f.objects.push_back(f.objects[0]);

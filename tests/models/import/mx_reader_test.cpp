@@ -163,6 +163,12 @@ TEST(MxReader, LimitsCutFacesAndTheFileItsCounts) {
   EXPECT_EQ(kxtest::LogOf(m), "m.file : ポリゴン数 2000 ( 最大10を超えています )");
 }
 
+// An mx file is never refused: whatever a byte holds, the result loads.
+TEST(MxReader, EveryChangedByteKeepsItsPromises) {
+  const Bytes full = kxtest::MxBytes(MxSample());
+  EXPECT_EQ(kxtest::EveryByteChangedConsistent(KXL::MxParse, full), 5 * full.size());
+}
+
 TEST(MxReader, EveryPrefixReadsWholeRecordsOnly) {
   MxFile f = MxSample();
   f.faces.push_back(f.faces[0]);

@@ -147,6 +147,13 @@ TEST(RokReader, FacesBeyondTheCapacityAreDroppedWithOneLogLine) {
   EXPECT_EQ(kxtest::LogOf(m), "m.file : ポリゴン数 4 ( 最大3を超えています )");
 }
 
+TEST(RokReader, EveryChangedByteKeepsItsPromises) {
+  const Bytes full = kxtest::RokBytes(RokTetrahedron(), "\n");
+  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::RokParse, full);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_LT(loaded, 5 * full.size());
+}
+
 TEST(RokReader, EveryPrefixIsRefusedOrWhole) {
   const Bytes full = kxtest::RokBytes(RokTetrahedron());
   // Only the file whose last marker is complete loads: cut after "ENDP0" or
