@@ -31,6 +31,7 @@ struct MqoObjectEntry {
   std::vector<std::array<double, 3>> vertices;
   std::vector<MqoFaceEntry> faces;
   std::optional<int> vertex_count;  // written instead of vertices.size()
+  std::optional<int> face_count;    // written instead of faces.size()
 };
 
 struct MqoFile {
@@ -74,7 +75,7 @@ inline Lines MqoLines(const MqoFile& f) {
     for (const auto& v : o.vertices)
       out.push_back("\t\t" + Num(v[0], "%.4f") + " " + Num(v[1], "%.4f") + " " + Num(v[2], "%.4f"));
     out.push_back("\t}");
-    out.push_back("\tface " + std::to_string(o.faces.size()) + " {");
+    out.push_back("\tface " + std::to_string(o.face_count.value_or(int(o.faces.size()))) + " {");
     for (const MqoFaceEntry& face : o.faces) {
       std::string line = "\t\t" + std::to_string(face.vertices.size()) + " V(";
       for (size_t i = 0; i < face.vertices.size(); ++i)

@@ -85,6 +85,12 @@ std::string_view TextureTokenName(std::string_view token) {
   return PathFilePart(name);
 }
 
+// A line whose first token begins with '}'.
+bool ClosesBlock(std::string_view line) {
+  std::string_view first;
+  return MqoTokenGet(&line, &first) && StartsWith(first, "}");
+}
+
 bool IsEof(std::string_view line) { return StartsWith(line, "Eof") || StartsWith(line, "eof"); }
 
 // Counts the lone "{" tokens of a line: the levels it opens.
@@ -120,7 +126,10 @@ class MqoDocument {
   void MaterialLineRead(std::string_view line, Material* out);
   // False when the document ended inside the object.
   bool ObjectRead(std::string_view rest);
-  void VerticesRead(int32_t n, int32_t* object_vertices);
+  // Each reads up to `n` lines of its block; true when a closing brace
+  // ended the block first.
+  bool VerticesRead(int32_t n, int32_t* object_vertices);
+  bool FacesRead(int32_t n, int32_t base, int32_t object_vertices);
   void FaceLineRead(std::string_view line, int32_t base, int32_t object_vertices);
 
   LineReader lines_;
@@ -203,13 +212,10 @@ bool MqoDocument::ObjectRead(std::string_view rest) {
       const int32_t n = MqoTokenGet(&after, &count_token) ? TextInt(count_token) : 0;
       if (first == "vertex" && n > kMqoObjectVertexMax) return true;
       depth += std::max(1, OpenedLevels(after));
-      if (first == "vertex") {
-        VerticesRead(n, &object_vertices);
-      } else {
-        std::string_view face_line;
-        for (int32_t i = 0; i < n && lines_.Next(&face_line); ++i)
-          FaceLineRead(face_line, base, object_vertices);
-      }
+      // A count larger than the block's lines ends at the block's brace.
+      const bool closed = first == "vertex" ? VerticesRead(n, &object_vertices)
+                                            : FacesRead(n, base, object_vertices);
+      depth -= closed;
     } else if (first == "BVertex") {
       return true;
     } else {
@@ -219,9 +225,10 @@ bool MqoDocument::ObjectRead(std::string_view rest) {
   return true;
 }
 
-void MqoDocument::VerticesRead(int32_t n, int32_t* object_vertices) {
+bool MqoDocument::VerticesRead(int32_t n, int32_t* object_vertices) {
   std::string_view line;
   for (int32_t i = 0; i < n && lines_.Next(&line); ++i) {
+    if (ClosesBlock(line)) return true;
     ++vertices_brought_;
     if (model_.Positions.size() >= size_t(std::max(limits_.Vertices, 0))) continue;
     float v[3] = {0, 0, 0};
@@ -229,6 +236,16 @@ void MqoDocument::VerticesRead(int32_t n, int32_t* object_vertices) {
     model_.Positions.push_back(Vec3{0.1f * v[0], 0.1f * v[1], -0.1f * v[2]});
     ++*object_vertices;
   }
+  return false;
+}
+
+bool MqoDocument::FacesRead(int32_t n, int32_t base, int32_t object_vertices) {
+  std::string_view line;
+  for (int32_t i = 0; i < n && lines_.Next(&line); ++i) {
+    if (ClosesBlock(line)) return true;
+    FaceLineRead(line, base, object_vertices);
+  }
+  return false;
 }
 
 void MqoDocument::FaceLineRead(std::string_view line, int32_t base, int32_t object_vertices) {

@@ -159,6 +159,19 @@ TEST(MqoReader, DocumentVariants) {
          ASSERT_EQ(m.Faces.size(), 2u);
          EXPECT_EQ(m.Faces[0].Corners[1].Position, 1);
        }},
+      {"a vertex count beyond the block's lines", [](MqoFile* f) { f->objects[0].vertex_count = 9; },
+       [](const KXL::ImportModel& m) {
+         EXPECT_EQ(m.Positions.size(), 4u);
+         EXPECT_EQ(m.Faces.size(), 2u);
+       }},
+      {"a face count beyond the block's lines", [](MqoFile* f) {
+         f->objects.push_back(f->objects[0]);
+         f->objects[0].face_count = 50;
+       },
+       [](const KXL::ImportModel& m) {
+         ASSERT_EQ(m.Faces.size(), 4u);
+         EXPECT_EQ(m.Faces[3].Corners[2].Position, 7);
+       }},
       {"texture path with a Shift-JIS name", [](MqoFile* f) { f->materials[0].tex = "C:\\tex\\\x95\x5C.bmp"; },
        [](const KXL::ImportModel& m) { EXPECT_EQ(m.Textures[1].Name, "\x95\x5C.bmp"); }},
       {"texture without a folder", [](MqoFile* f) { f->materials[0].tex = "stone.png"; },
