@@ -82,8 +82,9 @@ ImportModel MxParse(const void* data, size_t size, const ImportLimits& limits) {
 
   // Names: texture k + 1 for record k, so that a face's texture number + 1
   // is the texture it shows even when an earlier record is empty.
-  m.Textures.resize(size_t(name_count) + 1);
-  for (int32_t k = 0; k < name_count; ++k) {
+  const int32_t texture_count = std::min(name_count, kImportTextureMax - 1);
+  m.Textures.resize(size_t(texture_count) + 1);
+  for (int32_t k = 0; k < texture_count; ++k) {
     const char* record = static_cast<const char*>(data) + names_at + int64_t(k) * int64_t(kMxNameSize);
     const void* end = std::memchr(record, 0, kMxNameSize);
     const size_t length = end ? size_t(static_cast<const char*>(end) - record) : kMxNameSize;
@@ -100,7 +101,7 @@ ImportModel MxParse(const void* data, size_t size, const ImportLimits& limits) {
   for (int32_t i = 0; i < face_count; ++i) {
     MxRecord r{};
     if (!RecordRead(faces, &r)) break;
-    const bool textured = r.texture >= 0 && r.texture < name_count && r.texture + 1 < kSizePairs;
+    const bool textured = r.texture >= 0 && r.texture < texture_count && r.texture + 1 < kSizePairs;
     const int32_t texture = textured ? r.texture : -1;
     const int32_t material = r.material >= 0 && r.material < kImportMaterialMax ? r.material : 0;
     if (size_t(material) >= m.Materials.size()) m.Materials.resize(size_t(material) + 1);

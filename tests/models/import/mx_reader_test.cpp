@@ -115,6 +115,17 @@ TEST(MxReader, ValuesOutsideTheTablesAreHeldInside) {
       {"a name of 16 bytes has no terminator",
        [](MxFile* f) { f->names[0] = "abcdefghijklmnop"; },
        [](const KXL::ImportModel& m) { EXPECT_EQ(m.Textures[1].Name, "abcdefghijklmnop.bmp"); }},
+      {"256 names: 256 materials, 255 textures", [](MxFile* f) {
+         f->names.assign(257, "n");
+         f->faces[0].texture = 254;
+         f->faces[0].material = 255;
+       },
+       [](const KXL::ImportModel& m) {
+         EXPECT_EQ(m.Materials.size(), 256u);
+         EXPECT_EQ(m.Textures.size(), 256u);
+         EXPECT_EQ(m.TableTextures.size(), 255u);
+         EXPECT_EQ(m.Materials[255].TextureIndex, 0);  // 254 is past the size table
+       }},
       {"no names gives one material", [](MxFile* f) { f->names.clear(); },
        [](const KXL::ImportModel& m) {
          EXPECT_EQ(m.Materials.size(), 1u);
