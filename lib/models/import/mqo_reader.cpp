@@ -162,11 +162,11 @@ void MqoDocument::MaterialChunkRead(std::string_view rest) {
   for (int32_t j = 0; j < n; ++j) {
     std::string_view line;
     if (!lines_.Next(&line)) return;
-    std::string_view probe = line, first;
-    if (MqoTokenGet(&probe, &first) && StartsWith(first, "}")) return;
+    if (ClosesBlock(line)) return;
+    if (materials_.size() >= size_t(kImportMaterialMax)) continue;
     Material m;
     MaterialLineRead(line, &m);
-    if (materials_.size() < size_t(kImportMaterialMax)) materials_.push_back(m);
+    materials_.push_back(m);
   }
 }
 
