@@ -118,9 +118,7 @@ TEST(DxfReader, FacesBeyondTheCapacityAreDroppedWithOneLogLine) {
 
 TEST(DxfReader, EveryChangedByteKeepsItsPromises) {
   const Bytes full = kxtest::DxfBytes(DxfSample(), "\n");
-  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::DxfParse, full);
-  EXPECT_GT(loaded, 0u);
-  EXPECT_LT(loaded, 5 * full.size());
+  kxtest::ExpectChangedBytesLoadOrRefuse(KXL::DxfParse, full);
 }
 
 TEST(DxfReader, EveryPrefixKeepsItsPromises) {

@@ -77,6 +77,14 @@ size_t EveryByteChangedConsistent(Parse parse, const Bytes& full) {
   return loaded;
 }
 
+// For formats that refuse files: some changed bytes still load, some refuse.
+template <typename Parse>
+void ExpectChangedBytesLoadOrRefuse(Parse parse, const Bytes& full) {
+  const size_t loaded = EveryByteChangedConsistent(parse, full);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_LT(loaded, 5 * full.size());
+}
+
 // The log line of a model for the path "m.file".
 inline std::string LogOf(const KXL::ImportModel& m) {
   char line[300];

@@ -204,9 +204,7 @@ TEST(LwoReader, EveryChangedByteKeepsItsPromises) {
   LwoFile f = TwoSurfaces();
   f.surfs.push_back({"Blue", std::array<uint8_t, 3>{0, 0, 255}, 4, true});
   const Bytes full = kxtest::LwoBytes(f);
-  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::LwoParse, full);
-  EXPECT_GT(loaded, 0u);
-  EXPECT_LT(loaded, 5 * full.size());
+  kxtest::ExpectChangedBytesLoadOrRefuse(KXL::LwoParse, full);
 }
 
 TEST(LwoReader, EveryPrefixKeepsItsPromises) {

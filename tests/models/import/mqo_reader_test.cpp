@@ -279,9 +279,7 @@ TEST(MqoReader, EveryChangedByteKeepsItsPromises) {
   f.objects.push_back(f.objects[0]);
   f.objects[1].faces[1] = {{3, 1, 0, 2}, 1, {0, 1, 0, 1, 0, 1, 0, 1}};
   const Bytes full = kxtest::MqoBytes(f);
-  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::MqoParse, full);
-  EXPECT_GT(loaded, 0u);
-  EXPECT_LT(loaded, 5 * full.size());
+  kxtest::ExpectChangedBytesLoadOrRefuse(KXL::MqoParse, full);
 }
 
 TEST(MqoReader, EveryPrefixKeepsItsPromises) {

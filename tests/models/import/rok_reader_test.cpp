@@ -149,9 +149,7 @@ TEST(RokReader, FacesBeyondTheCapacityAreDroppedWithOneLogLine) {
 
 TEST(RokReader, EveryChangedByteKeepsItsPromises) {
   const Bytes full = kxtest::RokBytes(RokTetrahedron(), "\n");
-  const size_t loaded = kxtest::EveryByteChangedConsistent(KXL::RokParse, full);
-  EXPECT_GT(loaded, 0u);
-  EXPECT_LT(loaded, 5 * full.size());
+  kxtest::ExpectChangedBytesLoadOrRefuse(KXL::RokParse, full);
 }
 
 TEST(RokReader, EveryPrefixIsRefusedOrWhole) {
