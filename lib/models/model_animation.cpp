@@ -51,10 +51,10 @@ void StateFit(const ModelData& model, ModelPoseState* state) {
 
 // One channel of the keys through the neighbours of key k.
 template <typename Channel>
-float KeyCurve(const std::vector<BoneKey>& keys, int32_t k, const KeyNeighbours& n, float t,
-               Channel channel) {
-  return CatmullRom(channel(keys[size_t(n.Previous)]), channel(keys[size_t(k)]),
-                    channel(keys[size_t(n.Next)]), channel(keys[size_t(n.AfterNext)]), t);
+float KeyCurve(const std::vector<BoneKey>& keys, int32_t k, const KeyNeighbours& n,
+               const CatmullRomBasis& basis, Channel channel) {
+  return basis.Value(channel(keys[size_t(n.Previous)]), channel(keys[size_t(k)]),
+                     channel(keys[size_t(n.Next)]), channel(keys[size_t(n.AfterNext)]));
 }
 
 // The pose shown before the first update after a motion change becomes the
@@ -166,15 +166,16 @@ void ModelKeyInterpolate(ModelData* model, const ModelPoseState& state, int32_t 
   const KeyNeighbours n =
       CurrentMotionOf(model)->Loop ? WrappedNeighbours(k, count) : ClampedNeighbours(k, count);
 
+  const CatmullRomBasis basis(t);
   const Vec3 key_position = {
-      KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Position.x; }),
-      KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Position.y; }),
-      KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Position.z; })};
+      KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Position.x; }),
+      KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Position.y; }),
+      KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Position.z; })};
   bone.KeyPosition = key_position;
-  Quat rotation = {KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Rotation.x; }),
-                   KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Rotation.y; }),
-                   KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Rotation.z; }),
-                   KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Rotation.w; })};
+  Quat rotation = {KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Rotation.x; }),
+                   KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Rotation.y; }),
+                   KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Rotation.z; }),
+                   KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Rotation.w; })};
   kMath.Quat_Normalize(&rotation);
   bone.PoseRotation = rotation;
 
@@ -199,9 +200,9 @@ void ModelKeyInterpolate(ModelData* model, const ModelPoseState& state, int32_t 
         Vec3{bind.x + key_position.x, bind.y + key_position.y, bind.z + key_position.z};
   }
 
-  bone.PoseScale = Vec3{KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Scale.x; }),
-                        KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Scale.y; }),
-                        KeyCurve(*keys, k, n, t, [](const BoneKey& key) { return key.Scale.z; })};
+  bone.PoseScale = Vec3{KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Scale.x; }),
+                        KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Scale.y; }),
+                        KeyCurve(*keys, k, n, basis, [](const BoneKey& key) { return key.Scale.z; })};
 }
 
 bool ModelBindPoseBuild(const ModelData* model, ModelPoseState* state) {
@@ -209,10 +210,21 @@ bool ModelBindPoseBuild(const ModelData* model, ModelPoseState* state) {
   if (!state) return true;
   StateFit(*model, state);
   const int32_t bones = BoneCountOf(*model);
+  // Each bind matrix is Mat_QuatSRT(offset, identity rotation, unit scale),
+  // whose scaling x rotation part is the same for every bone: it is made once
+  // by the same steps.
+  static const Mat4 kRest = [] {
+    Mat4 s, r, sr;
+    kMath.Mat_Scaling(&s, 1, 1, 1);
+    kMath.Mat_RotationQuat(&r, Quat{0, 0, 0, 1});
+    kMath.Mat_Multiply(&sr, s, r);
+    return sr;
+  }();
   for (int32_t b = 0; b < bones; ++b) {
     const Vec3 offset = b == 0 ? Vec3{0, 0, 0} : model->Bones[b].Position;
-    kMath.Mat_QuatSRT(&state->Bones[size_t(b)].Bind, offset.x, offset.y, offset.z, 0, 0, 0, 1, 1,
-                      1, 1);
+    Mat4 t;
+    kMath.Mat_Translation(&t, offset.x, offset.y, offset.z);
+    kMath.Mat_Multiply(&state->Bones[size_t(b)].Bind, kRest, t);
   }
   // A parent with a lower index is final by the time its children come, so
   // one pass in index order chains every bone to its whole ancestry. A child
@@ -233,14 +245,18 @@ Vec3 BonePosGet(const ModelPoseState& state, int32_t b) {
   return p;
 }
 
-bool ModelBoneUpdate(ModelData* model, ModelPoseState* state) {
-  if (!model || !model->Animated || !state) return false;
+namespace {
+
+// The bone update; `matrices` false leaves the pose matrices to the blend,
+// which replaces every one of them.
+void BonesUpdate(ModelData* model, ModelPoseState* state, bool matrices) {
   StateFit(*model, state);
   ModelKeyFind(model);
   const int32_t bones = BoneCountOf(*model);
   for (int32_t b = 0; b < bones; ++b) {
     ModelBone& bone = model->Bones[b];
     ModelKeyInterpolate(model, *state, b, bone.CurrentKey, bone.Fraction);
+    if (!matrices) continue;
     Mat4& pose = state->Bones[size_t(b)].Pose;
     if (b == 0) {
       kMath.Mat_Identity(&pose);
@@ -251,6 +267,13 @@ bool ModelBoneUpdate(ModelData* model, ModelPoseState* state) {
     kMath.Mat_QuatSRT(&pose, bone.PosePosition.x, bone.PosePosition.y, bone.PosePosition.z, q.x,
                       q.y, q.z, q.w, bone.PoseScale.x, bone.PoseScale.y, bone.PoseScale.z);
   }
+}
+
+}  // namespace
+
+bool ModelBoneUpdate(ModelData* model, ModelPoseState* state) {
+  if (!model || !model->Animated || !state) return false;
+  BonesUpdate(model, state, true);
   return true;
 }
 
@@ -270,7 +293,7 @@ void ModelPoseUpdate(ObjectTable* objects, PoseModels* models) {
       ModelBoneUpdate(model, state);
     } else {
       if (state->Blend.SnapshotPending) SnapshotTake(*model, &state->Blend);
-      ModelBoneUpdate(model, state);
+      BonesUpdate(model, state, false);
       PoseBlend(*model, state);
     }
     models->SkinUpdate(id);
