@@ -88,6 +88,6 @@ void PoseSection() {
   }
 }
 
-const kxbench::Register kRegister("models", &PoseSection);
+const kxbench::Register kRegister("pose", &PoseSection);
 
 }  // namespace
