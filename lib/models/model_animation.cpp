@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "anim2d/key_interpolation.h"
 #include "anim2d/key_search.h"
+#include "models/model_edit.h"
 
 namespace KXL {
 
 namespace {
 
 const MathApi kMath;
+
+// Whole frames one pass of the frame clock counts at most: 18 minutes at 60
+// frames a second.
+constexpr float kFramesPerPassMax = 65536.0f;
 
 // Bones that exist: the count as stored, kept inside the bone array.
 int32_t BoneCountOf(const ModelData& model) {
@@ -147,6 +153,47 @@ void ModelKeyFind(ModelData* model) {
   for (MaterialTrack& track : motion->Tracks) {
     WrappedKeyFind(track.Keys, std::clamp<int32_t>(track.KeyCount, 0, kMaterialKeyMax),
                    model->Frame, motion->Frames, &track.CurrentKey, &track.Fraction);
+  }
+}
+
+void ModelFrameAdvance(ModelData* model, MotionBlend* blend, float step) {
+  if (!model) return;
+  // The motion whose end is tested for the whole pass, even after a switch.
+  const int32_t ending = model->CurrentMotion;
+  const ModelMotion* motion = CurrentMotionOf(model);
+  const int32_t frames = motion ? motion->Frames : 0;
+  const int32_t next = motion ? motion->Next : -1;
+  const bool loop = motion && motion->Loop;
+
+  // Frames are counted off one by one, so one pass must stay bounded: a step
+  // the clock cannot measure (NaN, infinite) moves nothing, and a stall of
+  // more than kFramesPerPassMax frames counts as that many.
+  if (!std::isfinite(step)) step = 0.0f;
+  model->FrameFraction += step;
+  if (std::isnan(model->FrameFraction)) model->FrameFraction = 0.0f;
+  if (model->FrameFraction > kFramesPerPassMax) model->FrameFraction = kFramesPerPassMax;
+  while (model->FrameFraction >= 1.0f) {
+    model->FrameFraction -= 1.0f;
+    if (model->Frame < INT32_MAX) ++model->Frame;
+    if (blend && blend->Blending) {
+      blend->Factor += blend->Step;
+      if (blend->Factor > 1.0f) blend->Factor = 1.0f;
+    }
+    ModelUvScroll(model);
+    if (model->Frame < 0) model->Frame = 0;
+    if (motion && model->Frame >= frames) {
+      const bool switched = next != -1 && ModelMotionSet(model, blend, next);
+      // After a switch earlier in this pass the new motion plays on.
+      if (!switched && (next == -1 || model->CurrentMotion == ending)) {
+        if (next == ending || loop) {
+          model->Frame = 0;
+          model->Looped = 1;
+        } else {
+          model->Frame = frames;
+        }
+      }
+    }
+    ModelKeyFind(model);
   }
 }
 

@@ -81,6 +81,17 @@ Vec3 BonePosGet(const ModelPoseState& state, int32_t b);
 // not animated.
 bool ModelBoneUpdate(ModelData* model, ModelPoseState* state);
 
+// One pass of a ready model's frame clock: the frame fraction collects
+// `step`, and each whole frame advances the frame, raises the blend factor by
+// its step (up to 1), scrolls the textures (ModelUvScroll), and at the end of
+// the motion that was current when the pass began starts its next motion, or
+// loops, or holds on the frame count; then searches the keys. A next motion
+// that cannot start while the model is still on the ended motion does not
+// leave the frame running past the end: a motion that names itself restarts
+// like a loop, a missing one loops or holds as its loop byte says. Without a
+// current motion only the frame, the blend factor and the scroll move.
+void ModelFrameAdvance(ModelData* model, MotionBlend* blend, float step);
+
 // What the pose update asks of the model store and the renderer.
 class PoseModels {
  public:

@@ -478,6 +478,118 @@ TEST(ModelPoseUpdate, FactorZeroKeepsTheShownPose) {
 }
 
 // ---------------------------------------------------------------------------
+// Frame clock
+
+struct Clock {
+  int32_t frame;
+  float fraction;
+  int32_t motion;
+  uint8_t looped;
+};
+
+// Motion 0: 10 frames; motion 1: 50 frames; motion 2: 3 frames chaining to
+// motion 1. Each case starts in blend mode on `motion` at `frame` and takes
+// one pass of `step`.
+TEST(ModelFrameAdvance, AdvancesWholeFramesAndEndsMotionsByLoopHoldOrNext) {
+  struct Case {
+    const char* name;
+    int32_t motion, frame;
+    float step;
+    int16_t next0;
+    uint8_t loop0;
+    Clock want;
+  } cases[] = {
+      {"two and a half frames", 1, 0, 2.5f, -1, 0, {2, 0.5f, 1, 0}},
+      {"holds at the end", 0, 9, 3.0f, -1, 0, {10, 0.0f, 0, 0}},
+      {"loops at the end", 0, 9, 1.0f, -1, 1, {0, 0.0f, 0, 1}},
+      {"no whole frame", 0, 4, 0.5f, -1, 1, {4, 0.5f, 0, 0}},
+      // The switch happens inside the pass; the frames after it are still
+      // tested against motion 2's three frames and the new motion plays on.
+      {"next motion inside the pass", 2, 2, 5.0f, -1, 0, {4, 0.0f, 1, 0}},
+      // A motion naming itself cannot be set again while blending: it
+      // restarts instead of running past its end.
+      {"next motion is itself", 0, 9, 1.0f, 0, 0, {0, 0.0f, 0, 1}},
+      {"next motion missing, holding", 0, 9, 2.0f, 99, 0, {10, 0.0f, 0, 0}},
+      {"next motion missing, looping", 0, 9, 2.0f, 99, 1, {1, 0.0f, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = Model(2);
+    ModelMotionsResize(&m->Motions, 3);
+    m->Motions[0].Frames = 10;
+    m->Motions[0].Loop = c.loop0;
+    m->Motions[0].Next = c.next0;
+    m->Motions[1].Frames = 50;
+    m->Motions[2].Frames = 3;
+    m->Motions[2].Loop = 0;
+    m->Motions[2].Next = 1;
+    MotionBlend blend;
+    ModelMotionSet(m.get(), &blend, c.motion);
+    m->Frame = c.frame;
+    m->Looped = 0;
+    ModelFrameAdvance(m.get(), &blend, c.step);
+    EXPECT_EQ(m->Frame, c.want.frame);
+    EXPECT_EQ(m->FrameFraction, c.want.fraction);
+    EXPECT_EQ(m->CurrentMotion, c.want.motion);
+    EXPECT_EQ(m->Looped, c.want.looped);
+  }
+}
+
+TEST(ModelFrameAdvance, RaisesTheBlendFactorPerWholeFrameUpToOne) {
+  auto m = Model(2);
+  ModelMotionsResize(&m->Motions, 2);
+  MotionBlend blend;
+  ModelMotionSet(m.get(), &blend, 1);
+  ModelMotionChange(m.get(), &blend, 0, 0.5f);  // 1/30 per frame
+  float want = 0.0f;
+  for (int pass = 0; pass < 3; ++pass) {
+    ModelFrameAdvance(m.get(), &blend, 1.0f);
+    want += blend.Step;
+  }
+  EXPECT_EQ(blend.Factor, want);
+  ModelFrameAdvance(m.get(), &blend, 0.5f);
+  EXPECT_EQ(blend.Factor, want) << "no whole frame";
+  ModelFrameAdvance(m.get(), &blend, 40.0f);
+  EXPECT_EQ(blend.Factor, 1.0f);
+}
+
+// Keys are searched for each whole frame, the textures scroll with every
+// frame, and a model without motions still counts frames and scrolls.
+TEST(ModelFrameAdvance, SearchesKeysAndScrollsEachWholeFrame) {
+  for (bool motions : {true, false}) {
+    SCOPED_TRACE(motions);
+    auto m = Model(2, {{}, {Key(0, {0, 0, 0}), Key(20, {0, 0, 0})}});
+    if (!motions) m->Motions.clear();
+    ModelMaterial& mt = m->Materials[0];
+    mt.UvScroll = 1;
+    mt.ScrollSpeedU = 2.0f;
+    ModelFrameAdvance(m.get(), nullptr, 3.0f);
+    EXPECT_EQ(m->Frame, 3);
+    EXPECT_DOUBLE_EQ(mt.ScrollOffsetU, 3 * 2.0 * 0.001);
+    EXPECT_FLOAT_EQ(m->Bones[1].Fraction, motions ? 0.15f : 0.0f);
+  }
+}
+
+TEST(ModelFrameAdvance, StepsThatCannotBeCountedEndThePass) {
+  struct Case {
+    float step;
+    int32_t frame;  // of a 60-frame loop
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 0},
+      {3e9f, 65536 % 60},  // counted as the longest stall a pass takes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    auto m = Model(2);
+    m->Motions[0].Loop = 1;
+    ModelFrameAdvance(m.get(), nullptr, c.step);
+    EXPECT_EQ(m->FrameFraction, 0.0f);
+    EXPECT_EQ(m->Frame, c.frame);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The pose update over the tables
 
 TEST(ModelPoseUpdate, VisitsObjectsAndReadyModelsInOrder) {
