@@ -5,6 +5,8 @@
 // library's home page.
 #include <kxlib/kxlib.h>
 
+#include "common/sample_frame.h"
+
 using KXL::KX;
 
 const char UserWindowTitle[] = " ２Ｄ描画";
@@ -54,13 +56,5 @@ void UserUpdate() { App.SampleUpdate(); }
 void UserDraw() { App.SampleDraw(); }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  KX.LogWindowCreate();
-  KX.LogPrint("012abcABC漢字もＯＫ！");
-  if (!KX.LibInit(instance)) {
-    KX.MessageShow("初期化に失敗しました。");
-    return -1;
-  }
-  App.UserLoad();
-  KX.MainLoop();
-  return 0;
+  return kxsample::FrameRun(instance, [] { App.UserLoad(); });
 }
