@@ -362,7 +362,9 @@ HRESULT FramePresent() {
           D3D->GetAdapterDisplayMode(adapter ? static_cast<UINT>(adapter->AdapterOrdinal) : 0, &mode);
           PresentParams.BackBufferFormat = mode.Format;
         }
-        DeviceReset();
+        // The client size may have changed while the device was lost, and
+        // the reset follows it: screen positions must too.
+        if (SUCCEEDED(DeviceReset())) KX.WindowSizeUpdate();
       }
       return hr;
     }

@@ -307,6 +307,43 @@ TEST_F(DeviceTest, LostDeviceIsReportedOnceAndRecoveredOnce) {
   ExpectFrameClearsTo(200, 100, 0);
 }
 
+// The client area shrank while the device was lost (its size change passed
+// unseen): the recovery resets to the new size, and the window size that
+// screen positions use follows the back buffer.
+TEST_F(DeviceTest, RecoveryFromALostDeviceRefreshesTheWindowSize) {
+  const SIZE before = ClientSize();
+  KXL::KX.WindowSizeUpdate();
+  ASSERT_EQ(KXL::WindowWidth, before.cx);
+  ASSERT_EQ(KXL::WindowHeight, before.cy);
+  D3DPRESENT_PARAMETERS bad = KXL::PresentParams;
+  bad.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::Device->Reset(&bad)));
+  Sleep(2);
+  ASSERT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+
+  RECT outer;
+  GetWindowRect(KXL::MainWindow, &outer);
+  KXL::IgnoreSizeChange = 1;
+  SetWindowPos(KXL::MainWindow, nullptr, 0, 0, outer.right - outer.left - 100, outer.bottom - outer.top - 60,
+               SWP_NOMOVE | SWP_NOZORDER);
+  KXL::IgnoreSizeChange = 0;
+  const SIZE after = ClientSize();
+  ASSERT_EQ(after.cx, before.cx - 100);
+  ASSERT_EQ(after.cy, before.cy - 60);
+
+  Capture capture;
+  PresentUntilRecovered();
+  ASSERT_EQ(KXL::DeviceLost, 0);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), after.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), after.cy);
+  EXPECT_EQ(KXL::WindowWidth, after.cx);
+  EXPECT_EQ(KXL::WindowHeight, after.cy);
+  char line[64];
+  std::snprintf(line, sizeof line, "WindowSize %d×%d", static_cast<int>(after.cx), static_cast<int>(after.cy));
+  EXPECT_EQ(LinesEqual(capture, line), 1);
+}
+
 TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   Capture capture;
   RECT before;
