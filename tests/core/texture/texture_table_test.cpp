@@ -190,6 +190,26 @@ TEST_F(TextureTableTest, TruncatedKxiLoadsWithTheMissingPixelsZero) {
   }
 }
 
+// The largest images the readers take: 8192 on a side, as a device holds them.
+TEST_F(TextureTableTest, KxiOf8192By4096Loads) {
+  D3DCAPS9 caps;
+  KXL::Device->GetDeviceCaps(&caps);
+  if (caps.MaxTextureWidth < 8192 || caps.MaxTextureHeight < 4096) GTEST_SKIP() << "textures this large";
+  FileWrite(Path("big.kxi"), kxtest::KxiHeader(8192, 4096));
+  kxtest::Capture capture;
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info;
+  KXL::TextureLoad(texture, Path("big.kxi").c_str(), &info);
+  ASSERT_NE(texture, nullptr);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, 8192u);
+  EXPECT_EQ(desc.Height, 4096u);
+  EXPECT_EQ(info.Width, 8192u);
+  EXPECT_TRUE(capture.Lines().empty());
+  texture->Release();
+}
+
 TEST_F(TextureTableTest, PsdTexturesRawAndPackBitsAlike) {
   // 5 x 3 lands in the top left of an 8 x 4 texture; the rest is transparent black.
   const auto picture = kxtest::TestPicture(5, 3);
