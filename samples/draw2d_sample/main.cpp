@@ -13,8 +13,6 @@ const char UserWindowTitle[] = " ２Ｄ描画";
 
 namespace {
 
-const char kHomePage[] = "https://kxlib.example.org/";
-
 struct SampleApp {
   float clock = 0;
 
@@ -23,19 +21,12 @@ struct SampleApp {
     KX.FrameTimerReset();
   }
 
-  void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM) {
-    if (message == WM_KEYUP && wparam == VK_ESCAPE) {
-      SendMessageA(window, WM_CLOSE, 0, 0);
-    } else if (message == WM_KEYUP && wparam == VK_F1) {
+  void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    kxsample::CommonMsg(window, message, wparam, lparam);
+    if (message == WM_KEYUP && wparam == VK_F1) {
       KXL::FullscreenToggle();
     } else if (message == WM_KEYUP && wparam == VK_F2) {
       KX.AntiAliasSet(KX.AntiAlias != 1 ? 1 : 0);
-    } else if (message == WM_COMMAND && wparam == 40011) {
-      KX.ShellOpen(kHomePage);
-    } else if (message == WM_COMMAND && wparam == 40012) {
-      if (MessageBoxA(window, "終了しますか？", UserWindowTitle, MB_YESNO) == IDYES)
-        SendMessageA(window, WM_CLOSE, 0, 0);
-      KX.FrameTimerReset();
     }
   }
 

@@ -1,6 +1,7 @@
-// The programs' common frame when the library cannot start: the player sees
+// The programs' common frame: when the library cannot start, the player sees
 // "初期化に失敗しました。" and answers it, and the program ends with -1 leaving
-// no window or device behind.
+// no window or device behind; the home-page command opens the library's
+// address.
 #include "common/sample_frame.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,32 @@ TEST(SampleFrame, DeviceFailureBoxIsShownAndAnsweredThenTheProgramEnds) {
   WPARAM quit_code = 99;
   EXPECT_TRUE(QuitTaken(&quit_code));
   EXPECT_EQ(quit_code, 0u);
+}
+
+std::vector<std::string> g_opened;
+HINSTANCE NoteOpen(const char* target) {
+  g_opened.emplace_back(target ? target : "(null)");
+  return reinterpret_cast<HINSTANCE>(33);
+}
+
+// The menu's home page is the address the library records at start-up.
+TEST(SampleFrame, HomePageCommandOpensTheLibrarysAddress) {
+  KX.HomePageUrl[0] = '\0';
+  const int32_t capacity = KX.LibConfig.Capacity;
+  KX.LibConfig.Capacity = 0;  // refused before any window exists
+  {
+    kxtest::Capture capture;
+    ASSERT_FALSE(KX.LibInit(GetModuleHandleA(nullptr)));
+  }
+  KX.LibConfig.Capacity = capacity;
+  ASSERT_NE(KX.HomePageUrl[0], '\0');
+
+  g_opened.clear();
+  KXL::seams::ShellOpenSet(NoteOpen);
+  kxsample::CommonMsg(nullptr, WM_COMMAND, 40011, 0);
+  kxsample::CommonMsg(nullptr, WM_KEYUP, 40011, 0);  // a key, not the command
+  KXL::seams::ShellOpenSet(nullptr);
+  EXPECT_EQ(g_opened, std::vector<std::string>{KX.HomePageUrl});
 }
 
 // A start that fails after the window and the device exist (here: the data
