@@ -320,6 +320,9 @@ TEST(KxpParse, CountsBeyondTheFileTruncateWithoutAllocating) {
       EXPECT_EQ(l.result, KxpRead::Truncated) << field;
       ExpectDefaults(*l.model);
       EXPECT_LT(l.model->Positions.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Faces.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Motions.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Bones[2].KeyLists.capacity(), 1000u) << field;
     }
   }
   Loaded old = LoadPatched(KxpRichModel(2005000), "face count", 0xFFFF);
@@ -355,6 +358,16 @@ TEST(KxpParse, KeepsWhatFitsTheRecordAndReadsTheRest) {
   // The trailer after the dropped bones is still read in step.
   EXPECT_EQ(m.Materials[1].ScrollSpeedU, 2.0f);
   EXPECT_EQ(m.Motions[0].Next, 1);
+}
+
+// A 2004002 bone's key count has no bytes behind it: a huge count must not
+// become a huge list. Poses do not depend on how many identity keys there are.
+TEST(KxpParse, OldIdentityKeysAreCapped) {
+  Loaded l = LoadPatched(KxpRichModel(2004002), "bone 1 motion 0 key count", 0x7FFFFFFF);
+  ASSERT_EQ(l.result, KxpRead::Loaded);
+  ASSERT_EQ(l.model->Bones[1].KeyLists.size(), 1u);
+  EXPECT_EQ(l.model->Bones[1].KeyLists[0].size(), 256u);
+  EXPECT_EQ(l.model->Bones[1].KeyLists[0][255].Rotation.w, 1.0f);
 }
 
 TEST(KxpParse, NumbersOutsideTheirTablesAreSetToZero) {
