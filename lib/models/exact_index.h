@@ -66,10 +66,12 @@ class ExactIndex {
 
   size_t Mask() const { return slots_.size() - 1; }
 
+  // Every component compared, without a branch per component: which of them
+  // differ is what a branch predictor cannot guess.
   static bool Equal(const float* a, const float* b) {
-    for (size_t i = 0; i < kFloats; ++i)
-      if (!(a[i] == b[i])) return false;
-    return true;
+    bool equal = true;
+    for (size_t i = 0; i < kFloats; ++i) equal &= a[i] == b[i];
+    return equal;
   }
   // Equal values hash alike: adding +0.0 turns -0.0 into +0.0.
   static uint32_t Hash(const float* k) {

@@ -20,7 +20,7 @@ namespace KXL {
 namespace {
 
 constexpr int32_t kOldIdentityKeyMax = 256;
-constexpr size_t kMaterialBaseSize = 73;
+constexpr size_t kMaterialBaseSize = 69;  // after the name: 73 with its length field
 constexpr size_t kMaterialExtensionSize = 34;
 constexpr size_t kMaterialKeySize = 24;
 constexpr size_t kBoneKeySize = 44;
