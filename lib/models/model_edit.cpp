@@ -70,6 +70,10 @@ class CornerWalk {
 // One of the weld's tables: the values kept so far and their index.
 template <typename T>
 struct WeldTable {
+  // A model whose corners each have their own entries (the weld's usual
+  // input) keeps about one entry in four or six: room for a quarter.
+  explicit WeldTable(int32_t count) : index(Counted(count) / 4) { kept.reserve(Counted(count) / 4); }
+
   std::vector<T> kept;
   ExactIndex<T> index;
 
@@ -187,14 +191,11 @@ bool ModelWeld(ModelData* m) {
   if (!m) return false;
   // The corners' values are read from the model's arrays while the welded
   // ones are built apart; they replace the old ones at the end.
-  WeldTable<Vec3> positions;
-  WeldTable<ModelColor> colors;
-  WeldTable<ModelUv> uvs;
+  WeldTable<Vec3> positions(m->PositionCount);
+  WeldTable<ModelColor> colors(m->ColorCount);
+  WeldTable<ModelUv> uvs(m->UvCount);
   std::vector<ModelSkin> skin;
-  positions.kept.reserve(Counted(m->PositionCount));
-  skin.reserve(Counted(m->PositionCount));
-  colors.kept.reserve(Counted(m->ColorCount));
-  uvs.kept.reserve(Counted(m->UvCount));
+  skin.reserve(Counted(m->PositionCount) / 4);
 
   // A second walk runs kAhead corners in front, hashing the values to come
   // and prefetching their slots, so the look-ups do not wait for memory.
