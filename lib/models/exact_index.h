@@ -48,14 +48,22 @@ class ExactIndex {
     }
   }
 
+  // False when `key` holds a NaN, which nothing equals, not even itself.
+  static bool Comparable(const T& key) {
+    float k[kFloats];
+    std::memcpy(k, &key, sizeof key);
+    bool comparable = true;
+    for (size_t i = 0; i < kFloats; ++i) comparable &= k[i] == k[i];
+    return comparable;
+  }
+
   // Records `index` for `key`, which Find did not know. A key with a NaN is
   // never recorded: nothing can equal it.
   void Add(const T& key, int32_t index) { Add(key, index, HashOf(key)); }
   void Add(const T& key, int32_t index, uint32_t hash) {
+    if (!Comparable(key)) return;
     float k[kFloats];
     std::memcpy(k, &key, sizeof key);
-    for (size_t i = 0; i < kFloats; ++i)
-      if (k[i] != k[i]) return;
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     Place(k, index, hash);
     ++count_;
