@@ -257,6 +257,28 @@ bool ModelWeld(ModelData* m) {
   return true;
 }
 
+namespace {
+
+// Ids above the store's 256 entries, and negative ones read as unsigned, name
+// no model.
+bool ModelIdValid(int32_t id) { return uint32_t(id) <= 255u; }
+
+}  // namespace
+
+bool ModelCopyById(ModelLookup get, int32_t src, int32_t dst, bool reallocate) {
+  if (!get || !ModelIdValid(src) || !ModelIdValid(dst)) return false;
+  const ModelData* from = get(src);
+  if (!from) return false;
+  ModelDataCopy(from, get(dst), reallocate);
+  return true;
+}
+
+bool ModelMaterialCopyById(ModelLookup get, int32_t src, int32_t src_material, int32_t dst,
+                           int32_t dst_material) {
+  if (!get || !ModelIdValid(src) || !ModelIdValid(dst)) return false;
+  return ModelMaterialCopy(get(src), src_material, get(dst), dst_material);
+}
+
 bool ModelLightingSet(ModelData* model, uint8_t on) {
   if (!model) return false;
   model->Lighting = on;

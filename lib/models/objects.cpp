@@ -109,6 +109,11 @@ void ObjectTable::MatrixUpdate(int32_t id) {
                     q.z, q.w, obj->Scale.x, obj->Scale.y, obj->Scale.z);
 }
 
+ObjectTable& SceneObjects() {
+  static ObjectTable table;
+  return table;
+}
+
 void ObjectTable::Clear() {
   objects_.clear();
   for (auto& m : matrices_) m.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -217,6 +218,88 @@ TEST(ModelOptions, SettersStoreTheByteAndRefuseNull) {
   EXPECT_EQ(m->NormalRecalc, 0);
   EXPECT_FALSE(ModelLightingSet(nullptr, 1));
   EXPECT_FALSE(ModelNormalRecalcSet(nullptr, 1));
+}
+
+// A model table of 256 entries for the id-taking forms, recording every id
+// it is asked for.
+struct FakeStore {
+  std::unique_ptr<ModelData> models[256];
+  std::vector<int32_t> asked;
+};
+FakeStore* g_store = nullptr;
+
+ModelData* FakeGet(int32_t id) {
+  g_store->asked.push_back(id);
+  // Indexing with an id the caller should have refused is the fault looked
+  // for: record it and answer as an empty slot.
+  if (id < 0 || id > 255) return nullptr;
+  return g_store->models[id].get();
+}
+
+class ModelById : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_store = &store;
+    store.models[0] = ModelNew(kDefaults);
+    store.models[0]->Version = 2005000;
+    store.models[0]->PositionCount = 1;
+    store.models[0]->Positions = {{1, 2, 3}};
+    std::strcpy(store.models[0]->Materials[0].Name, "source");
+    store.models[3] = ModelNew(kDefaults);
+  }
+  void TearDown() override { g_store = nullptr; }
+  // Id 3 still as new: nothing was written into it.
+  void ExpectUntouched() {
+    EXPECT_EQ(store.models[3]->Version, 2009000);
+    EXPECT_EQ(store.models[3]->PositionCount, 0);
+    EXPECT_STREQ(store.models[3]->Materials[0].Name, "グループ");
+  }
+  bool AskedOutOfRange() const {
+    for (int32_t id : store.asked)
+      if (id < 0 || id > 255) return true;
+    return false;
+  }
+  FakeStore store;
+};
+
+TEST_F(ModelById, CopyRefusesIdsOutsideTheTableAndAMissingSource) {
+  struct Case {
+    int32_t src, dst;
+    bool result;
+  };
+  // 1 and 2 are empty slots.
+  const Case cases[] = {{0, 256, false}, {0, -1, false},         {-1, 3, false},
+                        {256, 3, false}, {INT32_MIN, 3, false}, {1, 3, false},
+                        {0, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.src << " -> " << c.dst);
+    EXPECT_EQ(ModelCopyById(FakeGet, c.src, c.dst, true), c.result);
+    ExpectUntouched();
+  }
+  EXPECT_FALSE(AskedOutOfRange());
+  EXPECT_FALSE(ModelCopyById(nullptr, 0, 3, true));
+  ASSERT_TRUE(ModelCopyById(FakeGet, 0, 3, false));
+  EXPECT_EQ(store.models[3]->Version, 2005000);
+  ASSERT_EQ(store.models[3]->PositionCount, 1);
+  EXPECT_EQ(store.models[3]->Positions[0].z, 3.0f);
+  EXPECT_STREQ(store.models[3]->Materials[0].Name, "source");
+}
+
+TEST_F(ModelById, MaterialCopyRefusesBadIdsAndMaterialsWithoutAWrite) {
+  struct Case {
+    int32_t src, src_material, dst, dst_material;
+  };
+  const Case refused[] = {{0, 0, 256, 0}, {-1, 0, 3, 0}, {0, 0, 2, 0},
+                          {1, 0, 3, 0},   {0, 1, 3, 0},  {0, 0, 3, -1}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(::testing::Message() << c.src << "/" << c.src_material << " -> " << c.dst << "/"
+                                      << c.dst_material);
+    EXPECT_FALSE(ModelMaterialCopyById(FakeGet, c.src, c.src_material, c.dst, c.dst_material));
+    ExpectUntouched();
+  }
+  EXPECT_FALSE(AskedOutOfRange());
+  ASSERT_TRUE(ModelMaterialCopyById(FakeGet, 0, 0, 3, 0));
+  EXPECT_STREQ(store.models[3]->Materials[0].Name, "source");
 }
 
 }  // namespace

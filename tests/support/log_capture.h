@@ -9,7 +9,9 @@
 namespace kxtest {
 
 // While alive, every LogPrint line that reaches the log window is recorded;
-// message boxes are recorded and answered with `answer` instead of shown.
+// message boxes are recorded and answered with `answer` instead of shown;
+// the lines passed to the trace hook, which shows them nowhere, are recorded
+// apart.
 class Capture {
  public:
   explicit Capture(int answer = IDOK);
@@ -25,6 +27,7 @@ class Capture {
   };
   const std::vector<std::string>& Lines() const;
   const std::vector<Box>& Boxes() const;
+  const std::vector<std::string>& Traces() const;
   void Clear();
 };
 

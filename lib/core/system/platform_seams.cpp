@@ -3,6 +3,9 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace KXL::seams {
 namespace {
 
@@ -21,6 +24,7 @@ PerfFn g_counter = QueryPerformanceCounter;
 MessageBoxFn g_message_box = RealMessageBox;
 ShellOpenFn g_shell_open = RealShellOpen;
 LogSinkFn g_log_sink = nullptr;
+TraceSinkFn g_trace_sink = nullptr;
 
 }  // namespace
 
@@ -45,6 +49,19 @@ HINSTANCE ShellOpenRun(const char* target) { return g_shell_open(target); }
 void LogSinkSet(LogSinkFn fn) { g_log_sink = fn; }
 void LogSinkWrite(const char* line) {
   if (g_log_sink) g_log_sink(line);
+}
+
+void TraceSinkSet(TraceSinkFn fn) { g_trace_sink = fn; }
+void TraceWrite(const char* format, ...) {
+  const TraceSinkFn sink = g_trace_sink;
+  if (!sink) return;
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  line[sizeof line - 1] = '\0';
+  sink(line);
 }
 
 }  // namespace KXL::seams

@@ -39,4 +39,11 @@ using LogSinkFn = void (*)(const char* line);
 void LogSinkSet(LogSinkFn fn);  // null: no mirror
 void LogSinkWrite(const char* line);
 
+// The trace hook: some operations pass a line here (such as the id of a new
+// object). The library writes these lines nowhere; a test may receive them.
+using TraceSinkFn = void (*)(const char* line);
+void TraceSinkSet(TraceSinkFn fn);  // null: the lines go nowhere
+// Formats the line (cut to 255 bytes) only while a sink is set.
+void TraceWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace KXL::seams
