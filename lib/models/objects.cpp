@@ -109,9 +109,22 @@ void ObjectTable::MatrixUpdate(int32_t id) {
                     q.z, q.w, obj->Scale.x, obj->Scale.y, obj->Scale.z);
 }
 
+namespace {
+
+// Made on first use and freed by the Scene's shutdown, not by an exit-time
+// destructor of its own, whose order against the Scene's nothing fixes.
+ObjectTable* g_scene_objects = nullptr;
+
+}  // namespace
+
 ObjectTable& SceneObjects() {
-  static ObjectTable table;
-  return table;
+  if (!g_scene_objects) g_scene_objects = new ObjectTable();
+  return *g_scene_objects;
+}
+
+void SceneObjectsFree() {
+  delete g_scene_objects;
+  g_scene_objects = nullptr;
 }
 
 void ObjectTable::Clear() {

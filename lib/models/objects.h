@@ -53,7 +53,9 @@ class ObjectTable {
 };
 
 // The scene's 3D object table, which the API of `KX`, the pose update and the
-// renderers share.
+// renderers share. Main thread only.
 ObjectTable& SceneObjects();
+// Shutdown: frees every object, every matrix and the table.
+void SceneObjectsFree();
 
 }  // namespace KXL

@@ -12,6 +12,7 @@
 #include "core/display/bitmap_font.h"
 #include "core/system/lib_init.h"
 #include "core/system/worker_threads.h"
+#include "models/objects.h"
 
 namespace KXL {
 
@@ -68,6 +69,7 @@ LibScene::~LibScene() {
     NullTexture = nullptr;
   }
   WorkBuffersFree();
+  SceneObjectsFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
 }
 
