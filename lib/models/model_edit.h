@@ -1,8 +1,9 @@
 // Operations that change a model as a whole: copying its data into another
 // record, copying one material with its sub-mesh, welding equal vertices,
-// the two option setters and the per-frame UV scroll. Platform-free; the
-// id-taking forms (ModelCopy and the material copy by model id) look the
-// records up in the model store and forward here.
+// the two option setters and the per-frame UV scroll, declared for programs
+// in kxlib/model.h. Platform-free; this header adds the id-taking forms
+// behind KX.ModelCopy and KX.ModelMaterialCopy, which are handed the model
+// store's look-up.
 #pragma once
 
 #include <cstdint>
