@@ -2,17 +2,35 @@
 
 #include <cstring>
 
+#include "core/display/device_resource.h"
+
 namespace KXL {
 
 BitmapFont* LibBitmapFont = nullptr;
 
+namespace {
+
+// LibBitmapFont's part in the device's life.
+struct LibFontResource : DeviceResource {
+  HRESULT DeviceCreate(IDirect3DDevice9* device) override {
+    return LibBitmapFont->InitDeviceObjects(device);
+  }
+  HRESULT DeviceRestore(IDirect3DDevice9*) override { return LibBitmapFont->RestoreDeviceObjects(); }
+  void DeviceInvalidate() override { LibBitmapFont->InvalidateDeviceObjects(); }
+  void DeviceDestroy() override { LibBitmapFont->DeleteDeviceObjects(); }
+} g_lib_font_resource;
+
+}  // namespace
+
 void BitmapFontCreate(const char* face, int32_t height, uint32_t flags) {
   BitmapFontFree();
   LibBitmapFont = new BitmapFont(face, height, flags);
+  DeviceResourceAdd(&g_lib_font_resource);
 }
 
 void BitmapFontFree() {
   if (!LibBitmapFont) return;
+  DeviceResourceRemove(&g_lib_font_resource);
   LibBitmapFont->Destroy();
   delete LibBitmapFont;
   LibBitmapFont = nullptr;

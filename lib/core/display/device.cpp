@@ -4,12 +4,10 @@
 #include "core/display/device.h"
 
 #include "core/display/app_window.h"
-#include "core/display/bitmap_font.h"
-#include "core/display/camera.h"
-#include "kxlib/kx.h"
-#include "core/system/lib_init.h"
-#include "core/media/media.h"
+#include "core/display/device_resource.h"
 #include "core/display/settings_dialog.h"
+#include "core/media/media.h"
+#include "kxlib/kx.h"
 
 namespace KXL {
 
@@ -42,26 +40,6 @@ DWORD VertexProcessingFlags(int32_t type) {
 
 // The windowed rectangle to return to when leaving full screen.
 RECT g_windowed_bounds = {};
-
-// --- device objects: the bitmap font, and the projection on restore ---
-
-HRESULT DeviceObjectsInit() {
-  return LibBitmapFont ? LibBitmapFont->InitDeviceObjects(Device) : S_OK;
-}
-HRESULT DeviceObjectsRestore() {
-  if (LibBitmapFont) {
-    HRESULT hr = LibBitmapFont->RestoreDeviceObjects();
-    if (FAILED(hr)) return hr;
-  }
-  ProjectionSet(BackBufferDesc.Width, BackBufferDesc.Height);
-  return S_OK;
-}
-void DeviceObjectsInvalidate() {
-  if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
-}
-void DeviceObjectsDelete() {
-  if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
-}
 
 void BackBufferDescRefresh() {
   IDirect3DSurface9* back = nullptr;
@@ -132,19 +110,12 @@ HRESULT ResetOrRestore(Change change, Undo undo) {
   return hr;
 }
 
-// A device made anew. Every texture holds a reference to the device that
-// made it: the textures loaded from files let go of the old device before it
-// is released, and load again from the same files on the new one.
+// A device made anew. Whatever lives on the old device lets go of it before
+// it is released (every texture holds a reference to the device that made
+// it) and is made again on the new one.
 HRESULT DeviceRecreate() {
-  Scene.TextureTable.TexturesRelease();
-  DefaultTexturesRelease();
   DeviceRelease();
-  const HRESULT hr = DeviceInit();
-  if (SUCCEEDED(hr)) {
-    Scene.TextureTable.TexturesReload();
-    DefaultTexturesReload();
-  }
-  return hr;
+  return DeviceInit();
 }
 
 }  // namespace
@@ -178,15 +149,15 @@ HRESULT DeviceInit() {
       KX.AntiAlias = 0;
     }
     CursorClipApply();
-    hr = DeviceObjectsInit();
+    hr = DeviceResourcesCreate(Device);
     if (FAILED(hr)) {
-      DeviceObjectsDelete();
+      DeviceResourcesDestroy();
       DeviceRelease();
     } else {
       DeviceObjectsInited = 1;
-      hr = DeviceObjectsRestore();
+      hr = DeviceResourcesRestore(Device);
       if (FAILED(hr)) {
-        DeviceObjectsInvalidate();
+        DeviceResourcesInvalidate();
         DeviceRelease();
       } else {
         DeviceObjectsRestored = 1;
@@ -208,14 +179,13 @@ HRESULT DeviceInit() {
 
 void DeviceRelease() {
   if (!Device) return;
-  // The screen-text font is released here once it exists.
   if (DeviceObjectsRestored) {
     DeviceObjectsRestored = 0;
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
   }
   if (DeviceObjectsInited) {
     DeviceObjectsInited = 0;
-    DeviceObjectsDelete();
+    DeviceResourcesDestroy();
   }
   Device->Release();
   Device = nullptr;
@@ -226,11 +196,9 @@ HRESULT DeviceReset() {
   ClientSizeCheck();
   if (DeviceObjectsRestored) {
     DeviceObjectsRestored = 0;
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
   }
   if (!Device) DeviceInit();
-  // The screen-text font and the shader resources are released here once
-  // they exist.
   if (!Device) return -1;
 
   HRESULT hr = Device->Reset(&PresentParams);
@@ -238,9 +206,9 @@ HRESULT DeviceReset() {
 
   BackBufferDescRefresh();
   CursorClipApply();
-  hr = DeviceObjectsRestore();
+  hr = DeviceResourcesRestore(Device);
   if (FAILED(hr)) {
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
     return hr;
   }
   DeviceObjectsRestored = 1;

@@ -15,6 +15,7 @@
 #include "core/display/bitmap_font.h"
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
+#include "core/display/device_resource.h"
 #include "core/base/frame_math.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
@@ -210,6 +211,16 @@ void TextureRelease(IDirect3DTexture9*& texture) {
   texture = nullptr;
 }
 
+// The default texture and the ramp follow a device made anew.
+struct DefaultTexturesResource : DeviceResource {
+  DefaultTexturesResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    DefaultTexturesReload();
+    return S_OK;
+  }
+  void DeviceDestroy() override { DefaultTexturesRelease(); }
+} g_default_textures_resource;
+
 }  // namespace
 
 bool NullTextureLoad() {
@@ -234,7 +245,9 @@ bool ToonRampLoad() {
 }
 
 void DefaultTexturesRelease() {
-  g_null_texture_released = Scene.NullTexture != nullptr;
+  // A second release before the reload (a failed creation retried on the
+  // reference device) must not forget the first one.
+  if (Scene.NullTexture) g_null_texture_released = true;
   TextureRelease(Scene.NullTexture);
   TextureRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display/device.h"
+#include "core/display/device_resource.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -308,6 +309,21 @@ void TextureSlotTable::TexturesReload() {
     LoadSet(id, texture, info, texture ? path : "");
   }
 }
+
+namespace {
+
+// The Scene's table follows a device made anew: its textures let go of the
+// old device before it is released and load again on the new one.
+struct SceneTexturesResource : DeviceResource {
+  SceneTexturesResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    Scene.TextureTable.TexturesReload();
+    return S_OK;
+  }
+  void DeviceDestroy() override { Scene.TextureTable.TexturesRelease(); }
+} g_scene_textures_resource;
+
+}  // namespace
 
 int32_t LibScene::TextureSlotNew() { return TextureTable.Append(); }
 
