@@ -35,6 +35,17 @@ struct FadeState {
   float Step;
 };
 
+// The commands of KX.FrameTimer.
+enum FrameTimerCommand : int32_t {
+  kTimerReset = 0,        // application time back to 0
+  kTimerStart = 1,
+  kTimerStop = 2,
+  kTimerAdvance = 3,      // a stopped timer moves on 0.1 s
+  kTimerAbsolute = 4,     // the absolute time
+  kTimerApplication = 5,  // the application time
+  kTimerElapsed = 6,      // the time since the last kTimerElapsed
+};
+
 // Set by a program between start-up and LibInit.
 struct LibConfigData {
   int32_t Capacity;    // sizes the model vertex arrays and the work buffers
@@ -150,8 +161,7 @@ class KXLib : public MathApi, public UtilApi {
   void AntiAliasSet(uint8_t on);
   void FrameSkipSet(int32_t skip);
   bool UpdateAllowed() const;
-  // Commands: 0 reset, 1 start, 2 stop, 3 advance 0.1 s, 4 absolute time,
-  // 5 application time, 6 elapsed since the last 6; others give -1.
+  // `command` is a FrameTimerCommand; others give -1.
   float FrameTimer(int32_t command);
 
   // --- file, random, light and shell utilities ---

@@ -22,7 +22,7 @@ D3DCOLOR BackColorArgb() {
 void LibScene::SceneRender() {
   if (!Device) return;
   EnterCriticalSection(&KX.LibraryLock);
-  if (MediaVideo) {  // the media window shows the video instead
+  if (MediaVideoPlaying()) {  // the media window shows the video instead
     LeaveCriticalSection(&KX.LibraryLock);
     return;
   }

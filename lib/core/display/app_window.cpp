@@ -11,30 +11,12 @@
 
 namespace KXL {
 
-HWND MainWindow = nullptr;
-HWND FocusWindow = nullptr;
-const char* WindowTitle = UserWindowTitle;
-DWORD WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-RECT WindowBounds = {};
-RECT ClientRect = {};
-HMENU SavedMenu = nullptr;
-int32_t PauseCount = 0;
-int32_t AppActive = 0;
-uint8_t Windowed = 0;
-uint8_t FrameMoving = 0;
-uint8_t SingleStep = 0;
-uint8_t IgnoreSizeChange = 0;
-
 namespace {
 
 const char kWindowClass[] = "D3D Window";
 constexpr int kIconResource = 101;
 constexpr int kMenuResource = 141;
 
-// FrameTimer commands.
-constexpr int32_t kTimerStart = 1;
-constexpr int32_t kTimerStop = 2;
-constexpr int32_t kTimerAdvance = 3;
 
 int32_t SystemWinVer() {
   OSVERSIONINFOA info = {};
@@ -139,23 +121,6 @@ void SizeChanged(HWND hwnd, WPARAM wparam) {
 
 }  // namespace
 
-void WindowStateReset() {
-  D3D = nullptr;
-  Device = nullptr;
-  MainWindow = nullptr;
-  FocusWindow = nullptr;
-  SavedMenu = nullptr;
-  Windowed = 1;
-  AppActive = 0;
-  DeviceLost = 0;
-  IgnoreSizeChange = 0;
-  DeviceObjectsInited = 0;
-  DeviceObjectsRestored = 0;
-  FrameMoving = 1;
-  SingleStep = 0;
-  ClipCursorWhenFullscreen = 1;
-}
-
 void AppPause(bool pause) {
   if (pause) {
     ++PauseCount;
@@ -187,7 +152,7 @@ void WindowStyleApply() {
 }
 
 void RenderOnce() {
-  if (!Device || MediaVideo) return;
+  if (!Device || MediaVideoPlaying()) return;
   Scene.SceneRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -11,20 +11,8 @@
 
 namespace KXL {
 
-IDirect3D9* D3D = nullptr;
-IDirect3DDevice9* Device = nullptr;
-D3DSURFACE_DESC BackBufferDesc = {};
-uint8_t DeviceLost = 0;
-uint8_t DeviceObjectsInited = 0;
-uint8_t DeviceObjectsRestored = 0;
-uint8_t ClipCursorWhenFullscreen = 1;
-
 namespace {
 
-// FrameTimer commands.
-constexpr int32_t kTimerStart = 1;
-constexpr int32_t kTimerStop = 2;
-constexpr int32_t kTimerElapsed = 6;
 
 constexpr HRESULT kErrFileNotFound = static_cast<HRESULT>(0x80070002);
 
@@ -37,9 +25,6 @@ DWORD VertexProcessingFlags(int32_t type) {
     default: return 0;
   }
 }
-
-// The windowed rectangle to return to when leaving full screen.
-RECT g_windowed_bounds = {};
 
 void BackBufferDescRefresh() {
   IDirect3DSurface9* back = nullptr;
@@ -263,9 +248,9 @@ HRESULT FullscreenToggle() {
 
   IgnoreSizeChange = 0;
   if (!Windowed) {
-    g_windowed_bounds = WindowBounds;
+    Display.WindowedBounds = WindowBounds;
   } else {
-    WindowToBounds(g_windowed_bounds);
+    WindowToBounds(Display.WindowedBounds);
   }
   KX.WindowSizeUpdate();
   AppPause(false);
@@ -284,7 +269,7 @@ HRESULT DeviceChange() {
   const int32_t before_vp = ActiveSettings.Current().VertexProcessing;
   // Leaving windowed mode here, as in the toggle: the next toggle back
   // returns to this rectangle.
-  if (Windowed && !dialog.Settings().Windowed) g_windowed_bounds = WindowBounds;
+  if (Windowed && !dialog.Settings().Windowed) Display.WindowedBounds = WindowBounds;
   ActiveSettings = dialog.Settings();
   Windowed = ActiveSettings.Windowed;
   HRESULT hr;
@@ -305,7 +290,7 @@ HRESULT DeviceChange() {
 }
 
 HRESULT FramePresent() {
-  if (!Device || MediaVideo) return S_OK;
+  if (!Device || MediaVideoPlaying()) return S_OK;
   if (DeviceLost) {
     HRESULT hr = Device->TestCooperativeLevel();
     if (FAILED(hr)) {

@@ -8,10 +8,6 @@
 
 namespace KXL {
 
-DeviceSettings ActiveSettings = {};
-D3DPRESENT_PARAMETERS PresentParams = {};
-uint8_t UseDepthBuffer = 0;
-
 namespace {
 
 bool DeviceTypePasses(const DeviceInfo& device, bool require_hal, bool require_ref) {

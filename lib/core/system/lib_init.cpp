@@ -266,7 +266,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
   LogPrint("KXライブラリ %s", VersionGet());
   std::snprintf(HomePageUrl, sizeof HomePageUrl, "%s", kHomePageUrl);
   AnimationStop = 0;
-  WindowStateReset();
+  DisplayStateReset();
   AppPause(true);  // the loop stays paused until the window and device exist
   WindowTitle = UserWindowTitle;
   BitmapFontCreate("Arial", 12, BitmapFont::kBold);
@@ -326,7 +326,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
 
   BlackFramePresent();
   FadeSpeedSet(0.03f);
-  FrameTimer(1);
+  FrameTimer(kTimerStart);
   FrameTimerReset();
 
   LogPrint("KX.LibInit() 初期化 終了");

@@ -33,14 +33,14 @@ class SettingsSearchTest : public ::testing::Test {
     ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop_), D3D_OK);
     KXL::DeviceEnumeration.Free();
     KXL::DeviceEnumeration.D3D = d3d_;
-    KXL::ActiveSettings = KXL::DeviceSettings{};
+    KXL::DisplayStateReset();
     KXL::UseDepthBuffer = 1;
     KXL::ClientRect = RECT{0, 0, 640, 360};
   }
   void TearDown() override {
     KXL::DeviceEnumeration.Free();
     KXL::DeviceEnumeration.D3D = nullptr;
-    KXL::ActiveSettings = KXL::DeviceSettings{};
+    KXL::DisplayStateReset();
     d3d_->Release();
   }
 
@@ -268,7 +268,6 @@ TEST_F(SettingsSearchTest, PresentParametersFollowTheHalfInUse) {
   EXPECT_FALSE(pp.EnableAutoDepthStencil);
   EXPECT_EQ(pp.Flags, 0u);
   EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
-  KXL::MainWindow = nullptr;
 }
 
 }  // namespace
