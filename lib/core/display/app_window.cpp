@@ -6,6 +6,7 @@
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/media/media.h"
+#include "core/system/utilities.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
 
@@ -18,19 +19,12 @@ constexpr int kIconResource = 101;
 constexpr int kMenuResource = 141;
 
 
-int32_t SystemWinVer() {
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof(info);
-  if (!GetVersionExA(&info)) return 0;
-  return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
-}
-
 // Keeps the client area 16:9 whatever the user drags: the outer height
 // follows the outer width.
 void AspectRuleApply(HWND hwnd) {
   GetWindowRect(hwnd, &WindowBounds);
   const int32_t w = WindowBounds.right - WindowBounds.left;
-  KX.WinVer = SystemWinVer();
+  KX.WinVer = WinVerGet();
   const int32_t h = AspectOuterHeight(w, KX.WinVer);
   MoveWindow(hwnd, WindowBounds.left, WindowBounds.top, w, h, TRUE);
 }

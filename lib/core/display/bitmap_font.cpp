@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/display/device_resource.h"
+#include "core/system/com_release.h"
 
 namespace KXL {
 
@@ -37,14 +38,6 @@ void BitmapFontFree() {
 }
 
 namespace {
-
-template <typename T>
-void SafeRelease(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
 
 // The GDI side of one atlas build: a memory DC and the font selected into it.
 // Everything is freed on every way out.
@@ -221,7 +214,7 @@ const float* BitmapFont::GlyphCoords(int c) const {
 }
 
 HRESULT BitmapFont::InitDeviceObjects(IDirect3DDevice9* device) {
-  SafeRelease(texture_);  // a second initialise replaces the atlas
+  ComRelease(texture_);  // a second initialise replaces the atlas
   text_scale_ = 1.0f;
   device_ = device;
   if (!device_) return D3DERR_INVALIDCALL;
@@ -315,14 +308,14 @@ HRESULT BitmapFont::RestoreDeviceObjects() {
 }
 
 HRESULT BitmapFont::InvalidateDeviceObjects() {
-  SafeRelease(vertex_buffer_);
-  SafeRelease(saved_state_);
-  SafeRelease(draw_state_);
+  ComRelease(vertex_buffer_);
+  ComRelease(saved_state_);
+  ComRelease(draw_state_);
   return S_OK;
 }
 
 HRESULT BitmapFont::DeleteDeviceObjects() {
-  SafeRelease(texture_);
+  ComRelease(texture_);
   device_ = nullptr;
   return S_OK;
 }

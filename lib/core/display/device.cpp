@@ -7,6 +7,7 @@
 #include "core/display/device_resource.h"
 #include "core/display/settings_dialog.h"
 #include "core/media/media.h"
+#include "core/system/com_release.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -106,8 +107,7 @@ HRESULT DeviceRecreate() {
 }  // namespace
 
 void Direct3DRelease() {
-  if (D3D) D3D->Release();
-  D3D = nullptr;
+  ComRelease(D3D);
   DeviceEnumeration.D3D = nullptr;
 }
 

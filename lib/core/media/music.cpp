@@ -3,6 +3,7 @@
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"
+#include "core/system/com_release.h"
 
 namespace KXL {
 
@@ -65,14 +66,8 @@ IDirectMusicAudioPath8* MusicManager::AudioPathGet() {
 }
 
 void MusicManager::Release() {
-  if (Loader) {
-    Loader->Release();
-    Loader = nullptr;
-  }
-  if (Listener) {
-    Listener->Release();
-    Listener = nullptr;
-  }
+  ComRelease(Loader);
+  ComRelease(Listener);
   if (Performance) {
     Performance->Stop(nullptr, nullptr, 0, 0);
     Performance->CloseDown();

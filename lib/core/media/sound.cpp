@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"
 #include "core/media/wave_reader.h"
+#include "core/system/com_release.h"
+#include "core/system/file_bytes.h"
 
 namespace KXL {
 
@@ -69,35 +72,23 @@ WaveData::~WaveData() { delete[] Data; }
 
 bool WaveData::WaveLoad(const char* file) {
   if (!file) return false;
-  const int64_t size = FileSizeGet(file);
-  FILE* f = std::fopen(file, "rb");
-  // A size that does not fit in memory fails like an unreadable file.
-  uint8_t* bytes = nullptr;
-  if (f && size >= 0 && size <= 0x7FFFFFFF) {
-    bytes = new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1];
-  }
-  if (!bytes) {
-    if (f) std::fclose(f);
-    KX.LogPrint("*** ERROR *** %s Loadできませんでした。", file);
+  std::vector<uint8_t> bytes;
+  if (FileBytesRead(file, &bytes) != FileRead::Ok) {
+    FileLoadErrorLog(file);
     return false;
   }
-  // The file may have shrunk since its size was taken: parse what was read.
-  const size_t read = std::fread(bytes, 1, size_t(size), f);
-  std::fclose(f);
 
   WaveFile parsed{};
-  const bool ok = WaveParse(bytes, read, &parsed) == WaveStatus::Ok;
+  const bool ok = WaveParse(bytes.data(), bytes.size(), &parsed) == WaveStatus::Ok;
   uint8_t* samples = nullptr;
   if (ok && parsed.DataSize > 0) {
     samples = new (std::nothrow) uint8_t[parsed.DataSize];
     if (samples) std::memcpy(samples, parsed.Data, parsed.DataSize);
   }
   if (!ok || (parsed.DataSize > 0 && !samples)) {
-    delete[] bytes;
-    KX.LogPrint("*** ERROR *** %s Loadできませんでした。", file);
+    FileLoadErrorLog(file);
     return false;
   }
-  delete[] bytes;
 
   Format.wFormatTag = WAVE_FORMAT_PCM;
   Format.nChannels = parsed.Channels;
@@ -194,14 +185,8 @@ HRESULT SoundSystem::Play(const WaveData& wave, int32_t pan, int32_t volume, int
 
 void SoundSystem::Release() {
   for (IDirectSoundBuffer*& buffer : g_buffers) ReleaseBuffer(buffer);
-  if (g_primary) {
-    g_primary->Release();
-    g_primary = nullptr;
-  }
-  if (g_direct_sound) {
-    g_direct_sound->Release();
-    g_direct_sound = nullptr;
-  }
+  ComRelease(g_primary);
+  ComRelease(g_direct_sound);
 }
 
 // ------------------------------------------------------------- API of KX

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/display/bitmap_font.h"
+#include "core/system/com_release.h"
 #include "core/system/lib_init.h"
 #include "core/system/worker_threads.h"
 
@@ -63,10 +64,7 @@ LibScene::~LibScene() {
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;
-  if (NullTexture) {
-    NullTexture->Release();
-    NullTexture = nullptr;
-  }
+  ComRelease(NullTexture);
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
 }

@@ -16,10 +16,12 @@
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
 #include "core/display/device_resource.h"
+#include "core/system/com_release.h"
+#include "core/system/utilities.h"
 #include "core/base/frame_math.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
-#include "core/texture/texture_table.h"
+#include "core/texture/texture_loader.h"
 
 namespace KXL {
 
@@ -186,12 +188,6 @@ bool ExeFolderFromPath(const char* path, char* out, size_t out_size) {
   return true;
 }
 
-int32_t WinVerGet() {
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof info;
-  if (!GetVersionExA(&info)) return 0;
-  return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
-}
 
 namespace {
 
@@ -204,11 +200,6 @@ void NullTextureFileLoad() {
   D3DXIMAGE_INFO info;
   TextureFileLoad(Scene.NullTexture, KX.DataFolder, path, &info);
   if (!Scene.NullTexture) KX.LogPrint("*** LoadError *** Data/System/tex_null.bmp");
-}
-
-void TextureRelease(IDirect3DTexture9*& texture) {
-  if (texture) texture->Release();
-  texture = nullptr;
 }
 
 // The default texture and the ramp follow a device made anew.
@@ -248,8 +239,8 @@ void DefaultTexturesRelease() {
   // A second release before the reload (a failed creation retried on the
   // reference device) must not forget the first one.
   if (Scene.NullTexture) g_null_texture_released = true;
-  TextureRelease(Scene.NullTexture);
-  TextureRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
+  ComRelease(Scene.NullTexture);
+  ComRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
 }
 
 void DefaultTexturesReload() {

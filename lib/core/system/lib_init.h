@@ -42,8 +42,6 @@ bool ToonRampLoad();
 // loads turns toon shading off (ToonLoaded 0).
 void DefaultTexturesRelease();
 void DefaultTexturesReload();
-// The WinVer class of the running system.
-int32_t WinVerGet();
 
 // The largest LibConfig capacity LibInit accepts: every buffer it sizes from
 // the capacity (up to 240 bytes an entry) must fit in 32 bits.
