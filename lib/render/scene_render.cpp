@@ -5,6 +5,7 @@
 #include "core/display/device.h"
 #include "core/media/media.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {

@@ -8,6 +8,7 @@
 #include "core/media/media.h"
 #include "core/system/utilities.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {

@@ -9,6 +9,7 @@
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
 #include "core/media/media.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {

@@ -8,6 +8,7 @@
 #include "core/display/settings_dialog.h"
 #include "core/media/media.h"
 #include "core/system/com_release.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {

@@ -75,9 +75,7 @@ HRESULT DeviceReset();
 // Follows a changed client size with the back buffer (unless a full-screen
 // toggle runs).
 void ClientSizeCheck();
-// Switches between windowed and full-screen mode; 0 or a code already
-// reported (fatal).
-HRESULT FullscreenToggle();
+// FullscreenToggle, which games call too, is declared in kxlib/kx.h.
 // Opens the "Direct3D Settings" dialog and applies its choice; 0, or E_FAIL
 // when the switch back to windowed mode failed first.
 HRESULT DeviceChange();

@@ -84,7 +84,7 @@ MusicSegment::~MusicSegment() {
   if (Segment) Segment->Release();
 }
 
-void KXLib::MusicInit() {
+void MediaApi::MusicInit() {
   if (g_music || g_notify_event) MusicTerm();
   g_notify_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   g_music = new MusicManager();
@@ -93,7 +93,7 @@ void KXLib::MusicInit() {
   g_music->Performance->SetNotificationHandle(g_notify_event, 0);
 }
 
-void KXLib::MusicTerm() {
+void MediaApi::MusicTerm() {
   delete g_current_segment;
   g_current_segment = nullptr;
   if (g_music) {

@@ -191,14 +191,14 @@ void SoundSystem::Release() {
 
 // ------------------------------------------------------------- API of KX
 
-void KXLib::SoundInit() {
+void SoundApi::SoundInit() {
   if (g_sound_system) SoundTerm();
   g_one_shot_index = 1;
   g_sound_system = new SoundSystem();
   g_sound_system->Init(MainWindow);
 }
 
-void KXLib::SoundTerm() {
+void SoundApi::SoundTerm() {
   if (!g_sound_system) return;
   g_sound_system->Release();
   g_sound_system->Ready = 0;
@@ -211,7 +211,7 @@ void KXLib::SoundTerm() {
   }
 }
 
-bool KXLib::SoundLoad(int32_t slot, const char* file) {
+bool SoundApi::SoundLoad(int32_t slot, const char* file) {
   if (static_cast<uint32_t>(slot) >= kSoundSlotCount) return false;
   if (!g_direct_sound) return true;  // no sound device: loading is skipped
   SoundSlot& s = g_slots[slot];
@@ -220,7 +220,7 @@ bool KXLib::SoundLoad(int32_t slot, const char* file) {
   return true;
 }
 
-bool KXLib::SoundPlay(int32_t slot) {
+bool SoundApi::SoundPlay(int32_t slot) {
   if (static_cast<uint32_t>(slot) >= kSoundSlotCount) return false;
   const SoundSlot& s = g_slots[slot];
   if (s.loaded != 1 || !s.wave || !g_sound_system) return false;

@@ -5,6 +5,7 @@
 // KX is built before the Scene: the Scene constructor calls KX setters, which
 // must find a constructed object. KX registers no destructor, so the Scene,
 // registered first among the objects that have one, is still destroyed last.
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 #include <cstring>

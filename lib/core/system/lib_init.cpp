@@ -20,6 +20,7 @@
 #include "core/system/utilities.h"
 #include "core/base/frame_math.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "core/texture/texture_loader.h"
 

@@ -10,6 +10,7 @@
 
 #include "kxlib/math.h"
 #include "kxlib/texture.h"
+#include "core/system/lib_scene.h"
 
 namespace KXL {
 

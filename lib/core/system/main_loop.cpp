@@ -3,6 +3,7 @@
 #include "core/system/main_loop.h"
 
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"

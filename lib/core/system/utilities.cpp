@@ -8,6 +8,7 @@
 #include <direct.h>
 
 #include "core/base/frame_math.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {

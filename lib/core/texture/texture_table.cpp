@@ -7,6 +7,8 @@
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
 #include "core/texture/texture_loader.h"
+#include "core/texture/texture_table.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -165,17 +167,17 @@ int32_t TextureIdCell::TextureSlotLoad(const char* file) {
   return Id;
 }
 
-int32_t KXLib::TextureIdLoad(const char* file) {
+int32_t TextureApi::TextureIdLoad(const char* file) {
   const int32_t id = Scene.TextureSlotNew();
   if (id < 0) return -1;
   const int32_t result = SlotLoad(id, file);
   // The id table has 1024 entries; a later id is returned but not recorded.
-  if (result >= 0 && result < int32_t(sizeof TextureIdTable / sizeof TextureIdTable[0]))
-    TextureIdTable[result] = result;
+  if (result >= 0 && result < int32_t(sizeof KX.TextureIdTable / sizeof KX.TextureIdTable[0]))
+    KX.TextureIdTable[result] = result;
   return result;
 }
 
-void KXLib::TextureStageSet(int32_t id) {
+void TextureApi::TextureStageSet(int32_t id) {
   if (!Device) return;
   if (id == -1) {
     Device->SetTexture(0, nullptr);

@@ -18,6 +18,7 @@
 #include "core/media/media.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"
+#include "core/system/lib_scene.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "core/display/bitmap_font.h"
 #include "core/display/camera.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
 #include "support/texels.h"

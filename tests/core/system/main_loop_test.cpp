@@ -15,6 +15,7 @@
 #include "core/system/platform_seams.h"
 #include "support/log_capture.h"
 #include "support/test_hooks.h"
+#include "core/system/lib_scene.h"
 
 namespace KXL {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/system/platform_seams.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
 

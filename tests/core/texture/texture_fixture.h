@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"

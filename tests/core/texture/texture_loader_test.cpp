@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/texture/texture_fixture.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/image_fixtures.h"
 #include "support/log_capture.h"
