@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/display/device_enum.h"
+#include "core/display/own_dialog.h"
 #include "core/system/lib_init.h"
 #include "core/media/media.h"
 #include "support/image_fixtures.h"
@@ -397,27 +398,6 @@ TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
 
 void CascadeSettle(HWND dialog);
 
-// The "Direct3D Settings" dialog of this process (other test programs may
-// show theirs on the same desktop at the same time).
-BOOL CALLBACK OwnSettingsDialogMatch(HWND hwnd, LPARAM param) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char title[64] = {}, cls[16] = {};
-  GetWindowTextA(hwnd, title, sizeof title);
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 &&
-      std::strcmp(title, "Direct3D Settings") == 0) {
-    *reinterpret_cast<HWND*>(param) = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND OwnSettingsDialog() {
-  HWND found = nullptr;
-  EnumWindows(OwnSettingsDialogMatch, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // Acts on the "Direct3D Settings" dialog from another thread while the main
 // thread runs it modally.
 class DialogDriver {
@@ -425,7 +405,7 @@ class DialogDriver {
   explicit DialogDriver(void (*act)(HWND dialog))
       : thread_([this, act] {
           for (int i = 0; i < 250 && !found_; ++i) {
-            HWND dialog = OwnSettingsDialog();
+            HWND dialog = kxtest::OwnSettingsDialog();
             if (dialog) {
               found_ = true;
               CascadeSettle(dialog);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
 #include "core/display/fake_d3d9.h"
+#include "core/display/own_dialog.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -112,7 +114,7 @@ INT_PTR RunDialog(SettingsDialog& dialog, const std::function<void(Driver&)>& sc
   std::thread watcher([&] {
     HWND hwnd = nullptr;
     for (int i = 0; i < 500 && hwnd == nullptr; ++i) {
-      hwnd = FindWindowA("#32770", "Direct3D Settings");
+      hwnd = kxtest::OwnSettingsDialog();
       if (hwnd == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (hwnd == nullptr) return;

@@ -11,6 +11,7 @@
 #include "core/system/platform_seams.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -145,9 +146,9 @@ void WriteExitLine(const char* line) {
 // the file named by the variable, and keeps doing so while the exit-time
 // destructors run after the test program returns.
 TEST(LibraryShutdown, ChildWritesItsExitLog) {
-  const char* path = std::getenv(kExitLogVariable);
-  if (!path) GTEST_SKIP() << "run by LibraryShutdown.SlotLinesAtProcessExit";
-  g_exit_log = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (!kxtest::InChildTest(kExitLogVariable)) GTEST_SKIP() << "run by LibraryShutdown.SlotLinesAtProcessExit";
+  g_exit_log = CreateFileA(std::getenv(kExitLogVariable), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
   ASSERT_NE(g_exit_log, INVALID_HANDLE_VALUE);
   KX.LogWindowCreate();
   KXL::seams::LogSinkSet(WriteExitLine);
@@ -155,29 +156,11 @@ TEST(LibraryShutdown, ChildWritesItsExitLog) {
 }
 
 TEST(LibraryShutdown, SlotLinesAtProcessExit) {
-  if (std::getenv(kExitLogVariable)) GTEST_SKIP() << "inside the child";
-  char exe[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof exe), 0u);
+  if (kxtest::InChildTest(kExitLogVariable)) GTEST_SKIP() << "inside the child";
   char temp[MAX_PATH];
   ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
   const std::string log_path = std::string(temp) + "kx_exit_log_" + std::to_string(GetCurrentProcessId()) + ".txt";
-
-  ASSERT_TRUE(SetEnvironmentVariableA(kExitLogVariable, log_path.c_str()));
-  std::string command = std::string("\"") + exe + "\" --gtest_filter=LibraryShutdown.ChildWritesItsExitLog";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  const BOOL started = CreateProcessA(exe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(kExitLogVariable, nullptr);
-  ASSERT_TRUE(started);
-  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child did not exit";
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(kxtest::ChildTestRun("LibraryShutdown.ChildWritesItsExitLog", kExitLogVariable, log_path.c_str()), 0);
 
   std::vector<std::string> lines;
   HANDLE file = CreateFileA(log_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

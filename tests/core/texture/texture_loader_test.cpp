@@ -143,7 +143,30 @@ TEST_F(TextureLoaderTest, PsdTexturesRawAndPackBitsAlike) {
   }
 }
 
+// A ".psd" file the library's reader refuses is offered to the utility
+// library, which reads by content: bytes it can read (a BMP under a PSD name)
+// make a texture through it; a CMYK or 16-bit PSD gives whatever it makes of
+// that.
 TEST_F(TextureLoaderTest, PsdTheReaderRefusesGoesToTheUtilityLoader) {
+  const auto picture = kxtest::TestPicture(8, 4, true);
+  FileWrite(Path("bitmap.psd"), kxtest::BmpFile24(8, 4, picture));
+  {
+    kxtest::Capture capture;
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info;
+    KXL::TextureLoad(texture, Path("bitmap.psd").c_str(), &info);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    EXPECT_EQ(info.Width, 8u);
+    EXPECT_EQ(info.Height, 4u);
+    const auto texels = Texels(texture);
+    ASSERT_EQ(texels.size(), picture.size());
+    for (size_t i = 0; i < texels.size(); ++i)
+      EXPECT_EQ(texels[i], (picture[i] & 0x00FFFFFF) == 0 ? 0u : picture[i]) << i;  // the colour key
+    EXPECT_TRUE(capture.Lines().empty());
+    texture->Release();
+  }
+
   struct Case {
     const char* file;
     uint16_t depth, mode;
@@ -158,7 +181,8 @@ TEST_F(TextureLoaderTest, PsdTheReaderRefusesGoesToTheUtilityLoader) {
     Bytes file = kxtest::PsdFile(spec, kxtest::PsdPlanes(kxtest::TestPicture(4, 4), 4));
     if (c.depth == 16) file.insert(file.end(), file.size(), 0);  // enough bytes for 16-bit samples
     FileWrite(Path(c.file), file);
-    // Whatever the utility library makes of the file is the result.
+    // Whatever the utility library makes of the file is the result (Wine's
+    // reads neither).
     D3DXIMAGE_INFO d3dx_info;
     const bool d3dx_reads = SUCCEEDED(D3DXGetImageInfoFromFileA(Path(c.file).c_str(), &d3dx_info));
     kxtest::Capture capture;

@@ -11,6 +11,7 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/image_fixtures.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/texels.h"
 
@@ -25,7 +26,6 @@ using kxtest::FileWrite;
 using kxtest::Path;
 using kxtest::Texels;
 using TextureTableTest = kxtest::TextureTest;
-
 
 TEST_F(TextureTableTest, IdLoadFailedThenGood) {
   FileWrite(Path("good.bmp"), kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true)));
@@ -179,7 +179,10 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
   EXPECT_EQ(capture.Lines().size(), 1u);
 }
 
+// In a process of its own: the table only grows, and other tests need ids
+// below 1024.
 TEST_F(TextureTableTest, IdsBeyondTheIdTableAreReturnedButNotRecorded) {
+  if (kxtest::RanInFreshProcess()) return;
   FileWrite(Path("late.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
   while (Scene.TextureTable.Size() < 1030) ASSERT_GE(Scene.TextureSlotNew(), 0);
   std::vector<int32_t> before(1024);
@@ -216,6 +219,9 @@ TEST_F(TextureTableTest, StageSetBindsUnbindsAndIgnoresUnknownIds) {
 
 TEST_F(TextureTableTest, LoadsOnAnotherThreadWhileTheTableIsRead) {
   FileWrite(Path("tiny.kxi"), kxtest::KxiFile(2, 2, kxtest::TestPicture(2, 2)));
+  if (Scene.TextureTable.Size() == 0) {
+    ASSERT_EQ(Scene.TextureSlotNew(), 0);  // a slot to watch
+  }
   const int32_t base = Scene.TextureTable.Size();
   const KXL::TextureSlot* first = Scene.TextureTable.SlotGet(0);
   ASSERT_NE(first, nullptr);
