@@ -1,7 +1,6 @@
 #include "core/system/utilities.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "core/base/frame_math.h"
 #include "core/system/lib_scene.h"
+#include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -41,7 +41,7 @@ void KXLib::FileNameSet(const char* name) {
 int KXLib::DirSet(const char* path) const { return _chdir(path ? path : ""); }
 
 HINSTANCE KXLib::ShellOpen(const char* target) const {
-  return ShellExecuteA(nullptr, nullptr, target, nullptr, nullptr, SW_SHOWMINIMIZED);
+  return seams::ShellOpenRun(target);
 }
 
 void LightRecord::LightInit() {

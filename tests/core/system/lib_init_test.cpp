@@ -20,7 +20,7 @@
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/texels.h"
 

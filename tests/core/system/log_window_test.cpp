@@ -15,7 +15,7 @@
 #include "core/display/app_window.h"
 #include "core/system/main_loop.h"
 #include "core/system/platform_seams.h"
-#include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/test_hooks.h"
 

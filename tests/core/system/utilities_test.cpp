@@ -13,7 +13,7 @@
 
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/system/platform_seams.h"
 #include "core/system/lib_scene.h"
+#include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
-#include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -146,9 +146,9 @@ void WriteExitLine(const char* line) {
 // the file named by the variable, and keeps doing so while the exit-time
 // destructors run after the test program returns.
 TEST(LibraryShutdown, ChildWritesItsExitLog) {
-  if (!kxtest::InChildTest(kExitLogVariable)) GTEST_SKIP() << "run by LibraryShutdown.SlotLinesAtProcessExit";
-  g_exit_log = CreateFileA(std::getenv(kExitLogVariable), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+  const char* path = std::getenv(kExitLogVariable);
+  if (!path) GTEST_SKIP() << "run by LibraryShutdown.SlotLinesAtProcessExit";
+  g_exit_log = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(g_exit_log, INVALID_HANDLE_VALUE);
   KX.LogWindowCreate();
   KXL::seams::LogSinkSet(WriteExitLine);
@@ -156,11 +156,18 @@ TEST(LibraryShutdown, ChildWritesItsExitLog) {
 }
 
 TEST(LibraryShutdown, SlotLinesAtProcessExit) {
-  if (kxtest::InChildTest(kExitLogVariable)) GTEST_SKIP() << "inside the child";
+  if (std::getenv(kExitLogVariable)) GTEST_SKIP() << "inside the child";
+  char exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof exe), 0u);
   char temp[MAX_PATH];
   ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
   const std::string log_path = std::string(temp) + "kx_exit_log_" + std::to_string(GetCurrentProcessId()) + ".txt";
-  EXPECT_EQ(kxtest::ChildTestRun("LibraryShutdown.ChildWritesItsExitLog", kExitLogVariable, log_path.c_str()), 0);
+
+  DWORD code = 1;
+  ASSERT_TRUE(kxtest::ChildTestRun(exe, "LibraryShutdown.ChildWritesItsExitLog", kExitLogVariable,
+                                   log_path.c_str(), 60000, &code))
+      << "the child did not start or did not exit";
+  EXPECT_EQ(code, 0u);
 
   std::vector<std::string> lines;
   HANDLE file = CreateFileA(log_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1,0 +1,171 @@
+#include "models/model_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace KXL {
+namespace {
+
+const ModelDefaults kDefaults = {"C:\\Data", false};
+
+TEST(ModelNew, HoldsTheValuesOfANewModel) {
+  std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+  EXPECT_EQ(m->Version, 2009000);
+  EXPECT_STREQ(m->Folder, "C:\\Data");
+  EXPECT_STREQ(m->FileName, "新規.KXP");
+  EXPECT_STREQ(m->Path, "C:\\Data/新規.KXP");
+  EXPECT_EQ(m->Allocated, 1);
+  EXPECT_EQ(m->Loaded.load(), 0);
+  EXPECT_EQ(m->Visible, 1);
+  EXPECT_EQ(m->ReleaseRequested.load(), 0);
+  EXPECT_EQ(m->VbType, VB_TYPE::INDEX);
+  EXPECT_EQ(m->Rebuild, 1);
+  EXPECT_EQ(m->PositionCount + m->NormalCount + m->ColorCount + m->UvCount + m->FaceCount, 0);
+  EXPECT_TRUE(m->Positions.empty() && m->Skin.empty() && m->Faces.empty());
+
+  ASSERT_EQ(m->MaterialCount, 1);
+  ASSERT_EQ(m->Materials.size(), 1u);
+  const ModelMaterial& mt = m->Materials[0];
+  EXPECT_STREQ(mt.Name, "グループ");
+  EXPECT_EQ(mt.Color.r, 200.0f);
+  EXPECT_EQ(mt.Color.a, 255.0f);
+  EXPECT_EQ(mt.DrawMode, 4);
+  EXPECT_EQ(mt.ExtraInt, 4);
+  EXPECT_EQ(mt.Extra[3], 1.0f);
+  EXPECT_EQ(mt.Specular[2], 64);
+  EXPECT_EQ(mt.AlphaRef, 1);
+  EXPECT_EQ(mt.ExtraFlagValue, 1);
+  EXPECT_EQ(mt.DisplacementScale, 1.0f);
+  EXPECT_EQ(mt.Reflectivity, 1.0f);
+  EXPECT_EQ(mt.SubMesh.VertexCount, 0);
+
+  ASSERT_EQ(m->TextureCount, 1);
+  EXPECT_EQ(m->Textures[0].Used, 0);
+  EXPECT_STREQ(m->Textures[0].Name, "");
+
+  EXPECT_EQ(m->BoneCount, 2);
+  EXPECT_STREQ(m->Bones[0].Name, "親ボーン");
+  EXPECT_STREQ(m->Bones[1].Name, "ボーン_01");
+  EXPECT_STREQ(m->Bones[127].Name, "ボーン_127");
+  for (const ModelBone& b : m->Bones) {
+    ASSERT_EQ(b.KeyLists.size(), 1u);
+    ASSERT_EQ(b.KeyLists[0].size(), 1u);
+    EXPECT_EQ(b.KeyLists[0][0].Rotation.w, 1.0f);
+    EXPECT_EQ(b.KeyLists[0][0].Scale.y, 1.0f);
+    EXPECT_EQ(b.Rotation.w, 1.0f);
+    EXPECT_EQ(b.Scale.z, 1.0f);
+    EXPECT_EQ(b.PoseScale.x, 1.0f);
+    EXPECT_EQ(b.Parent, 0);
+  }
+
+  ASSERT_EQ(m->Motions.size(), 1u);
+  EXPECT_STREQ(m->Motions[0].Name, "モーション名");
+  EXPECT_EQ(m->Motions[0].Frames, 60);
+  EXPECT_EQ(m->Motions[0].Loop, 1);
+  EXPECT_EQ(m->Motions[0].Next, -1);
+  EXPECT_EQ(MotionTrackGet(m->Motions[0], 0), nullptr);
+
+  EXPECT_EQ(m->Subdivision, 4);
+  EXPECT_EQ(m->ColorScale[3], 255.0f);
+  EXPECT_EQ(m->SoundCount, 1);
+  EXPECT_STREQ(m->SoundNames[0], "なし");
+  EXPECT_EQ(m->Lighting, 1);
+  EXPECT_EQ(m->NormalOffset, 1.0f);
+  EXPECT_EQ(m->ExtraHeaderFloat, 1.0f);
+  EXPECT_EQ(m->ExtraTriple[2], 1);
+  EXPECT_EQ(m->ShadowHeight, -0.01f);
+  EXPECT_EQ(m->ShadowSize, 1.0f);
+  EXPECT_EQ(m->ShadowPlaneNormal.y, 1.0f);
+  EXPECT_EQ(m->NormalRecalc, 1);
+  EXPECT_EQ(m->FillMode, 2);
+  EXPECT_EQ(m->ExtraFloat, 3.0f);
+}
+
+TEST(ModelNew, StoresIndexAsOnWhileToonShadingIsOn) {
+  EXPECT_EQ(ModelNew(ModelDefaults{"", true})->VbType, VB_TYPE::ON);
+  ModelData m;
+  EXPECT_TRUE(ModelVBTypeSet(&m, VB_TYPE::GROUP, true));
+  EXPECT_EQ(m.VbType, VB_TYPE::GROUP);
+  EXPECT_EQ(m.Rebuild, 1);
+  EXPECT_FALSE(ModelVBTypeSet(nullptr, VB_TYPE::OFF, false));
+}
+
+TEST(ModelNew, PreallocatesOnlyWhenAsked) {
+  const ModelPreallocation room = {40, 10};
+  std::unique_ptr<ModelData> big = ModelNew(kDefaults, &room);
+  EXPECT_EQ(big->Positions.size(), 40u);
+  EXPECT_EQ(big->Colors.size(), 40u);
+  EXPECT_EQ(big->SkinnedNormals.size(), 40u);
+  ASSERT_EQ(big->Skin.size(), 40u);
+  for (const ModelSkin& s : big->Skin) {
+    EXPECT_EQ(s.AutoBind, 1);
+    EXPECT_EQ(s.Weight, 0.0f);
+  }
+  EXPECT_GE(big->Faces.capacity(), 10u);
+  EXPECT_TRUE(big->Faces.empty());
+  EXPECT_EQ(big->FaceCount, 0);
+  EXPECT_EQ(big->PositionCount, 0);
+  EXPECT_TRUE(ModelNew(kDefaults)->Positions.empty());
+}
+
+TEST(ModelReset, KeepsVertexArraysAndIdentity) {
+  std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+  m->Id = 7;
+  m->Positions.assign(3, Vec3{1, 2, 3});
+  m->PositionCount = 3;
+  m->Faces.resize(2);
+  m->FaceCount = 2;
+  m->Materials.resize(3);
+  m->MaterialCount = 3;
+  m->BoneCount = 9;
+  m->Bones[5].KeyLists.resize(4);
+  ModelMotionsResize(&m->Motions, 3);
+  m->Materials[0].SubMesh.VertexCount = 2;
+  m->Materials[0].SubMesh.Positions.resize(2);
+  ModelReset(m.get(), kDefaults);
+  EXPECT_EQ(m->Id, 7);
+  EXPECT_EQ(m->Allocated, 1);
+  ASSERT_EQ(m->Positions.size(), 3u);
+  EXPECT_EQ(m->Positions[2].z, 3.0f);
+  EXPECT_EQ(m->PositionCount, 0);
+  EXPECT_TRUE(m->Faces.empty());
+  EXPECT_EQ(m->Materials.size(), 1u);
+  EXPECT_EQ(m->Materials[0].SubMesh.VertexCount, 0);
+  EXPECT_TRUE(m->Materials[0].SubMesh.Positions.empty());
+  EXPECT_EQ(m->BoneCount, 2);
+  EXPECT_EQ(m->Bones[5].KeyLists.size(), 1u);
+  EXPECT_EQ(m->Motions.size(), 1u);
+}
+
+TEST(ModelMotionsResize, KeepsFirstMotionsAndAppendsDefaults) {
+  std::vector<ModelMotion> motions(2, ModelMotionDefault());
+  std::strcpy(motions[0].Name, "walk");
+  motions[0].Frames = 12;
+  motions[1].Tracks.resize(3);
+  motions[1].Tracks[2].KeyCount = 5;
+  ModelMotionsResize(&motions, 4);
+  ASSERT_EQ(motions.size(), 4u);
+  EXPECT_STREQ(motions[0].Name, "walk");
+  EXPECT_EQ(motions[0].Frames, 12);
+  ASSERT_NE(MotionTrackGet(motions[1], 2), nullptr);
+  EXPECT_EQ(MotionTrackGet(motions[1], 2)->KeyCount, 5);
+  EXPECT_STREQ(motions[3].Name, "モーション名");
+  EXPECT_EQ(motions[3].Next, -1);
+  ModelMotionsResize(&motions, 1);
+  ASSERT_EQ(motions.size(), 1u);
+  EXPECT_STREQ(motions[0].Name, "walk");
+  ModelMotionsResize(&motions, -3);
+  EXPECT_TRUE(motions.empty());
+}
+
+TEST(ModelFree, ReleasesTheRecordAndIgnoresNull) {
+  std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+  ModelFree(&m);
+  EXPECT_EQ(m, nullptr);
+  ModelFree(&m);
+  ModelFree(nullptr);
+}
+
+}  // namespace
+}  // namespace KXL
