@@ -205,13 +205,14 @@ TEST_F(DeviceTest, VSyncSetSwitchesThePresentationIntervalThroughAReset) {
 TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
   struct Case {
     const char* name;
+    void (*before)();  // the state the failed change must keep, whatever ran earlier
     void (*set)();
     void (*expect_unchanged)();
     const char* real_line;
     const char* wrong_line;
   };
   const Case cases[] = {
-      {"V-sync off", [] { KXL::KX.V_SyncSet(0); },
+      {"V-sync off", [] { KXL::KX.V_SyncSet(1); }, [] { KXL::KX.V_SyncSet(0); },
        [] {
          EXPECT_EQ(KXL::Scene.V_Sync, 1);
          EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
@@ -219,7 +220,7 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
                    static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
        },
        "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
-      {"anti-aliasing on",
+      {"anti-aliasing on", [] { KXL::KX.AntiAliasSet(0); },
        [] {
          KXL::KX.GPU_Info.AntiAlias4Sample = 1;
          KXL::KX.AntiAliasSet(1);
@@ -234,6 +235,7 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    c.before();
     // A default-pool resource that nobody released makes Reset fail.
     IDirect3DSurface9* blocker = nullptr;
     ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
