@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kxlib/draw.h"
 #include "kxlib/math.h"
 #include "kxlib/texture.h"
 #include "kxlib/util.h"
@@ -72,7 +73,17 @@ struct GpuInfoData {
   int32_t VertexIndex;
 };
 
-class KXLib : public MathApi, public UtilApi {
+// One entry of the screen-layout table: the movie camera's view mode, a pan and
+// a zoom. The frame's viewport reads pan x and y of entry 0 of the group.
+struct ScreenLayoutEntry {
+  int32_t ViewMode;
+  float PanX, PanY, PanZ;
+  float Zoom;
+};
+constexpr int32_t kScreenLayoutGroups = 19;
+constexpr int32_t kScreenLayoutEntries = 8;
+
+class KXLib : public MathApi, public UtilApi, public DrawApi, public TextApi {
  public:
   KXLib();
 
@@ -88,6 +99,13 @@ class KXLib : public MathApi, public UtilApi {
   int32_t WinVer;
   uint8_t AntiAlias;
   int32_t ScreenScaleOn;
+  // Viewport of the frame: 20 and 23 a 1280 x 720 picture centred in the
+  // window, 24 a 640 x 480 picture on the monitor, anything else (0, the
+  // default) leaves the viewport alone. No library operation sets these.
+  int32_t ScreenLayoutKind;
+  int32_t ScreenLayoutGroup;  // 0..kScreenLayoutGroups-1
+  int32_t ScreenLayoutIndex;
+  ScreenLayoutEntry ScreenLayout[kScreenLayoutGroups][kScreenLayoutEntries];
   int32_t PreallocateNext;  // the next ModelNew sizes its arrays to LibVertexMax
   char ExeFolder[256];
   char DataFolder[256];
@@ -103,6 +121,9 @@ class KXLib : public MathApi, public UtilApi {
   LibConfigData LibConfig;
   int32_t LightingOn;
   int32_t ScreenWidth, ScreenHeight;
+  // Back buffer / base screen, made by TextFontCreate; every 2D position is
+  // multiplied by it.
+  float ScreenScaleX, ScreenScaleY;
   char HomePageUrl[256];
 
   // --- library version and initialisation ---
@@ -264,6 +285,12 @@ class LibScene {
   // Draws one frame into the back buffer under the LibraryLock; the caller
   // presents. Main thread, with the device created.
   void SceneRender();
+  // The 2D layers of the frame, the program's UserDraw, the screen text and
+  // the fade; only SceneRender calls it, inside the scene.
+  void OverlayDraw();
+  // Draws the queued screen text (making the font when there is none) and
+  // empties the queue.
+  void TextQueueDraw();
   // Appends a cleared texture slot in use; its id (-1 when the table is full).
   int32_t TextureSlotNew();
 };

@@ -10,6 +10,7 @@
 #include "core/system/lib_init.h"
 #include "core/media/media.h"
 #include "core/display/settings_dialog.h"
+#include "render/overlay.h"
 
 namespace KXL {
 
@@ -58,6 +59,7 @@ HRESULT DeviceObjectsRestore() {
 }
 void DeviceObjectsInvalidate() {
   if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
+  ScreenTextFontRelease();  // made again by the next frame's text pass
 }
 void DeviceObjectsDelete() {
   if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
