@@ -2,7 +2,7 @@
 // options), watches it from outside and closes it again.
 //
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
-//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB] [--timeout-ms N]
+//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
@@ -32,9 +32,11 @@ struct Options {
   std::vector<std::string> forbid;
   std::vector<std::string> allowed_dialogs;
   std::string shot;
-  bool pixel_check = false;
-  int pixel_x = 0, pixel_y = 0;
-  unsigned pixel_rgb = 0;
+  struct Pixel {
+    int x, y;
+    unsigned rgb;
+  };
+  std::vector<Pixel> pixels;
   DWORD timeout_ms = 30000;
 };
 
@@ -84,9 +86,9 @@ bool ParseOptions(Options* o) {
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--pixel") {
-      o->pixel_check =
-          std::sscanf(value.c_str(), "%d,%d,%x", &o->pixel_x, &o->pixel_y, &o->pixel_rgb) == 3;
-      ok = o->pixel_check;
+      Options::Pixel p{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3;
+      if (ok) o->pixels.push_back(p);
     } else {
       ok = false;
     }
@@ -318,35 +320,43 @@ class Run {
     return ok;
   }
 
-  bool PixelMatches(const Picture& pic, unsigned* got) const {
-    *got = pic.pixels[static_cast<size_t>(o_.pixel_y) * pic.width + o_.pixel_x] & 0xFFFFFF;
-    return *got == o_.pixel_rgb;
+  // The first --pixel that differs (its index), or -1 when all match; *got
+  // receives its colour.
+  int PixelMismatch(const Picture& pic, unsigned* got) const {
+    for (size_t i = 0; i < o_.pixels.size(); ++i) {
+      const Options::Pixel& p = o_.pixels[i];
+      *got = pic.pixels[static_cast<size_t>(p.y) * pic.width + p.x] & 0xFFFFFF;
+      if (*got != p.rgb) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   // The first frames may still be on their way: the pixel check retries for
   // a few seconds before it fails.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && !o_.pixel_check) return true;
+    if (o_.shot.empty() && o_.pixels.empty()) return true;
     Picture pic;
     unsigned got = 0;
+    int mismatch = -1;
     DWORD limit = GetTickCount() + 5000;
     for (;;) {
       if (!Healthy()) return false;
       if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
-      if (!o_.pixel_check) break;
-      if (o_.pixel_x < 0 || o_.pixel_y < 0 || o_.pixel_x >= pic.width || o_.pixel_y >= pic.height)
-        return Reject("--pixel lies outside the client area");
-      if (PixelMatches(pic, &got) || static_cast<LONG>(GetTickCount() - limit) > 0) break;
+      for (const Options::Pixel& p : o_.pixels)
+        if (p.x < 0 || p.y < 0 || p.x >= pic.width || p.y >= pic.height)
+          return Reject("--pixel lies outside the client area");
+      mismatch = PixelMismatch(pic, &got);
+      if (mismatch < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
     if (!o_.shot.empty()) {
       if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
       std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
     }
-    if (o_.pixel_check && got != o_.pixel_rgb) {
+    if (mismatch >= 0) {
+      const Options::Pixel& p = o_.pixels[static_cast<size_t>(mismatch)];
       char text[96];
-      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", o_.pixel_x, o_.pixel_y, got,
-                    o_.pixel_rgb);
+      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", p.x, p.y, got, p.rgb);
       return Reject(text);
     }
     return true;
@@ -390,7 +400,7 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB] [--timeout-ms N]\n");
+                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]\n");
     return 2;
   }
   Run run(options);
