@@ -81,11 +81,21 @@ DrawBatch& Batch() {
   return batch;
 }
 
+// The stage-0 texture, asked of the device once after every flush (asking
+// for each primitive would cost more than drawing it) and followed from then
+// on through ImmediateTextureSet.
+bool g_texture_known = false;
+const void* g_texture = nullptr;
+
 const void* StageTexture() {
-  IDirect3DBaseTexture9* texture = nullptr;
-  Device->GetTexture(0, &texture);
-  if (texture) texture->Release();  // the device keeps its own reference
-  return texture;
+  if (!g_texture_known) {
+    IDirect3DBaseTexture9* texture = nullptr;
+    Device->GetTexture(0, &texture);
+    if (texture) texture->Release();  // the device keeps its own reference
+    g_texture = texture;
+    g_texture_known = true;
+  }
+  return g_texture;
 }
 
 void Add(int32_t primitive, int32_t blend, const ScreenVertex* vertices, int count) {
@@ -110,11 +120,15 @@ void WorldDraw(D3DPRIMITIVETYPE type, const WorldVertex* vertices) {
 
 }  // namespace
 
-void ImmediateFlush() { Batch().Flush(); }
+void ImmediateFlush() {
+  Batch().Flush();
+  g_texture_known = false;  // whoever flushes may set a texture of its own next
+}
 
 void ImmediateDiscard() {
   Batch().Discard();
   g_line_count = -1;
+  g_texture_known = false;
 }
 
 uint32_t ImmediateDrawCalls() { return g_draw_calls; }
@@ -123,6 +137,8 @@ void ImmediateTextureSet(IDirect3DBaseTexture9* texture) {
   if (!Device) return;
   // Pending runs remember their texture, so nothing needs drawing here.
   Device->SetTexture(0, texture);
+  g_texture = texture;
+  g_texture_known = true;
 }
 
 // --- 2D primitives ---

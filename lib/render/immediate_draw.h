@@ -2,11 +2,12 @@
 // the pending batch of 2D primitives and the states the library sets with it.
 //
 // Batched primitives are drawn when the drawing state changes through the
-// library (texture draws, TextureStageSet, the blend and state helpers, the
-// 3D primitives, text, the end of the overlay). Library code that changes
-// other device state between 2D primitives, or draws by other means, calls
-// ImmediateFlush first; the stage-0 texture is the one state that needs no
-// flush (each batch remembers the texture its primitives came with).
+// library (the blend and state helpers, the 3D primitives, text, the end of
+// the overlay). Library code that changes device state between 2D
+// primitives, or draws by other means, calls ImmediateFlush first. The
+// stage-0 texture is the exception: each run remembers the texture its
+// primitives came with, so setting it through ImmediateTextureSet (as the
+// texture draws and TextureStageSet do) needs no flush.
 // Main thread only.
 #pragma once
 
@@ -27,7 +28,8 @@ void ImmediateDiscard();
 // benchmarks of the batching).
 uint32_t ImmediateDrawCalls();
 
-// Sets stage 0's texture after drawing what is pending under another one.
+// Sets stage 0's texture for the 2D primitives that follow; those pending
+// keep the texture they came with.
 void ImmediateTextureSet(IDirect3DBaseTexture9* texture);
 
 }  // namespace KXL

@@ -125,7 +125,8 @@ void LibScene::TextQueueDraw() {
   // The utility library's text drawing fails badly on a lost device (its
   // glyph textures cannot be made): the frame's text is dropped, as the
   // frame itself will not be presented.
-  if (Device && Device->TestCooperativeLevel() != D3D_OK) {
+  const bool subtitles = ScreenTextMovie && (ScreenTextMovie->Loaded == 1 || KX.ScreenLayoutKind == 23);
+  if ((!Queue().empty() || subtitles) && Device && Device->TestCooperativeLevel() != D3D_OK) {
     Queue().clear();
     return;
   }
@@ -136,9 +137,7 @@ void LibScene::TextQueueDraw() {
     TextOut(entry.Text, TextPosition(entry.x, entry.y),
             D3DCOLOR_ARGB(entry.a & 0xff, entry.r & 0xff, entry.g & 0xff, entry.b & 0xff));
   }
-  if (ScreenTextMovie && (ScreenTextMovie->Loaded == 1 || KX.ScreenLayoutKind == 23)) {
-    SubtitlesDraw(*ScreenTextMovie);
-  }
+  if (subtitles) SubtitlesDraw(*ScreenTextMovie);
   Queue().clear();
 }
 

@@ -113,7 +113,7 @@ bool FixedFrameRender() {
   D3DXMatrixIdentity(&identity);
   Device->SetTransform(D3DTS_WORLD, &identity);
   KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
-  Device->SetTexture(0, nullptr);
+  ImmediateTextureSet(nullptr);
   FullViewportRestore();
   if (ToonLoaded) Device->SetTexture(1, nullptr);
   return true;

@@ -6,6 +6,7 @@
 #include <d3dx9.h>
 
 #include "render/frame_fixture.h"
+#include "render/scene_render.h"
 #include "render/draw_rules.h"
 
 namespace {
@@ -187,6 +188,64 @@ TEST_F(ImmediateDrawTest, TheLineBatchDrawsItsLinesAtItsFlush) {
   EXPECT_EQ(AtBase(300, 400), Rgb(0, 255, 0));
   EXPECT_EQ(AtBase(200, 450), Rgb(255, 0, 0));
   EXPECT_EQ(AtBase(200, 500), Rgb(255, 255, 255));
+}
+
+}  // namespace
+
+namespace {
+
+DWORD RenderState(D3DRENDERSTATETYPE state) {
+  DWORD value = 0;
+  KXL::Device->GetRenderState(state, &value);
+  return value;
+}
+
+TEST_F(ImmediateDrawTest, StateHelpersSetWhatTheyNameAndNothingForUnknownModes) {
+  struct Case {
+    int mode;
+    DWORD fill, shade;
+  };
+  const Case cases[] = {{1, D3DFILL_POINT, D3DSHADE_GOURAUD}, {2, D3DFILL_WIREFRAME, D3DSHADE_GOURAUD},
+                        {3, D3DFILL_SOLID, D3DSHADE_FLAT},    {4, D3DFILL_SOLID, D3DSHADE_GOURAUD},
+                        {5, D3DFILL_SOLID, D3DSHADE_GOURAUD}};
+  for (const Case& c : cases) {
+    KXL::Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    KXL::Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    KX.FillModeSet(c.mode);
+    EXPECT_EQ(RenderState(D3DRS_FILLMODE), c.fill) << c.mode;
+    EXPECT_EQ(RenderState(D3DRS_SHADEMODE), c.shade) << c.mode;
+  }
+  for (int mode : {0, 6, -1}) {
+    KXL::Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
+    KXL::Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    KX.FillModeSet(mode);
+    EXPECT_EQ(RenderState(D3DRS_FILLMODE), static_cast<DWORD>(D3DFILL_POINT)) << mode;
+    EXPECT_EQ(RenderState(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_FLAT)) << mode;
+  }
+
+  // The world matrix takes degrees as the Euler helper does, once.
+  KX.WorldMatrixSet(1, 2, 3, 10, 90, 30, 2, 2, 2);
+  KXL::Mat4 expected;
+  KX.Mat_EulerSRT(&expected, 1, 2, 3, 10, 90, 30, 2, 2, 2);
+  D3DMATRIX world;
+  KXL::Device->GetTransform(D3DTS_WORLD, &world);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(world.m[r][c], expected.m[r][c]) << r << c;
+
+  // Unlit points and lines leave lighting on, whatever it was.
+  KXL::Device->BeginScene();
+  KXL::LightingSet(0);
+  KX.Point3DDraw(0, 0, 0, 255, 255, 255, 255, 0, 0);
+  EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(TRUE));
+  KXL::LightingSet(0);
+  KX.Line3DDraw(0, 0, 0, 255, 255, 255, 255, 0, 0, 1, 1, 1, 255, 255, 255, 255, 0, 0);
+  EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(TRUE));
+  KXL::LightingSet(0);
+  KX.Triangle3DDraw({0, 0, 0, 0, 0, -1, 255, 0, 0, 255, 0, 0}, {1, 0, 0, 0, 0, -1, 255, 0, 0, 255, 0, 0},
+                    {0, 1, 0, 0, 0, -1, 255, 0, 0, 255, 0, 0});
+  EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
+  KXL::Device->EndScene();
+  KXL::LightingSet(1);
 }
 
 }  // namespace

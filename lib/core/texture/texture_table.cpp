@@ -1,4 +1,5 @@
 #include "core/texture/texture_table.h"
+#include "render/immediate_draw.h"
 
 #include <direct.h>
 
@@ -329,12 +330,13 @@ int32_t KXLib::TextureIdLoad(const char* file) {
 
 void KXLib::TextureStageSet(int32_t id) {
   if (!Device) return;
+  // Through the immediate drawing, which follows stage 0 for its batches.
   if (id == -1) {
-    Device->SetTexture(0, nullptr);
+    ImmediateTextureSet(nullptr);
     return;
   }
   if (id < 0 || id >= Scene.TextureTable.Size()) return;
-  Device->SetTexture(0, Scene.TextureTable.TextureGet(id));
+  ImmediateTextureSet(Scene.TextureTable.TextureGet(id));
 }
 
 }  // namespace KXL
