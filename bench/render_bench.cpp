@@ -20,15 +20,21 @@ namespace {
 
 constexpr int kQuads = 10000;
 
+// Quad i of the frame: 100 a row, 5 x 3 pixels each, its colour by i.
+void QuadCorners(int i, KXL::ScreenVertex quad[4]) {
+  const float x = static_cast<float>(i % 100) * 6.0f;
+  const float y = static_cast<float>(i / 100) * 4.0f;
+  const uint32_t c = KXL::ColorPack(i & 255, 128, 255 - (i & 255), 255);
+  quad[0] = {x, y, 0, 1, c, 0, 0};
+  quad[1] = {x + 5, y, 0, 1, c, 0, 0};
+  quad[2] = {x + 5, y + 3, 0, 1, c, 0, 0};
+  quad[3] = {x, y + 3, 0, 1, c, 0, 0};
+}
+
 void QuadsOneCallEach() {
   for (int i = 0; i < kQuads; ++i) {
-    const float x = static_cast<float>(i % 100) * 6.0f;
-    const float y = static_cast<float>(i / 100) * 4.0f;
-    const uint32_t c = KXL::ColorPack(i & 255, 128, 255 - (i & 255), 255);
-    const KXL::ScreenVertex quad[4] = {{x, y, 0, 1, c, 0, 0},
-                                       {x + 5, y, 0, 1, c, 0, 0},
-                                       {x + 5, y + 3, 0, 1, c, 0, 0},
-                                       {x, y + 3, 0, 1, c, 0, 0}};
+    KXL::ScreenVertex quad[4];
+    QuadCorners(i, quad);
     KXL::Device->SetFVF(KXL::kScreenVertexFvf);
     KXL::Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(KXL::ScreenVertex));
   }
@@ -44,13 +50,8 @@ void QuadsPrebuilt() {
   std::vector<KXL::ScreenVertex>& list = Prebuilt();
   if (list.empty()) {
     for (int i = 0; i < kQuads; ++i) {
-      const float x = static_cast<float>(i % 100) * 6.0f;
-      const float y = static_cast<float>(i / 100) * 4.0f;
-      const uint32_t c = KXL::ColorPack(i & 255, 128, 255 - (i & 255), 255);
-      const KXL::ScreenVertex quad[4] = {{x, y, 0, 1, c, 0, 0},
-                                         {x + 5, y, 0, 1, c, 0, 0},
-                                         {x + 5, y + 3, 0, 1, c, 0, 0},
-                                         {x, y + 3, 0, 1, c, 0, 0}};
+      KXL::ScreenVertex quad[4];
+      QuadCorners(i, quad);
       KXL::ScreenVertex tri[6];
       KXL::QuadTriangles(quad, tri);
       list.insert(list.end(), tri, tri + 6);
