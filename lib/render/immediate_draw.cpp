@@ -127,7 +127,6 @@ void ImmediateFlush() {
 
 void ImmediateDiscard() {
   Batch().Discard();
-  g_line_count = -1;
   g_texture_known = false;
 }
 

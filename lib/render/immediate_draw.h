@@ -21,8 +21,8 @@ namespace KXL {
 // Draws every pending 2D primitive.
 void ImmediateFlush();
 // Drops pending primitives without drawing them (primitives given outside a
-// scene, which Direct3D would not have drawn either), and closes the line
-// batch. The frame calls it before it starts.
+// scene, which Direct3D would not have drawn either); the line batch keeps
+// what it holds until its flush. The frame calls it before it starts.
 void ImmediateDiscard();
 // Draw calls the 2D primitives have made since the start (for tests and
 // benchmarks of the batching).

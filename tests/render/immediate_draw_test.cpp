@@ -249,3 +249,31 @@ TEST_F(ImmediateDrawTest, StateHelpersSetWhatTheyNameAndNothingForUnknownModes) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImmediateDrawTest, AWorldQuadIsItsTwoTrianglesUnderTheTransforms) {
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  Frame([&] {
+    // World, view and projection identity: positions are clip coordinates.
+    KXL::Device->SetTransform(D3DTS_VIEW, &identity);
+    KXL::Device->SetTransform(D3DTS_PROJECTION, &identity);
+    KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    KXL::LightingSet(0);
+    KX.TextureStageSet(-1);
+    const KXL::Corner3D c[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0, 255, 0, 255, 0, 0},
+                                {0.5f, 0.5f, 0.5f, 0, 0, -1, 0, 255, 0, 255, 0, 0},
+                                {0.5f, -0.5f, 0.5f, 0, 0, -1, 0, 255, 0, 255, 0, 0},
+                                {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0, 255, 0, 255, 0, 0}};
+    KX.Quad3DDraw(c[0], c[1], c[2], c[3]);
+    KXL::LightingSet(1);
+  });
+  const int w = static_cast<int>(width_), h = static_cast<int>(height_);
+  EXPECT_EQ(At(w * 3 / 8, h * 5 / 8), Rgb(0, 255, 0));  // below the diagonal: triangle (1, 3, 4)
+  EXPECT_EQ(At(w * 5 / 8, h * 3 / 8), Rgb(0, 255, 0));  // above it: triangle (1, 2, 3)
+  EXPECT_EQ(At(w / 8, h / 8), Rgb(0, 0, 200));
+  EXPECT_EQ(At(w * 7 / 8, h * 7 / 8), Rgb(0, 0, 200));
+}
+
+}  // namespace
