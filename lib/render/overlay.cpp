@@ -122,11 +122,12 @@ void TextApi::TextFontCreate(float size) {
 
 void LibScene::TextQueueDraw() {
   ImmediateFlush();  // text lies over what was drawn before it
-  // The utility library's text drawing fails badly on a lost device (its
-  // glyph textures cannot be made): the frame's text is dropped, as the
-  // frame itself will not be presented.
+  // The utility library's font fails badly on a lost device (its glyph
+  // textures cannot be made): nothing of it is made or drawn then, and the
+  // frame's text is dropped, as the frame itself will not be presented.
   const bool subtitles = ScreenTextMovie && (ScreenTextMovie->Loaded == 1 || KX.ScreenLayoutKind == 23);
-  if ((!Queue().empty() || subtitles) && Device && Device->TestCooperativeLevel() != D3D_OK) {
+  const bool font_work = !g_font || !Queue().empty() || subtitles;
+  if (font_work && Device && Device->TestCooperativeLevel() != D3D_OK) {
     Queue().clear();
     return;
   }

@@ -59,7 +59,6 @@ HRESULT DeviceObjectsRestore() {
 }
 void DeviceObjectsInvalidate() {
   if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
-  ScreenTextFontRelease();  // made again by the next frame's text pass
 }
 void DeviceObjectsDelete() {
   if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
@@ -210,7 +209,9 @@ HRESULT DeviceInit() {
 
 void DeviceRelease() {
   if (!Device) return;
-  // The screen-text font is released here once it exists.
+  // Also when the objects were not restored (a failed reset): a font made
+  // since must not outlive its device.
+  ScreenTextFontRelease();
   if (DeviceObjectsRestored) {
     DeviceObjectsRestored = 0;
     DeviceObjectsInvalidate();
@@ -231,8 +232,10 @@ HRESULT DeviceReset() {
     DeviceObjectsInvalidate();
   }
   if (!Device) DeviceInit();
-  // The screen-text font and the shader resources are released here once
-  // they exist.
+  // Whatever the restored state, nothing of the utility library's font may
+  // stay on the device across its reset. The shader resources are released
+  // here once they exist.
+  ScreenTextFontRelease();
   if (!Device) return -1;
 
   HRESULT hr = Device->Reset(&PresentParams);
