@@ -146,18 +146,27 @@ TEST_F(SceneRenderTest, ALostDeviceWithTextOnScreenRecoversWithItsFont) {
   ASSERT_NE(KXL::ScreenTextFontGet(), nullptr);
   const uint32_t makes = KXL::ScreenTextFontMakes();
 
-  D3DPRESENT_PARAMETERS bad = KXL::PresentParams;
-  bad.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
-  ASSERT_TRUE(FAILED(KXL::Device->Reset(&bad)));
+  // A reset that fails (as a setter's may) leaves the device lost; the font
+  // went before the reset was tried.
+  const D3DPRESENT_PARAMETERS good = KXL::PresentParams;
+  KXL::PresentParams.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::DeviceReset()));
+  KXL::PresentParams = good;
+  EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
+
+  // A frame on the lost device makes no font and drops its text.
   KX.TextDraw(100, 100, "DURING");
   Sleep(2);
   EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+  EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
+  EXPECT_TRUE(KXL::ScreenTextQueue().empty());
   for (int i = 0; i < 20 && (KXL::DeviceLost || KXL::Device->TestCooperativeLevel() != D3D_OK); ++i) {
     Sleep(5);
     KXL::FramePresent();
   }
   ASSERT_EQ(KXL::DeviceLost, 0);
-  // The reset released the font; the next frame made it again and draws.
+
+  // The next frame makes the font again and draws.
   KX.TextDraw(100, 100, "AFTER");
   Frame([] {});
   EXPECT_NE(KXL::ScreenTextFontGet(), nullptr);
