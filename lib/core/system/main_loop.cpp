@@ -9,6 +9,7 @@
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/system/platform_seams.h"
+#include "models/model_store.h"
 
 namespace KXL {
 
@@ -98,6 +99,8 @@ void KXLib::MainLoop() {
     FrameStepFactor = StepFactorFromElapsed(elapsed);
     FrameSkip = 0;
     UpdateCredit = CreditAdvance(UpdateCredit, FrameStepFactor, Scene.V_Sync != 0);
+    // Models the loader finished are animated and drawn from this pass on.
+    ModelReadinessPoll();
 
     while (UpdateCredit >= 1.0f) {
       UpdateCredit -= 1.0f;
@@ -106,6 +109,8 @@ void KXLib::MainLoop() {
       FadeLevelSet(Fade.Level);
     }
 
+    ModelDeleteFlush();
+    ModelAnimationUpdate(Scene.V_Sync ? FrameStepFactor : 1.0f);
     FrameStep();
     if (!Scene.CpuPossession) Sleep(1);
   }
