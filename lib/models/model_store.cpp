@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "core/media/media.h"
 #include "core/media/sound.h"
 #include "core/system/lib_init.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
+#include "models/model_frames.h"
 #include "models/model_loader.h"
 
 namespace KXL {
@@ -161,9 +163,39 @@ void ModelPurge() {
 
 void ModelDeleteFlush() { ModelPurge(); }
 
+bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
+  if (!m || n < 0 || size_t(n) >= m->Motions.size()) return false;
+  m->Animated = 1;
+  RenderCompanion* c = RenderCompanionGet(m->Id);
+  if (c && n == m->CurrentMotion && c->Blend.Blending == 1) return false;
+  if (c && c->Blend.Blending == 0) c->Blend.SnapshotPending = 1;
+  m->CurrentMotion = n;
+  m->Frame = 0;
+  m->Looped = 0;
+  if (c) {
+    c->Blend.Factor = 0;
+    c->Blend.Blending = 1;
+    c->Blend.Step = seconds <= 0 ? 1.0f : float(1.0 / seconds / 60.0);
+  }
+  return true;
+}
+
+bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
+
 void ModelAnimationUpdate(float step) {
-  // The skeletal animation's model steps and ModelPoseUpdate join here.
-  (void)step;
+  if (KX.AnimationStop || MediaVideo) return;
+  FrameAdvanceHooks hooks;
+  hooks.MotionSet = [](ModelData* m, int32_t n, void*) { return ModelMotionSet(m, n); };
+  // The count is read again for every id, as a model step could add one.
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) continue;
+    RenderCompanion* c = RenderCompanionGet(id);
+    ModelFrameAdvance(m, FrameBlend{&c->Blend.Blending, &c->Blend.Factor, &c->Blend.Step}, step, hooks);
+  }
+  // The skeletal animation's key search (hooks.KeyFind) and its pose update
+  // of every ready model (bind pose, bone matrices, blending, skinning) join
+  // here.
 }
 
 void ModelFreeAll() {

@@ -110,9 +110,18 @@ void ModelReadinessPoll();
 void ModelPurge();
 // The main loop's per-pass release of marked models: ModelPurge.
 void ModelDeleteFlush();
-// The models' share of the pass's animation update: the frame advance of
-// every ready model and the pose update. The skeletal animation supplies it;
-// until it is linked in, models keep their first pose.
+// Starts motion n of a model, blending over `seconds` from the pose shown
+// now; blending is on from the first change. Sets Animated. False, with
+// nothing changed, for a null model or n outside its motions, and for the
+// motion already playing while blending is on. Uses the companion of the
+// model's own id.
+bool ModelMotionChange(ModelData* model, int32_t n, float seconds);
+// ModelMotionChange(n, 0).
+bool ModelMotionSet(ModelData* model, int32_t n);
+
+// The models' share of the pass's animation update (main thread, no lock):
+// the clock of every ready model advanced by `step` (ModelFrameAdvance).
+// Nothing while KX.AnimationStop is set or a video plays.
 void ModelAnimationUpdate(float step);
 // Shutdown: frees every model and companion and empties both tables. The
 // loader thread must have ended.

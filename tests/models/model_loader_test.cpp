@@ -200,10 +200,19 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   };
   Scene.V_Sync = 0;  // one update per pass, whatever the clock says
   KX.MainLoop();
-  Scene.V_Sync = 1;
   EXPECT_TRUE(ready_in_update);
   EXPECT_TRUE(ModelReadyCheck(m));
+  // The same pass advanced its clock by one step (V-sync off: 1.0).
+  EXPECT_EQ(m->Frame, 1);
+
+  // A pass with no load queued frees what was marked; the id is kept.
+  const int32_t count = ModelCount();
   ModelDelete(id);
+  kxtest::CurrentHooks().update = [] { PostQuitMessage(0); };
+  KX.MainLoop();
+  Scene.V_Sync = 1;
+  EXPECT_EQ(ModelGet(id), nullptr);
+  EXPECT_EQ(ModelCount(), count);
 }
 
 TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
@@ -497,29 +506,55 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
 }
 
 TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
-  const std::string file = Write("many.kxp", kxtest::KxpFile(SmallModel(2009000)));
-  auto* loader = new LibDataLoader();
+  // A reader that holds the first load until the stop has begun.
+  static HANDLE entered, release;
+  entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
+    SetEvent(entered);
+    WaitForSingleObject(release, 20000);
+    return true;
+  }));
+  const std::string file = Write("many.hold", Bytes{1, 2, 3});
+  static LibDataLoader* loader;
+  loader = new LibDataLoader();
   ASSERT_EQ(loader->State(), 1);
   std::vector<int32_t> ids;
-  EnterCriticalSection(&KX.LibraryLock);
   for (int i = 0; i < 4; ++i) {
     ids.push_back(ModelSlotReserve());
     ASSERT_TRUE(loader->LoadRequestPush(ids.back(), Cwd().c_str(), file.c_str()));
   }
+  ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0);
   EXPECT_EQ(loader->QueueLength(), 4);
-  LeaveCriticalSection(&KX.LibraryLock);
-  delete loader;  // joins: the load in progress ends, the rest is dropped
-  int finished = 0;
-  for (int32_t id : ids) {
-    const ModelData* m = ModelGet(id);
-    ASSERT_TRUE(m);
-    // Each either loaded before the stop or was given up; none is left
-    // waiting for a loader that is gone.
-    EXPECT_NE(ModelLoadedCheck(id), m->ReleaseRequested.load() == 1);
-    finished += ModelLoadedCheck(id);
-    ModelDelete(id);
+  capture_.Clear();
+  struct Stopper {
+    static DWORD WINAPI Run(void*) {
+      delete loader;  // joins: the load in progress ends, the rest is dropped
+      return 0;
+    }
+  };
+  HANDLE stopper = CreateThread(nullptr, 0, Stopper::Run, nullptr, 0, nullptr);
+  ASSERT_TRUE(stopper);
+  // The stop's log lines are sent to the log window of this thread: pump.
+  while (loader->State() != 2) {
+    DrainMessages();
+    Sleep(1);
   }
-  EXPECT_LE(finished, 1);
+  SetEvent(release);
+  while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) DrainMessages();
+  CloseHandle(stopper);
+  CloseHandle(entered);
+  CloseHandle(release);
+
+  EXPECT_TRUE(ModelLoadedCheck(ids[0]));
+  for (size_t i = 1; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ModelGet(ids[i]));
+    EXPECT_FALSE(ModelLoadedCheck(ids[i]));
+    EXPECT_EQ(ModelGet(ids[i])->ReleaseRequested.load(), 1);
+  }
+  EXPECT_EQ(capture_.Lines(), (std::vector<std::string>{"LibDataLoader 終了待ち", "LibDataLoader 終了"}));
+  for (int32_t id : ids) ModelDelete(id);
 }
 
 // Exit-time shutdown with loads still queued ends the process: the loader is
