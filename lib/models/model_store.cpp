@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/media/media.h"
 #include "core/media/sound.h"
 #include "core/system/lib_init.h"
 #include "core/texture/texture_table.h"
@@ -183,7 +182,6 @@ bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
 bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
 
 void ModelAnimationUpdate(float step) {
-  if (KX.AnimationStop || MediaVideo) return;
   FrameAdvanceHooks hooks;
   hooks.MotionSet = [](ModelData* m, int32_t n, void*) { return ModelMotionSet(m, n); };
   // The count is read again for every id, as a model step could add one.

@@ -121,7 +121,6 @@ bool ModelMotionSet(ModelData* model, int32_t n);
 
 // The models' share of the pass's animation update (main thread, no lock):
 // the clock of every ready model advanced by `step` (ModelFrameAdvance).
-// Nothing while KX.AnimationStop is set or a video plays.
 void ModelAnimationUpdate(float step);
 // Shutdown: frees every model and companion and empties both tables. The
 // loader thread must have ended.
