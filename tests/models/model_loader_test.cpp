@@ -409,6 +409,47 @@ TEST_F(ModelLoaderTest, LoadInsideAFrameRunsOnTheCallingThread) {
   ModelDelete(s_id);
 }
 
+TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
+  kxtest::D3DFixture fixture;
+  ASSERT_TRUE(fixture.Ok());
+  PresentParams = fixture.Params();
+  kxtest::KxpModel model = SmallModel(2009000);
+  model.textures = {{0, ""}, {1, "frames.kxi"}};
+  model.materials[0].texture = 1;
+  Write("frames.kxi", kxtest::KxiFile(8, 8, kxtest::TestPicture(8, 8)));
+  Write("frames.kxp", kxtest::KxpFile(model));
+  // A frame looks at every model, as the render lists do, under the lock.
+  static int drawn, ready_seen;
+  static int32_t watched;
+  drawn = ready_seen = 0;
+  watched = -1;
+  kxtest::CurrentHooks().draw = [] {
+    ++drawn;
+    for (int32_t i = 0; i < ModelCount(); ++i) ready_seen += i == watched && ModelReadyCheck(ModelGet(i));
+  };
+  const int32_t id = ModelLoadRequest((Cwd() + "\\" + folder_).c_str(), "frames.kxp");
+  ASSERT_GE(id, 0);
+  watched = id;
+  int frames = 0;
+  while (!ModelLoadedCheck(id)) {
+    ASSERT_EQ(ModelGet(id)->ReleaseRequested.load(), 0);
+    Scene.SceneRender();
+    fixture.Device()->Present(nullptr, nullptr, nullptr, nullptr);
+    DrainMessages();
+    ++frames;
+  }
+  EXPECT_EQ(drawn, frames);
+  EXPECT_NE(RenderCompanionGet(id)->Textures[1], nullptr);
+  // Loaded is not ready: no frame so far saw it.
+  EXPECT_FALSE(ModelReadyCheck(ModelGet(id)));
+  EXPECT_EQ(ready_seen, 0);
+  ModelReadinessPoll();
+  Scene.SceneRender();
+  EXPECT_EQ(ready_seen, 1);
+  ModelDelete(id);
+  ModelPurge();
+}
+
 TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
   const std::string file = Write("nothread.kxp", kxtest::KxpFile(SmallModel(2009000)));
   capture_.Clear();
@@ -502,6 +543,35 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(loaded_at_close);
   DestroyWindow(window);
+  ModelDelete(id);
+}
+
+TEST_F(ModelLoaderTest, TheMainWindowClosesOnlyOnceTheLoaderIsIdle) {
+  static HANDLE entered, release;
+  entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
+    SetEvent(entered);
+    WaitForSingleObject(release, 20000);
+    return true;
+  }));
+  Write("busy.hold", Bytes{1, 2, 3});
+  HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  const int32_t id = ModelLoadRequest((Cwd() + "\\" + folder_).c_str(), "busy.hold");
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0);
+  // While the load runs, the window's close is put back in the queue.
+  EXPECT_EQ(MsgProc(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_TRUE(IsWindow(window));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  SetEvent(release);
+  EXPECT_TRUE(ModelLoadWait(id));
+  EXPECT_EQ(DataLoaderGet()->QueueLength(), 0);
+  DestroyWindow(window);
+  CloseHandle(entered);
+  CloseHandle(release);
   ModelDelete(id);
 }
 
