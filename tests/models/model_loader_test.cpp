@@ -65,6 +65,16 @@ void DrainMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// A model is loaded, or given up, a moment before its request leaves the
+// queue; until then the purge between frames frees nothing.
+void LoaderIdleWait() {
+  while (DataLoaderGet()->QueueLength() > 0) Sleep(1);
+}
+void PurgeNow() {
+  LoaderIdleWait();
+  ModelPurge();
+}
+
 // Models present (neither purged nor never made).
 int LiveModels() {
   int n = 0;
@@ -133,7 +143,7 @@ class ModelLoaderTest : public testing::Test {
     kxtest::ResetHooks();
     AppActive = 1;
     DrainMessages();
-    ModelPurge();
+    PurgeNow();
   }
   // The name below the working directory (what ModelLoad takes) of a file
   // written with `bytes`.
@@ -208,6 +218,7 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   // A pass with no load queued frees what was marked; the id is kept.
   const int32_t count = ModelCount();
   ModelDelete(id);
+  LoaderIdleWait();
   kxtest::CurrentHooks().update = [] { PostQuitMessage(0); };
   KX.MainLoop();
   Scene.V_Sync = 1;
@@ -219,7 +230,7 @@ TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
   const int live = LiveModels();
   EXPECT_EQ(KX.ModelLoad((folder_ + "\\nothing.kxp").c_str()), -1);
   EXPECT_EQ(KX.ModelLoadDir(nullptr, nullptr), -1);
-  ModelPurge();
+  PurgeNow();
   EXPECT_EQ(LiveModels(), live);
   EXPECT_TRUE(capture_.Lines().empty());
 }
@@ -361,13 +372,13 @@ TEST_F(ModelLoaderTest, FileGoneOrLockedAtTheReadGivesTheModelUp) {
     ASSERT_TRUE(ModelGet(id));
     EXPECT_EQ(ModelGet(id)->ReleaseRequested.load(), 1);
     EXPECT_FALSE(ModelLoadedCheck(id));
-    ModelPurge();
+    PurgeNow();
     EXPECT_EQ(ModelGet(id), nullptr);
     // The freed slot is the next one taken.
     const int32_t again = ModelSlotReserve();
     EXPECT_EQ(again, id);
     ModelDelete(again);
-    ModelPurge();
+    PurgeNow();
   }
 }
 
@@ -388,7 +399,7 @@ TEST_F(ModelLoaderTest, PurgeWaitsWhileALoadIsQueued) {
                            ModelDelete(other);
                          },
                          &id));
-  ModelPurge();
+  PurgeNow();
   EXPECT_EQ(ModelGet(marked), nullptr);
   ModelDelete(id);
 }
@@ -447,7 +458,7 @@ TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
   Scene.SceneRender();
   EXPECT_EQ(ready_seen, 1);
   ModelDelete(id);
-  ModelPurge();
+  PurgeNow();
 }
 
 TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
@@ -513,8 +524,7 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
   static int32_t s_id;
   closes = 0;
   loaded_at_close = false;
-  s_id = ModelCount();  // the id the load below takes: the table has no gap after a purge
-  ModelPurge();
+  s_id = -1;
   WNDCLASSA wc = {};
   struct Proc {
     static LRESULT CALLBACK Run(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -546,45 +556,55 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
   ModelDelete(id);
 }
 
+// Files ending in ".hold" are read by a reader that stops on the loader
+// thread until the test lets it go.
+class HeldReader {
+ public:
+  HeldReader() {
+    entered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
+      SetEvent(entered_);
+      WaitForSingleObject(release_, 20000);
+      return true;
+    }));
+  }
+  ~HeldReader() {
+    Release();
+    CloseHandle(entered_);
+    CloseHandle(release_);
+  }
+  // True once a load has reached the reader.
+  bool Entered() { return WaitForSingleObject(entered_, 20000) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(release_); }
+
+ private:
+  static HANDLE entered_, release_;
+};
+HANDLE HeldReader::entered_, HeldReader::release_;
+
 TEST_F(ModelLoaderTest, TheMainWindowClosesOnlyOnceTheLoaderIsIdle) {
-  static HANDLE entered, release;
-  entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
-    SetEvent(entered);
-    WaitForSingleObject(release, 20000);
-    return true;
-  }));
+  HeldReader held;
   Write("busy.hold", Bytes{1, 2, 3});
   HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(window);
   const int32_t id = ModelLoadRequest((Cwd() + "\\" + folder_).c_str(), "busy.hold");
   ASSERT_GE(id, 0);
-  ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(held.Entered());
   // While the load runs, the window's close is put back in the queue.
   EXPECT_EQ(MsgProc(window, WM_CLOSE, 0, 0), 0);
   EXPECT_TRUE(IsWindow(window));
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
-  SetEvent(release);
+  held.Release();
   EXPECT_TRUE(ModelLoadWait(id));
-  EXPECT_EQ(DataLoaderGet()->QueueLength(), 0);
   DestroyWindow(window);
-  CloseHandle(entered);
-  CloseHandle(release);
   ModelDelete(id);
 }
 
 TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
-  // A reader that holds the first load until the stop has begun.
-  static HANDLE entered, release;
-  entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
-    SetEvent(entered);
-    WaitForSingleObject(release, 20000);
-    return true;
-  }));
+  // The first load is held until the stop has begun.
+  HeldReader held;
   const std::string file = Write("many.hold", Bytes{1, 2, 3});
   static LibDataLoader* loader;
   loader = new LibDataLoader();
@@ -594,7 +614,7 @@ TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
     ids.push_back(ModelSlotReserve());
     ASSERT_TRUE(loader->LoadRequestPush(ids.back(), Cwd().c_str(), file.c_str()));
   }
-  ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(held.Entered());
   EXPECT_EQ(loader->QueueLength(), 4);
   capture_.Clear();
   struct Stopper {
@@ -610,11 +630,9 @@ TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
     DrainMessages();
     Sleep(1);
   }
-  SetEvent(release);
+  held.Release();
   while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) DrainMessages();
   CloseHandle(stopper);
-  CloseHandle(entered);
-  CloseHandle(release);
 
   EXPECT_TRUE(ModelLoadedCheck(ids[0]));
   for (size_t i = 1; i < ids.size(); ++i) {
@@ -658,7 +676,7 @@ TEST_F(ModelLoaderTest, ReservationsStopAtTheTableSize) {
   EXPECT_EQ(ModelSlotReserve(), -1);
   EXPECT_EQ(KX.ModelLoad("anything.kxp"), -1);
   for (int32_t id : taken) ModelDelete(id);
-  ModelPurge();
+  PurgeNow();
   EXPECT_GE(ModelSlotReserve(), 0);
 }
 
@@ -683,7 +701,7 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   EXPECT_EQ(m->Textures[1].Width, 4);
   EXPECT_EQ(m->Textures[1].Height, 2);
   ModelDelete(id);
-  ModelPurge();  // releases the texture before the device goes
+  PurgeNow();  // releases the texture before the device goes
   EXPECT_EQ(RenderCompanionGet(id)->Textures[1], nullptr);
 }
 
