@@ -463,6 +463,11 @@ TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
 
 TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
   const std::string file = Write("nothread.kxp", kxtest::KxpFile(SmallModel(2009000)));
+  // A second start while the thread runs changes nothing.
+  DataLoaderGet()->LibDataLoaderStart();
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], "*** エラー *** 既にHANDLE作成済み");
+  EXPECT_EQ(DataLoaderGet()->State(), 1);
   capture_.Clear();
   DataLoaderGet()->LibDataLoaderStop();
   ASSERT_EQ(capture_.Lines().size(), 2u);
