@@ -66,16 +66,11 @@ bool LibraryLockHeldHere() {
          GetCurrentThreadId();
 }
 
-// Bind matrices: a translation to each bone's bind position, then every
-// vertex asking for it bound to its nearest bone.
+// The bind pose, then every vertex asking for it bound to its nearest bone.
 void LoadBindPose(ModelData* m, RenderCompanion* c) {
+  if (c) ModelBindPoseBuild(m, &c->Pose);
   Vec3 bind[kModelBoneMax];
   ModelBindPositionsGet(*m, bind);
-  if (c) {
-    for (size_t b = 0; b < c->BoneMatrices.size() && b < size_t(kModelBoneMax); ++b) {
-      KX.Mat_Translation(&c->BoneMatrices[b].Bind, bind[b].x, bind[b].y, bind[b].z);
-    }
-  }
   ModelAutoBind(m, bind);
 }
 

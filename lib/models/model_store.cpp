@@ -8,7 +8,6 @@
 #include "core/system/lib_init.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
-#include "models/model_frames.h"
 #include "models/model_loader.h"
 
 namespace KXL {
@@ -29,13 +28,6 @@ void ReleaseNull(T*& object) {
   }
 }
 
-CompanionBone IdentityBone() {
-  CompanionBone bone;
-  KX.Mat_Identity(&bone.Pose);
-  KX.Mat_Identity(&bone.Bind);
-  return bone;
-}
-
 class LibraryLockHold {
  public:
   LibraryLockHold() { EnterCriticalSection(&KX.LibraryLock); }
@@ -53,18 +45,16 @@ RenderCompanion::~RenderCompanion() { RenderCompanionRelease(this); }
 void RenderCompanionClear(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
-  c->BoneMatrices.clear();
+  c->Pose = ModelPoseState{};
   c->Buffers.clear();
   c->Textures.clear();
   c->ImageInfo.clear();
-  std::memset(&c->Blend, 0, sizeof c->Blend);
 }
 
 void RenderCompanionSize(RenderCompanion* c) {
   const ModelData* model = ModelGet(c->ModelId);
   if (!model) return;
-  const size_t bones = size_t(model->BoneCount < 1 ? 1 : model->BoneCount);
-  c->BoneMatrices.resize(bones, IdentityBone());
+  ModelPoseStateSize(&c->Pose, model->BoneCount);
   c->Buffers.resize(size_t(model->MaterialCount < 0 ? 0 : model->MaterialCount), MaterialBuffers{});
   const size_t textures = size_t(model->TextureCount < 0 ? 0 : model->TextureCount);
   c->Textures.resize(textures, nullptr);
@@ -163,37 +153,48 @@ void ModelPurge() {
 void ModelDeleteFlush() { ModelPurge(); }
 
 bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
-  if (!m || n < 0 || size_t(n) >= m->Motions.size()) return false;
-  m->Animated = 1;
-  RenderCompanion* c = RenderCompanionGet(m->Id);
-  if (c && n == m->CurrentMotion && c->Blend.Blending == 1) return false;
-  if (c && c->Blend.Blending == 0) c->Blend.SnapshotPending = 1;
-  m->CurrentMotion = n;
-  m->Frame = 0;
-  m->Looped = 0;
-  if (c) {
-    c->Blend.Factor = 0;
-    c->Blend.Blending = 1;
-    c->Blend.Step = seconds <= 0 ? 1.0f : float(1.0 / seconds / 60.0);
-  }
-  return true;
+  RenderCompanion* c = m ? RenderCompanionGet(m->Id) : nullptr;
+  return ModelMotionChange(m, c ? &c->Pose.Blend : nullptr, n, seconds);
 }
 
 bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
 
+ObjectTable& SceneObjects() {
+  static ObjectTable objects;
+  return objects;
+}
+
+namespace {
+
+// The store as the pose update sees it.
+class StoreModels : public PoseModels {
+ public:
+  int32_t Count() override { return ModelCount(); }
+  bool Ready(int32_t id, ModelData** model, ModelPoseState** state) override {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) return false;
+    *model = m;
+    *state = &RenderCompanionGet(id)->Pose;
+    return true;
+  }
+  // The draw-buffer builders and the processor skinning come with the
+  // renderer; until then a model keeps the buffers it has.
+  void BufferRebuild(int32_t) override {}
+  void SkinUpdate(int32_t) override {}
+};
+
+}  // namespace
+
 void ModelAnimationUpdate(float step) {
-  FrameAdvanceHooks hooks;
-  hooks.MotionSet = [](ModelData* m, int32_t n, void*) { return ModelMotionSet(m, n); };
   // The count is read again for every id, as a model step could add one.
   for (int32_t id = 0; id < ModelCount(); ++id) {
     ModelData* m = ModelGet(id);
     if (!ModelReadyCheck(m)) continue;
-    RenderCompanion* c = RenderCompanionGet(id);
-    ModelFrameAdvance(m, FrameBlend{&c->Blend.Blending, &c->Blend.Factor, &c->Blend.Step}, step, hooks);
+    ModelFrameAdvance(m, &RenderCompanionGet(id)->Pose.Blend, step);
   }
-  // The skeletal animation's key search (hooks.KeyFind) and its pose update
-  // of every ready model (bind pose, bone matrices, blending, skinning) join
-  // here.
+  if (!KX.UpdateAllowed()) return;
+  StoreModels models;
+  ModelPoseUpdate(&SceneObjects(), &models);
 }
 
 void ModelFreeAll() {

@@ -190,11 +190,11 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   ASSERT_TRUE(c);
   EXPECT_EQ(m->CurrentMotion, 0);
   EXPECT_EQ(m->Animated, 1);
-  EXPECT_EQ(c->Blend.Blending, 1);
+  EXPECT_EQ(c->Pose.Blend.Blending, 1);
   EXPECT_EQ(c->Built, 1);
-  EXPECT_EQ(c->BoneMatrices.size(), 2u);
+  EXPECT_EQ(c->Pose.Bones.size(), 2u);
   EXPECT_EQ(c->Buffers.size(), 3u);
-  EXPECT_EQ(c->BoneMatrices[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
+  EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
   EXPECT_TRUE(capture_.Lines().empty());
   EXPECT_TRUE(capture_.Boxes().empty());
 

@@ -52,10 +52,10 @@ TEST(ModelStore, AReusedIdGetsItsCompanionClearedAndSizedToTheNewModel) {
   const int32_t id = LoadedModel(3, 5);
   ModelReadinessPoll();
   RenderCompanion* c = RenderCompanionGet(id);
-  ASSERT_EQ(c->BoneMatrices.size(), 5u);
+  ASSERT_EQ(c->Pose.Bones.size(), 5u);
   ASSERT_EQ(c->Buffers.size(), 3u);
-  c->Blend.Factor = 0.5f;
-  c->Blend.Blending = 1;
+  c->Pose.Blend.Factor = 0.5f;
+  c->Pose.Blend.Blending = 1;
   ModelDelete(id);
   ModelPurge();
   // The first free slot is taken again, with the same companion record.
@@ -64,15 +64,15 @@ TEST(ModelStore, AReusedIdGetsItsCompanionClearedAndSizedToTheNewModel) {
   EXPECT_EQ(c->Built, 1);
   EXPECT_EQ(c->Ready, 0);
   EXPECT_EQ(c->ModelId, id);
-  EXPECT_EQ(c->BoneMatrices.size(), 2u);
+  EXPECT_EQ(c->Pose.Bones.size(), 2u);
   EXPECT_EQ(c->Buffers.size(), 1u);
   EXPECT_EQ(c->Textures.size(), 1u);
   EXPECT_EQ(c->ImageInfo.size(), 1u);
-  EXPECT_EQ(c->Blend.Factor, 0.0f);
-  EXPECT_EQ(c->Blend.Blending, 0);
+  EXPECT_EQ(c->Pose.Blend.Factor, 0.0f);
+  EXPECT_EQ(c->Pose.Blend.Blending, 0);
   // New bone matrices are identities.
-  EXPECT_EQ(c->BoneMatrices[1].Pose.m[0][0], 1.0f);
-  EXPECT_EQ(c->BoneMatrices[1].Bind.m[3][0], 0.0f);
+  EXPECT_EQ(c->Pose.Bones[1].Pose.m[0][0], 1.0f);
+  EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][0], 0.0f);
   EXPECT_FALSE(ModelReadyCheck(ModelGet(id)));
   ModelDelete(id);
   ModelPurge();
@@ -80,7 +80,7 @@ TEST(ModelStore, AReusedIdGetsItsCompanionClearedAndSizedToTheNewModel) {
 
 TEST(ModelStore, ACompanionAlwaysHoldsOneBoneMatrix) {
   const int32_t id = LoadedModel(1, 0);
-  EXPECT_EQ(RenderCompanionGet(id)->BoneMatrices.size(), 1u);
+  EXPECT_EQ(RenderCompanionGet(id)->Pose.Bones.size(), 1u);
   ModelDelete(id);
   ModelPurge();
 }
@@ -97,27 +97,16 @@ TEST(ModelStore, OutOfRangeIdsFindNothing) {
   EXPECT_FALSE(ModelSoundLoad(nullptr, 1, "a.wav"));
 }
 
-TEST(ModelStore, MotionChangeStartsBlendingAndRefusesTheMotionPlaying) {
+TEST(ModelStore, MotionChangesBlendInTheCompanionOfTheModelsId) {
   const int32_t id = LoadedModel(1, 2);
   ModelData* m = ModelGet(id);
   ModelMotionsResize(&m->Motions, 3);
   RenderCompanion* c = RenderCompanionGet(id);
-  m->Frame = 7;
-  m->FrameFraction = 0.25f;
   ASSERT_TRUE(ModelMotionChange(m, 2, 0.5f));
   EXPECT_EQ(m->CurrentMotion, 2);
-  EXPECT_EQ(m->Frame, 0);
-  EXPECT_EQ(m->FrameFraction, 0.25f);
-  EXPECT_EQ(m->Animated, 1);
-  EXPECT_EQ(c->Blend.Blending, 1);
-  EXPECT_EQ(c->Blend.SnapshotPending, 1);
-  EXPECT_FLOAT_EQ(c->Blend.Step, 1.0f / 30.0f);
-  EXPECT_FALSE(ModelMotionSet(m, 2));  // already playing, blending on
-  EXPECT_FALSE(ModelMotionSet(m, 3));
-  EXPECT_FALSE(ModelMotionSet(m, -1));
+  EXPECT_EQ(c->Pose.Blend.Blending, 1);
+  EXPECT_FALSE(ModelMotionSet(m, 2));  // already playing while blending
   EXPECT_FALSE(ModelMotionSet(nullptr, 0));
-  ASSERT_TRUE(ModelMotionSet(m, 0));
-  EXPECT_EQ(c->Blend.Step, 1.0f);
   ModelDelete(id);
   ModelPurge();
 }
