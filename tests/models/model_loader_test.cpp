@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -224,6 +225,73 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   Scene.V_Sync = 1;
   EXPECT_EQ(ModelGet(id), nullptr);
   EXPECT_EQ(ModelCount(), count);
+}
+
+// p x M for a row vector p, in double precision.
+struct D3 {
+  double x, y, z;
+};
+D3 Apply(const Mat4& m, D3 p) {
+  return D3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+// conj(q) v q: the library's matrices turn row vectors by the inverse of a
+// quaternion's rotation.
+D3 Turn(double qx, double qy, double qz, double qw, D3 v) {
+  auto mul = [](const double a[4], const double b[4], double out[4]) {
+    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    out[1] = a[3] * b[1] + a[1] * b[3] + a[2] * b[0] - a[0] * b[2];
+    out[2] = a[3] * b[2] + a[2] * b[3] + a[0] * b[1] - a[1] * b[0];
+    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+  };
+  const double c[4] = {-qx, -qy, -qz, qw}, pv[4] = {v.x, v.y, v.z, 0}, q[4] = {qx, qy, qz, qw};
+  double t[4], r[4];
+  mul(c, pv, t);
+  mul(t, q, r);
+  return D3{r[0], r[1], r[2]};
+}
+
+TEST_F(ModelLoaderTest, AnAnimatedModelIsPosedByTheMainLoop) {
+  // Bone 1 hangs one unit above the root and holds a turn of 120 degrees
+  // about (0.6, 0.8, 0) on every key, so its pose is that turn at any frame.
+  kxtest::KxpModel model = SmallModel(2009000);
+  const double half = 120.0 * 3.14159265358979323846 / 360.0;
+  const double q[4] = {0.6 * std::sin(half), 0.8 * std::sin(half), 0, std::cos(half)};
+  const kxtest::F4 turn = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+  model.motions[0].frames = 60;
+  model.bones[0].keys = {{kxtest::KxpKey{}}};
+  model.bones[1].keys = {{{0, {0, 0, 0}, turn, {1, 1, 1}}, {30, {0, 0, 0}, turn, {1, 1, 1}},
+                          {59, {0, 0, 0}, turn, {1, 1, 1}}}};
+  const std::string file = Write("posed.kxp", kxtest::KxpFile(model));
+  const int32_t id = KX.ModelLoad(file.c_str());
+  ASSERT_GE(id, 0);
+  static int passes;
+  passes = 0;
+  kxtest::CurrentHooks().update = [] {
+    if (++passes == 3) PostQuitMessage(0);
+  };
+  Scene.V_Sync = 0;
+  KX.MainLoop();
+  Scene.V_Sync = 1;
+  const ModelData* m = ModelGet(id);
+  EXPECT_EQ(m->Frame, 3);  // ready from the first pass on, one frame a pass
+  const RenderCompanion* c = RenderCompanionGet(id);
+  ASSERT_EQ(c->Pose.Bones.size(), 2u);
+  for (const D3 p : {D3{1, 0, 0}, D3{0.5, -1.5, 2}, D3{0, 0, 0}}) {
+    const D3 got = Apply(c->Pose.Bones[1].Pose, p);
+    const D3 turned = Turn(q[0], q[1], q[2], q[3], p);
+    EXPECT_NEAR(got.x, turned.x, 1e-5);
+    EXPECT_NEAR(got.y, turned.y + 1.0, 1e-5);
+    EXPECT_NEAR(got.z, turned.z, 1e-5);
+    // The root stays where it is.
+    const D3 root = Apply(c->Pose.Bones[0].Pose, p);
+    EXPECT_NEAR(root.x, p.x, 1e-6);
+    EXPECT_NEAR(root.y, p.y, 1e-6);
+    EXPECT_NEAR(root.z, p.z, 1e-6);
+  }
+  EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);
+  ModelDelete(id);
 }
 
 TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
