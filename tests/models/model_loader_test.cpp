@@ -298,6 +298,11 @@ TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
   const int live = LiveModels();
   EXPECT_EQ(KX.ModelLoad((folder_ + "\\nothing.kxp").c_str()), -1);
   EXPECT_EQ(KX.ModelLoadDir(nullptr, nullptr), -1);
+  EXPECT_TRUE(capture_.Boxes().empty());
+  // The load road itself, given no name, says so.
+  EXPECT_EQ(ModelFileLoad(-1, ""), -1);
+  ASSERT_EQ(capture_.Boxes().size(), 1u);
+  EXPECT_EQ(capture_.Boxes()[0].text, "ファイル名が指定されていません。");
   PurgeNow();
   EXPECT_EQ(LiveModels(), live);
   EXPECT_TRUE(capture_.Lines().empty());
