@@ -547,7 +547,13 @@ TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
   EXPECT_EQ(capture_.Lines()[0], "LibDataLoader 終了待ち");
   EXPECT_EQ(capture_.Lines()[1], "LibDataLoader 終了");
   const int32_t id = KX.ModelLoad(file.c_str());
+  const int live = LiveModels();
+  const int32_t missing = KX.ModelLoad((folder_ + "\\nothing.kxp").c_str());
+  ModelPurge();
+  const int live_after = LiveModels();
   DataLoaderGet()->LibDataLoaderStart();
+  EXPECT_EQ(missing, -1);
+  EXPECT_EQ(live_after, live);  // the slot taken for the missing file is given up
   ASSERT_GE(id, 0);
   EXPECT_TRUE(ModelLoadedCheck(id));
   ModelDelete(id);
