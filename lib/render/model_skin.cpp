@@ -34,21 +34,39 @@ int32_t CornersOf(const ModelFace& face) {
 }
 
 #if defined(__SSE2__)
-// A bone's rows as vectors: the sums run in the order of the scalar
-// transform, lane by lane, so the results are the same bits.
+// A bone's rows as vectors, with its bind position folded into the
+// translation. The results differ from the one-point rule only by the
+// rounding of that fold.
 struct alignas(16) BoneRows {
-  __m128 r0, r1, r2, r3, bind;
+  __m128 r0, r1, r2;
+  __m128 t;  // translation - bind x rows
 };
 
 __m128 Row(const float* m) { return _mm_setr_ps(m[0], m[1], m[2], 0.0f); }
 
-inline __m128 Transform(__m128 d, const BoneRows& b) {
-  const __m128 x = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 0));
-  const __m128 y = _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 z = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2));
-  __m128 r = _mm_add_ps(_mm_mul_ps(x, b.r0), _mm_mul_ps(y, b.r1));
-  r = _mm_add_ps(r, _mm_mul_ps(z, b.r2));
-  return _mm_add_ps(r, b.r3);
+// A point splatted per axis.
+struct Splat {
+  __m128 x, y, z;
+};
+
+inline Splat SplatOf(__m128 p) {
+  return Splat{_mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)),
+               _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2))};
+}
+
+// (p - bind) x pose, as p x pose + (translation - bind x pose): the bind
+// position is folded into the translation once per bone.
+inline __m128 Transform(const Splat& p, const BoneRows& b) {
+  __m128 r = _mm_add_ps(_mm_mul_ps(p.x, b.r0), _mm_mul_ps(p.y, b.r1));
+  r = _mm_add_ps(r, _mm_mul_ps(p.z, b.r2));
+  return _mm_add_ps(r, b.t);
+}
+
+// v x pose without its translation row. The scalar form adds a zero
+// translation, which only turns a -0 into +0: equal values either way.
+inline __m128 Turn(const Splat& v, const BoneRows& b) {
+  const __m128 r = _mm_add_ps(_mm_mul_ps(v.x, b.r0), _mm_mul_ps(v.y, b.r1));
+  return _mm_add_ps(r, _mm_mul_ps(v.z, b.r2));
 }
 
 inline __m128 Load3(const Vec3& v) {
@@ -67,8 +85,10 @@ void BoneRowsMake(const SkinBone* bones, int32_t count, BoneRows* rows) {
     rows[b].r0 = Row(m.m[0]);
     rows[b].r1 = Row(m.m[1]);
     rows[b].r2 = Row(m.m[2]);
-    rows[b].r3 = Row(m.m[3]);
-    rows[b].bind = _mm_setr_ps(bones[b].bind.x, bones[b].bind.y, bones[b].bind.z, 0.0f);
+    const Vec3& c = bones[b].bind;
+    __m128 bind = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), rows[b].r0), _mm_mul_ps(_mm_set1_ps(c.y), rows[b].r1));
+    bind = _mm_add_ps(bind, _mm_mul_ps(_mm_set1_ps(c.z), rows[b].r2));
+    rows[b].t = _mm_sub_ps(Row(m.m[3]), bind);
   }
 }
 #endif
@@ -96,23 +116,25 @@ void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const Ski
   BoneRows rows[kModelBoneMax];
   count = std::min(count, kModelBoneMax);
   BoneRowsMake(bones, count, rows);
-  for (int32_t i = 0; i < n; ++i) {
+  auto one = [&](int32_t i, __m128 point) {
     ModelSkin& s = skin[i];
     BonesClamp(&s, count);
-    const __m128 p = Load3(in[i]);
+    const Splat p = SplatOf(point);
     const float w = s.Weight;
     if (w > 0.0f && w < 1.0f) {
-      const BoneRows& b0 = rows[s.Bone0];
-      const BoneRows& b1 = rows[s.Bone1];
-      const __m128 p0 = Transform(_mm_sub_ps(p, b0.bind), b0);
-      const __m128 p1 = Transform(_mm_sub_ps(p, b1.bind), b1);
-      const __m128 k = _mm_set1_ps(1.0f - w);
-      Store3(&out[i], _mm_add_ps(p0, _mm_mul_ps(_mm_sub_ps(p1, p0), k)));
-    } else {
-      const BoneRows& b = rows[w >= 1.0f ? s.Bone0 : s.Bone1];
-      Store3(&out[i], Transform(_mm_sub_ps(p, b.bind), b));
+      const __m128 p0 = Transform(p, rows[s.Bone0]);
+      const __m128 p1 = Transform(p, rows[s.Bone1]);
+      return _mm_add_ps(p0, _mm_mul_ps(_mm_sub_ps(p1, p0), _mm_set1_ps(1.0f - w)));
     }
-  }
+    return Transform(p, rows[w >= 1.0f ? s.Bone0 : s.Bone1]);
+  };
+  int32_t i = 0;
+  // 16-byte loads and stores for all but the last point: the fourth lane
+  // reads the next point's x and writes over the next result's x, which
+  // the next step writes again.
+  for (const int32_t wide = in != out ? n - 1 : 0; i < wide; ++i)
+    _mm_storeu_ps(&out[i].x, one(i, _mm_loadu_ps(&in[i].x)));
+  for (; i < n; ++i) Store3(&out[i], one(i, Load3(in[i])));
 #else
   for (int32_t i = 0; i < n; ++i) out[i] = SkinPoint(in[i], &skin[i], bones, count);
 #endif
@@ -153,18 +175,32 @@ void SkinNormalsRotate(ModelData* m, const SkinBone* bones, int32_t count) {
   const int32_t positions = std::min<int32_t>(
       {m->PositionCount, int32_t(m->Normals.size()), int32_t(m->Skin.size())});
   if (int32_t(m->SkinnedNormals.size()) < positions) m->SkinnedNormals.resize(size_t(positions));
-  Mat4 turns[kModelBoneMax];
   count = std::min(count, kModelBoneMax);
+  const Vec3* in = m->Normals.data();
+  Vec3* out = m->SkinnedNormals.data();
+  ModelSkin* skin = m->Skin.data();
+#if defined(__SSE2__)
+  BoneRows rows[kModelBoneMax];
+  BoneRowsMake(bones, count, rows);
+  auto one = [&](int32_t i, __m128 normal) {
+    BonesClamp(&skin[i], count);
+    return Turn(SplatOf(normal), rows[skin[i].Bone0]);
+  };
+  int32_t i = 0;
+  for (const int32_t wide = in != out ? positions - 1 : 0; i < wide; ++i)
+    _mm_storeu_ps(&out[i].x, one(i, _mm_loadu_ps(&in[i].x)));
+  for (; i < positions; ++i) Store3(&out[i], one(i, Load3(in[i])));
+#else
+  Mat4 turns[kModelBoneMax];
   for (int32_t b = 0; b < count; ++b) {
     turns[b] = bones[b].pose;
     turns[b].m[3][0] = turns[b].m[3][1] = turns[b].m[3][2] = 0.0f;
   }
   for (int32_t i = 0; i < positions; ++i) {
-    ModelSkin& s = m->Skin[size_t(i)];
-    BonesClamp(&s, count);
-    const Vec3& n = m->Normals[size_t(i)];
-    kMath.Vec3_Transform(&m->SkinnedNormals[size_t(i)], n.x, n.y, n.z, turns[s.Bone0]);
+    BonesClamp(&skin[i], count);
+    kMath.Vec3_Transform(&out[i], in[i].x, in[i].y, in[i].z, turns[skin[i].Bone0]);
   }
+#endif
 }
 
 int32_t OnVerticesRefresh(const ModelData& model, int32_t m, ModelVertex* out, int32_t capacity) {

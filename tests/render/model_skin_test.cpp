@@ -94,9 +94,9 @@ TEST(ModelSkin, RestAndIdentityPoses) {
   EXPECT_NEAR(out.z, p.z, 1e-5);
 }
 
-// The batch form (vector code where the processor has it) gives the bits of
-// the one-point rule, and both stay within float rounding of a double
-// computation of the same blend.
+// The batch form (vector code where the processor has it) stays within float
+// rounding of the one-point rule and of a double computation of the same
+// blend, and clamps the same bone indices.
 TEST(ModelSkin, BatchMatchesTheReference) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> value(-2, 2);
@@ -120,7 +120,10 @@ TEST(ModelSkin, BatchMatchesTheReference) {
   SkinPoints(in.data(), skin.data(), out.data(), kPoints, bones.data(), kBones, false);
   for (int32_t i = 0; i < kPoints; ++i) {
     const Vec3 want = SkinPoint(in[size_t(i)], &reference_skin[size_t(i)], bones.data(), kBones);
-    ASSERT_EQ(0, std::memcmp(&out[size_t(i)], &want, sizeof want)) << i;
+    // Terms reach about 120: a few float roundings of that.
+    ASSERT_NEAR(out[size_t(i)].x, want.x, 1e-4) << i;
+    ASSERT_NEAR(out[size_t(i)].y, want.y, 1e-4) << i;
+    ASSERT_NEAR(out[size_t(i)].z, want.z, 1e-4) << i;
     ASSERT_EQ(skin[size_t(i)].Bone0, reference_skin[size_t(i)].Bone0);
     // A double-precision blend, written out independently.
     const ModelSkin& s = reference_skin[size_t(i)];
@@ -140,8 +143,26 @@ TEST(ModelSkin, BatchMatchesTheReference) {
         r = move(w >= 1 ? s.Bone0 : s.Bone1, axis);
       }
       const float got = axis == 0 ? out[size_t(i)].x : axis == 1 ? out[size_t(i)].y : out[size_t(i)].z;
-      ASSERT_NEAR(got, r, 1e-4 * 120) << i;  // terms up to about 120 in size
+      ASSERT_NEAR(got, r, 1e-4) << i;
     }
+  }
+
+  // Mode 1 normals: each turned by its first bone's rows, translation left out.
+  std::unique_ptr<ModelData> m = kxtest::EmptyModel();
+  m->Normals = in;
+  m->Skin = skin;
+  m->PositionCount = kPoints;
+  SkinNormalsRotate(m.get(), bones.data(), kBones);
+  ASSERT_EQ(m->SkinnedNormals.size(), size_t(kPoints));
+  const MathApi math{};
+  for (int32_t i = 0; i < kPoints; ++i) {
+    Mat4 turn = bones[skin[size_t(i)].Bone0].pose;
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
+    Vec3 want;
+    math.Vec3_Transform(&want, in[size_t(i)].x, in[size_t(i)].y, in[size_t(i)].z, turn);
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].x, want.x) << i;
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].y, want.y) << i;
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].z, want.z) << i;
   }
 }
 
