@@ -133,6 +133,15 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi {
   // other id outside the table does nothing.
   void TextureStageSet(int32_t id);
 
+  // --- models ---
+  // Loads a model file of the working directory (ModelLoadDir with it).
+  int32_t ModelLoad(const char* file);
+  // Loads folder\file on the loader thread, dispatching this thread's window
+  // messages until it is done: the model id, or -1 when the file does not
+  // exist or cannot be read, or no model slot is free. The model is drawn and
+  // animated from the next main-loop pass on.
+  int32_t ModelLoadDir(const char* folder, const char* file);
+
   // --- main loop and frame timing ---
   void MainLoop();
   void FrameTimerReset();
@@ -243,6 +252,7 @@ struct CameraData {
 };
 
 class WorkerThreadTable;
+class LibDataLoader;
 
 class LibScene {
  public:
@@ -258,6 +268,7 @@ class LibScene {
   IDirect3DTexture9* NullTexture;
   TextureSlotTable TextureTable;  // index = texture id
   WorkerThreadTable* WorkerThreads;  // owns the LibraryLock's lifetime
+  LibDataLoader* DataLoader;  // the model loader thread, started with the Scene
   // LibVertexMax entries for ModelAutoBind; allocated by LibInit, freed by
   // the destructor.
   Vec3* AutoBindBuffer = nullptr;
