@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim2d/effect_store.h"
+#include "models/objects.h"
+
 namespace KXL {
 
 void DrawList::Clear() {
@@ -72,6 +75,106 @@ void Renderer::RenderListBuild(RenderListScene* scene, const Mat4& view) {
     if (scene->ObjectDrawable(id, &model_id)) RenderListAdd(scene, id, model_id, view);
   }
   transparent.SortByKeyDescending();
+}
+
+namespace {
+
+const MathApi kMath{};
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The left-handed look-at view matrix from `eye` towards `at`.
+Mat4 LookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up) {
+  Vec3 z{at.x - eye.x, at.y - eye.y, at.z - eye.z};
+  kMath.Vec3_Normalize(&z);
+  Vec3 x = Cross(up, z);
+  kMath.Vec3_Normalize(&x);
+  const Vec3 y = Cross(z, x);
+  return Mat4{{{x.x, y.x, z.x, 0},
+               {x.y, y.y, z.y, 0},
+               {x.z, y.z, z.z, 0},
+               {-Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1}}};
+}
+
+// The key a part's state points at, or null.
+const EffectKey* StateKey(const EffectPart& part, const EffectPartState& state) {
+  if (state.CurrentKey < 0 || state.CurrentKey >= part.UsableKeyCount()) return nullptr;
+  return &part.Keys[state.CurrentKey];
+}
+
+void ObjectPlace(OBJECT* object, const EffectPart& part, const EffectInstance& instance) {
+  ObjectPosSet(object, Vec3{part.Position.x + instance.Position.x, part.Position.y + instance.Position.y,
+                            part.Position.z + instance.Position.z});
+  ObjectRotSet(object, part.Rotation);
+  ObjectScaleSet(object, part.Scale);
+}
+
+}  // namespace
+
+Mat4 BillboardWorld(const Mat4& object_world, const BillboardCamera& camera) {
+  Mat4 world;
+  kMath.Mat_Inverse(&world, LookAtLH(camera.look_at, camera.eye, camera.up));
+  world.m[3][0] = object_world.m[3][0];
+  world.m[3][1] = object_world.m[3][1];
+  world.m[3][2] = object_world.m[3][2];
+  return world;
+}
+
+void RenderListDraw(const Renderer& renderer, RenderListTarget* target, const BillboardCamera& camera) {
+  if (target->ModelCount() == 0) return;
+  for (int32_t i = 0; i < renderer.opaque.Count(); ++i) {
+    const DrawEntry& entry = renderer.opaque[i];
+    Mat4 world;
+    if (entry.object_id >= 0 && target->ObjectWorld(entry.object_id, &world)) {
+      target->WorldSet(target->ModelBillboard(entry.model_id) ? BillboardWorld(world, camera) : world);
+    }
+    target->MaterialDraw(entry);
+  }
+  for (int32_t i = 0; i < renderer.transparent.Count(); ++i) {
+    const DrawEntry& entry = renderer.transparent[i];
+    Mat4 world;
+    if (target->ObjectWorld(entry.object_id, &world)) target->WorldSet(world);
+    target->MaterialDraw(entry);
+  }
+}
+
+void EffectModelObjectsPlace(EffectStore* effects, ObjectTable* objects, ModelData* (*model_get)(int32_t)) {
+  for (int32_t id = 0; id < effects->InstanceCount(); ++id) {
+    EffectInstance* instance = effects->InstanceGet(id);
+    if (!instance) continue;
+    effects->InstanceKeyFind(instance);
+    EffectData* data = effects->DataGet(instance->DataId);
+    if (!data || data->Parts.empty()) continue;
+    const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
+    for (size_t k = 0; k < parts; ++k) {
+      const EffectPart& part = data->Parts[k];
+      if (part.Type == kEffectEmitter) continue;
+      ModelData* model = model_get(part.Model);
+      if (part.Type == kEffectModelObject && model) model->Visible = 0;
+      const EffectPartState& state = instance->PartStates[k];
+      const EffectKey* key = StateKey(part, state);
+      if (!key || !key->On || part.FrameTableAt(instance->Frame) < 0) continue;
+      effects->PartInterpolate(instance->DataId, int32_t(k), state.CurrentKey, state.Ratio);
+      if (!model || (part.Type != kEffectModel && part.Type != kEffectModelObject)) continue;
+      // Type 3 parts get no object of their own: the id stays 0 and places
+      // whatever object 0 is, when there is one.
+      OBJECT* object = objects->Get(state.Object);
+      const bool listed = key->Model >= 0 && size_t(key->Model) < data->Models.size();
+      if (part.Type == kEffectModelObject) {
+        if (object && instance->Frame >= 2) object->Visible = 1;
+        model->Visible = 1;
+      }
+      if (!object) continue;
+      ObjectPlace(object, part, *instance);
+      if (!listed) continue;
+      object->ModelId = data->Models[size_t(key->Model)].Id;
+      model->Billboard = part.Type == kEffectModel ? 1 : key->ModelDraw;
+    }
+  }
 }
 
 }  // namespace KXL

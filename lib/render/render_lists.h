@@ -18,6 +18,12 @@
 #include "render/draw_buffers.h"
 
 namespace KXL {
+class EffectStore;
+class ObjectTable;
+struct OBJECT;
+}  // namespace KXL
+
+namespace KXL {
 
 struct DrawEntry {
   int32_t object_id = -1;
@@ -89,6 +95,9 @@ struct Renderer {
   int32_t polygon_count = 0;  // polygons drawn this frame
   DrawList opaque;
   DrawList transparent;
+  // Draws one entry by its model's draw type; set by the material drawing.
+  // Until then the lists are built and walked but draw nothing.
+  void (*material_draw)(Renderer* renderer, const DrawEntry& entry) = nullptr;
 
   // Empties both lists and their arrays.
   void RenderListClear();
@@ -97,6 +106,40 @@ struct Renderer {
   // The frame's gathering: effect objects, every drawable object, the sort.
   void RenderListBuild(RenderListScene* scene, const Mat4& view);
 };
+
+// What drawing the lists needs of the scene and the device.
+class RenderListTarget {
+ public:
+  virtual ~RenderListTarget() = default;
+  virtual int32_t ModelCount() = 0;
+  // The world matrix of object id's matrix record; false when it has none.
+  virtual bool ObjectWorld(int32_t id, Mat4* world) = 0;
+  // The model of id draws facing the camera (its Billboard byte).
+  virtual bool ModelBillboard(int32_t id) = 0;
+  virtual void WorldSet(const Mat4& world) = 0;
+  virtual void MaterialDraw(const DrawEntry& entry) = 0;
+};
+
+// The camera the billboards face.
+struct BillboardCamera {
+  Vec3 eye, look_at, up;
+};
+
+// The world matrix of a billboard: the inverse of a left-handed look-at
+// matrix from the camera's look-at point towards its eye (so the model's +z
+// points at the eye), placed at the translation of the object's world matrix.
+Mat4 BillboardWorld(const Mat4& object_world, const BillboardCamera& camera);
+
+// The fixed-function drawing of both lists: opaque entries in order (a
+// billboard model facing the camera), then transparent ones far to near with
+// their plain world matrices. Nothing without models.
+void RenderListDraw(const Renderer& renderer, RenderListTarget* target, const BillboardCamera& camera);
+
+// Places the 3D objects that particle-effect model parts drive for this
+// frame: position, rotation and scale from the part's current key, the model
+// of the key, and the part model's visibility and billboard byte. `model_get`
+// gives the model of an id or null.
+void EffectModelObjectsPlace(EffectStore* effects, ObjectTable* objects, ModelData* (*model_get)(int32_t));
 
 // A material goes to the transparent list: alpha below 255, alpha test, or a
 // texture with an alpha channel.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "anim2d/effect_store.h"
+#include "models/objects.h"
 #include "render/model_fixture.h"
 
 namespace KXL {
@@ -175,6 +178,136 @@ TEST(RenderLists, KeyIsTheViewDistanceOfTheCentre) {
   EXPECT_EQ(DrawKey(Vec3{0, 4, 0}, view), 5.0f);
   view.m[3][3] = 2;  // a coordinate transform divides by w
   EXPECT_EQ(DrawKey(Vec3{0, 4, 0}, view), 2.5f);
+}
+
+// Records what the drawing asked of the device.
+struct FakeTarget : RenderListTarget {
+  std::vector<Mat4> worlds;  // by object id
+  std::vector<bool> billboard;  // by model id
+  std::vector<std::pair<int32_t, Mat4>> draws;  // object id and the world set before it
+  Mat4 current = {};
+  int32_t ModelCount() override { return int32_t(billboard.size()); }
+  bool ObjectWorld(int32_t id, Mat4* world) override {
+    if (id < 0 || size_t(id) >= worlds.size()) return false;
+    *world = worlds[size_t(id)];
+    return true;
+  }
+  bool ModelBillboard(int32_t id) override { return billboard[size_t(id)]; }
+  void WorldSet(const Mat4& world) override { current = world; }
+  void MaterialDraw(const DrawEntry& entry) override { draws.push_back({entry.object_id, current}); }
+};
+
+Mat4 Translation(float x, float y, float z) {
+  Mat4 m = Identity();
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+// A billboard's +z axis points at the camera's eye and it keeps the object's
+// place.
+TEST(RenderLists, BillboardFacesTheCamera) {
+  const BillboardCamera camera{{3, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+  Mat4 world = Translation(1, 2, 3);
+  world.m[0][0] = 2;  // the object's own rotation and scale are not kept
+  const Mat4 b = BillboardWorld(world, camera);
+  const float kTol = 1e-6f;
+  // Model +z turned into world space: towards the eye, +x.
+  EXPECT_NEAR(b.m[2][0], 1, kTol);
+  EXPECT_NEAR(b.m[2][1], 0, kTol);
+  EXPECT_NEAR(b.m[2][2], 0, kTol);
+  // +y stays up.
+  EXPECT_NEAR(b.m[1][1], 1, kTol);
+  EXPECT_EQ(b.m[3][0], 1.0f);
+  EXPECT_EQ(b.m[3][1], 2.0f);
+  EXPECT_EQ(b.m[3][2], 3.0f);
+}
+
+TEST(RenderLists, DrawSetsEachEntrysWorld) {
+  FakeScene scene;
+  ModelData* a = scene.AddModel(2);
+  a->Materials[1].Color.a = 10;
+  scene.objects = {{true, 0}, {true, 0}};
+  Renderer r;
+  r.RenderListBuild(&scene, Identity());
+  FakeTarget target;
+  target.worlds = {Translation(1, 0, 0), Translation(2, 0, 0)};
+  target.billboard = {true};
+  const BillboardCamera camera{{0, 0, -5}, {0, 0, 0}, {0, 1, 0}};
+  RenderListDraw(r, &target, camera);
+  ASSERT_EQ(target.draws.size(), 4u);
+  // Opaque entries: billboards facing the camera at the object's place.
+  EXPECT_EQ(target.draws[0].first, 0);
+  EXPECT_EQ(target.draws[1].first, 1);
+  const Mat4 facing = BillboardWorld(target.worlds[1], camera);
+  EXPECT_EQ(0, std::memcmp(&target.draws[1].second, &facing, sizeof(Mat4)));
+  // Transparent entries: the plain world matrix even for a billboard model.
+  EXPECT_EQ(0, std::memcmp(&target.draws[2].second, &target.worlds[0], sizeof(Mat4)));
+  EXPECT_EQ(0, std::memcmp(&target.draws[3].second, &target.worlds[1], sizeof(Mat4)));
+
+  FakeTarget empty;
+  RenderListDraw(r, &empty, camera);
+  EXPECT_TRUE(empty.draws.empty());
+}
+
+// Models the effect placement can see, by id.
+std::vector<std::unique_ptr<ModelData>> g_effect_models;
+ModelData* EffectModelGet(int32_t id) {
+  return id >= 0 && size_t(id) < g_effect_models.size() ? g_effect_models[size_t(id)].get() : nullptr;
+}
+
+TEST(RenderLists, EffectModelPartsPlaceTheirObjects) {
+  g_effect_models.clear();
+  for (int i = 0; i < 3; ++i) g_effect_models.push_back(kxtest::EmptyModel());
+  ObjectTable objects;
+  objects.Create();  // object 0
+  EffectStore effects;
+  effects.ObjectCreate = [&] { return objects.Create(); };
+  const int32_t d = effects.DataCreate();
+  EffectData* data = effects.DataGet(d);
+  data->Models.resize(3);
+  data->Models[0].Id = 1;
+  data->Models[1].Id = 2;
+  data->Models[2].Id = 0;
+  const int32_t p = data->PartsCreate();
+  EffectPart& part = data->Parts[size_t(p)];
+  part.Type = kEffectModelObject;
+  part.KeyCount = 1;
+  part.Keys[0].Frame = 0;
+  part.Keys[0].On = 1;
+  part.Keys[0].Model = 1;  // draws model 2
+  part.Keys[0].ModelDraw = 1;
+  part.Keys[0].Position = Vec3{1, 2, 3};
+  part.Keys[0].Scale = Vec3{1, 1, 1};
+  EffectStore::KeyTablesBuild(data);
+  const int32_t i = effects.InstanceCreate(1);
+  effects.InstanceGet(i)->DataId = d;
+  effects.InstanceSetup(i);
+  EffectInstance* instance = effects.InstanceGet(i);
+  instance->Position = Vec3{10, 0, 0};
+  const int32_t object = instance->PartStates[0].Object;
+  ASSERT_EQ(object, 1);
+  objects.Get(object)->Visible = 0;
+  ModelData* part_model = g_effect_models[2].get();  // key 0's entry: the part's model
+
+  EffectModelObjectsPlace(&effects, &objects, EffectModelGet);
+  EXPECT_EQ(objects.Get(object)->Visible, 0);  // shown from frame 2 on
+  EXPECT_EQ(part_model->Visible, 1);
+  EXPECT_EQ(part_model->Billboard, 1);
+  EXPECT_EQ(objects.Get(object)->ModelId, 2);
+  EXPECT_EQ(objects.Get(object)->Position.x, 11.0f);
+  EXPECT_EQ(objects.Get(object)->Position.z, 3.0f);
+
+  instance->Frame = 2;
+  EffectModelObjectsPlace(&effects, &objects, EffectModelGet);
+  EXPECT_EQ(objects.Get(object)->Visible, 1);
+
+  // A key that is off leaves the part's model hidden for the frame.
+  data->Parts[0].Keys[0].On = 0;
+  EffectModelObjectsPlace(&effects, &objects, EffectModelGet);
+  EXPECT_EQ(part_model->Visible, 0);
+  g_effect_models.clear();
 }
 
 }  // namespace
