@@ -10,6 +10,7 @@
 #include "core/system/lib_init.h"
 #include "core/media/media.h"
 #include "core/display/settings_dialog.h"
+#include "render/draw_buffers_device.h"
 
 namespace KXL {
 
@@ -132,17 +133,20 @@ HRESULT ResetOrRestore(Change change, Undo undo) {
   return hr;
 }
 
-// A device made anew. Every texture holds a reference to the device that
-// made it: the textures loaded from files let go of the old device before it
-// is released, and load again from the same files on the new one.
+// A device made anew. Every texture and model buffer holds a reference to the
+// device that made it: the textures loaded from files let go of the old
+// device before it is released and load again from the same files on the new
+// one; the model buffers are made again by the next pose update.
 HRESULT DeviceRecreate() {
   Scene.TextureTable.TexturesRelease();
   DefaultTexturesRelease();
+  DrawBuffersDeviceRelease();
   DeviceRelease();
   const HRESULT hr = DeviceInit();
   if (SUCCEEDED(hr)) {
     Scene.TextureTable.TexturesReload();
     DefaultTexturesReload();
+    DrawBuffersDeviceRestore();
   }
   return hr;
 }
