@@ -10,6 +10,7 @@
 #include "kxlib/kx.h"
 #include "models/model_frames.h"
 #include "models/model_loader.h"
+#include "render/draw_buffers_device.h"
 
 namespace KXL {
 namespace {
@@ -156,6 +157,8 @@ void ModelPurge() {
     ModelData* m = g_models[id].get();
     if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
     RenderCompanionRelease(g_companions[id].get());
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
     ModelFree(&g_models[id]);
   }
 }
@@ -198,7 +201,12 @@ void ModelAnimationUpdate(float step) {
 
 void ModelFreeAll() {
   const int32_t count = ModelCount();
-  for (int32_t id = 0; id < count; ++id) ModelFree(&g_models[id]);
+  for (int32_t id = 0; id < count; ++id) {
+    CpuBuffersRelease(id);
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
+    ModelFree(&g_models[id]);
+  }
   for (int32_t id = 0; id < count; ++id) g_companions[id].reset();
   g_count.store(0, std::memory_order_release);
 }

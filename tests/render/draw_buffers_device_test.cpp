@@ -233,5 +233,22 @@ TEST_F(DrawBuffersDevice, TypeFallbacks) {
   EXPECT_FALSE(ModelSkinUpdate(200));
 }
 
+TEST_F(DrawBuffersDevice, PurgeReleasesTheRecords) {
+  StripLoad(VB_TYPE::DISPLACEMENT);
+  ASSERT_TRUE(ModelBufferRebuild(id_));
+  ASSERT_TRUE(RendererGet().tables.displaced[id_]);  // kept after the failed build
+  const int32_t copy = RendererGet().tables.displaced[id_]->copy_id;
+  IndexBuffersBuild(id_);
+  ASSERT_TRUE(RendererGet().tables.index[id_]);
+  ModelDelete(id_);
+  ModelPurge();
+  EXPECT_FALSE(RendererGet().tables.index[id_]);
+  EXPECT_FALSE(RendererGet().tables.displaced[id_]);
+  // The copy goes with its model, by this purge or the next.
+  ModelPurge();
+  EXPECT_EQ(ModelGet(copy), nullptr);
+  id_ = ModelSlotReserve();
+}
+
 }  // namespace
 }  // namespace KXL
