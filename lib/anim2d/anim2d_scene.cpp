@@ -25,6 +25,7 @@
 #include "core/texture/texture_loader.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/model_store.h"
 #include "kxlib/object2d.h"
 
 namespace KXL {
@@ -152,9 +153,10 @@ void Anim2DUpdate(float step) {
 }
 
 void AnimationUpdate() {
-  if (KX.AnimationStop || MediaVideo) return;
+  if (KX.AnimationStop || MediaVideoPlaying()) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   Anim2DUpdate(step);
+  ModelAnimationUpdate(step);
 }
 
 // --- 2D objects ---

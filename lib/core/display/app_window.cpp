@@ -3,6 +3,7 @@
 #include "core/display/app_window.h"
 
 #include "core/display/bitmap_font.h"
+#include "render/scene_render.h"
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/media/media.h"
@@ -10,6 +11,7 @@
 #include "kxlib/hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/model_loader.h"
 
 namespace KXL {
 
@@ -147,7 +149,8 @@ void WindowStyleApply() {
 }
 
 void RenderOnce() {
-  if (!Device || MediaVideoPlaying()) return;
+  // A repaint while a message box of the frame is up has no frame to show.
+  if (!Device || MediaVideoPlaying() || SceneRenderActive()) return;
   Scene.SceneRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }
@@ -298,6 +301,14 @@ LRESULT MsgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == PBT_APMQUERYSUSPEND || wparam == PBT_APMRESUMESUSPEND) return TRUE;
       break;
     case WM_CLOSE:
+      // Closing releases the device, on which the model loader may be
+      // creating textures: the close comes back until the loader is idle,
+      // yielding to it each time.
+      if (const LibDataLoader* loader = DataLoaderGet(); loader && loader->Busy()) {
+        Sleep(1);
+        PostMessageA(hwnd, WM_CLOSE, wparam, lparam);
+        return 0;
+      }
       CloseSequence(hwnd);
       return 0;
     case WM_COMMAND:
