@@ -19,6 +19,7 @@
 #include "anim2d/kxe_reader.h"
 #include "anim2d/obj2_animation.h"
 #include "core/display/device.h"
+#include "core/display/device_resource.h"
 #include "core/media/media.h"
 #include "core/system/file_bytes.h"
 #include "core/system/main_loop.h"
@@ -145,6 +146,21 @@ void Anim2DTexturesReload() {
     }
   }
 }
+
+namespace {
+
+// 2D object and bone-mesh textures come from files: they go with the device
+// and load again from the same paths on a new one.
+struct Anim2DTexturesResource : DeviceResource {
+  Anim2DTexturesResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    Anim2DTexturesReload();
+    return S_OK;
+  }
+  void DeviceDestroy() override { Anim2DTexturesRelease(); }
+} g_anim2d_textures_resource;
+
+}  // namespace
 
 void Anim2DUpdate(float step) {
   const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
