@@ -9,6 +9,7 @@
 #include "support/kxa_writer.h"
 #include "support/kxb_writer.h"
 #include "support/kxe_writer.h"
+#include "support/seed_files.h"
 
 namespace {
 
@@ -47,17 +48,5 @@ std::vector<std::pair<std::string, kxtest::Bytes>> Seeds(const std::string& form
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-    return 2;
-  }
-  const auto seeds = Seeds(KX_SEED_FORMAT);
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = std::string(argv[1]) + "/" + name + "." + KX_SEED_FORMAT;
-    if (!kxtest::FileWrite(path.c_str(), bytes)) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
-  }
-  return seeds.empty() ? 1 : 0;
+  return kxtest::SeedFilesMain(argc, argv, KX_SEED_FORMAT, Seeds(KX_SEED_FORMAT));
 }

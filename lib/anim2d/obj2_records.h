@@ -114,6 +114,9 @@ Obj2Motion Obj2MotionDefault();
 struct Obj2TextureInfo {
   char Name[256];
   int32_t Width, Height;  // pixels; 32 x 32 when the image did not load
+  // The full path the texture loaded from, so that a new device reloads the
+  // same file whatever the working directory is by then; empty when none.
+  char SourcePath[260];
 };
 
 struct Obj2Point {

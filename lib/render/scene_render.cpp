@@ -4,6 +4,7 @@
 
 #include "core/display/device.h"
 #include "core/media/media.h"
+#include "render/overlay_2d.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
 
@@ -37,6 +38,11 @@ void LibScene::SceneRender() {
   Device->Clear(0, nullptr, flags, BackColorArgb(), 1.0f, 0);
 
   if (SUCCEEDED(Device->BeginScene())) {
+    KxbPolygonDraw();
+    Obj2DrawAllLayer();
+    EffectSpriteDraw();
+    ParticlesDrawLayer();
+    Device->SetTexture(0, nullptr);
     UserDraw();
     Device->EndScene();
   }

@@ -2,13 +2,14 @@
 // options), watches it from outside and closes it again.
 //
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
-//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB] [--timeout-ms N]
+//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
 // "D3D Window" does not appear, when the log window's first line is not the
 // frame's test line, when an --expect line is missing or a --forbid text is
-// present, when a --pixel of the client area differs, and when the program does
+// present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
+// area) differs, and when the program does
 // not exit with code 0 after WM_CLOSE. It links nothing of the library: it
 // sees only what any other process could see.
 //
@@ -32,9 +33,12 @@ struct Options {
   std::vector<std::string> forbid;
   std::vector<std::string> allowed_dialogs;
   std::string shot;
-  bool pixel_check = false;
-  int pixel_x = 0, pixel_y = 0;
-  unsigned pixel_rgb = 0;
+  // Pixels on the 1280 x 720 base screen, scaled to the client area.
+  struct Pixel {
+    int x, y;
+    unsigned rgb;
+  };
+  std::vector<Pixel> pixels;
   DWORD timeout_ms = 30000;
 };
 
@@ -84,9 +88,9 @@ bool ParseOptions(Options* o) {
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--pixel") {
-      o->pixel_check =
-          std::sscanf(value.c_str(), "%d,%d,%x", &o->pixel_x, &o->pixel_y, &o->pixel_rgb) == 3;
-      ok = o->pixel_check;
+      Options::Pixel p;
+      ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3;
+      if (ok) o->pixels.push_back(p);
     } else {
       ok = false;
     }
@@ -318,35 +322,42 @@ class Run {
     return ok;
   }
 
-  bool PixelMatches(const Picture& pic, unsigned* got) const {
-    *got = pic.pixels[static_cast<size_t>(o_.pixel_y) * pic.width + o_.pixel_x] & 0xFFFFFF;
-    return *got == o_.pixel_rgb;
+  // The first pixel of the list that differs, or -1 when all match.
+  int PixelMismatch(const Picture& pic, unsigned* got) const {
+    for (size_t i = 0; i < o_.pixels.size(); ++i) {
+      const Options::Pixel& p = o_.pixels[i];
+      const int x = p.x * pic.width / 1280, y = p.y * pic.height / 720;
+      *got = pic.pixels[static_cast<size_t>(y) * pic.width + x] & 0xFFFFFF;
+      if (*got != p.rgb) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   // The first frames may still be on their way: the pixel check retries for
   // a few seconds before it fails.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && !o_.pixel_check) return true;
+    if (o_.shot.empty() && o_.pixels.empty()) return true;
     Picture pic;
     unsigned got = 0;
+    int bad = -1;
     DWORD limit = GetTickCount() + 5000;
     for (;;) {
       if (!Healthy()) return false;
       if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
-      if (!o_.pixel_check) break;
-      if (o_.pixel_x < 0 || o_.pixel_y < 0 || o_.pixel_x >= pic.width || o_.pixel_y >= pic.height)
-        return Reject("--pixel lies outside the client area");
-      if (PixelMatches(pic, &got) || static_cast<LONG>(GetTickCount() - limit) > 0) break;
+      for (const Options::Pixel& p : o_.pixels)
+        if (p.x < 0 || p.y < 0 || p.x >= 1280 || p.y >= 720) return Reject("--pixel lies outside the base screen");
+      bad = PixelMismatch(pic, &got);
+      if (bad < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
     if (!o_.shot.empty()) {
       if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
       std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
     }
-    if (o_.pixel_check && got != o_.pixel_rgb) {
+    if (bad >= 0) {
+      const Options::Pixel& p = o_.pixels[static_cast<size_t>(bad)];
       char text[96];
-      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", o_.pixel_x, o_.pixel_y, got,
-                    o_.pixel_rgb);
+      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", p.x, p.y, got, p.rgb);
       return Reject(text);
     }
     return true;

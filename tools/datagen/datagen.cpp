@@ -2,16 +2,19 @@
 //   kx_datagen icon FILE            the programs' window icon
 //   kx_datagen texnull FILE         System/tex_null.bmp, the default texture
 //   kx_datagen toon FILE            System/Toon.JPG, the toon ramp (needs a display)
+//   kx_datagen obj2d                the 2D objects of obj2d_sample, below the working directory
 #include <cstdio>
 #include <cstring>
 
 #include "icon.h"
+#include "obj2d_content.h"
 #include "system_files.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "icon") == 0) return IconWrite(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "texnull") == 0) return TexNullWrite(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "toon") == 0) return ToonRampWrite(argv[2]) ? 0 : 1;
-  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE\n");
+  if (argc == 2 && std::strcmp(argv[1], "obj2d") == 0) return datagen::Obj2dContentWrite() ? 0 : 1;
+  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d\n");
   return 2;
 }

@@ -5,6 +5,7 @@
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
 
+#include "anim2d/anim2d_scene.h"
 #include "core/display/app_window.h"
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
@@ -111,7 +112,9 @@ void KXLib::MainLoop() {
 
     ModelDeleteFlush();
     ModelAnimationUpdate(Scene.V_Sync ? FrameStepFactor : 1.0f);
+    AnimationUpdate();
     FrameStep();
+    Obj2_DeleteFlush();
     if (!Scene.CpuPossession) Sleep(1);
   }
 }

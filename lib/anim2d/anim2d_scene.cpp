@@ -1,0 +1,311 @@
+// The scene's 2D tables and their loaders: each reads its whole file, hands
+// the bytes to the format's reader, shows the reader's outcome with the
+// format's texts and loads the textures the file names.
+#include "anim2d/anim2d_scene.h"
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim2d/anim2d_update.h"
+#include "anim2d/kxa_reader.h"
+#include "anim2d/kxb_reader.h"
+#include "anim2d/kxe_reader.h"
+#include "anim2d/obj2_animation.h"
+#include "core/display/device.h"
+#include "core/media/media.h"
+#include "core/system/file_bytes.h"
+#include "core/system/main_loop.h"
+#include "core/texture/texture_table.h"
+#include "kxlib/kx.h"
+#include "kxlib/object2d.h"
+
+namespace KXL {
+namespace {
+
+void TextureRelease(IDirect3DTexture9* texture) {
+  if (texture) texture->Release();
+}
+
+void StateRelease(Obj2State* state) {
+  for (IDirect3DTexture9*& texture : state->Textures) {
+    TextureRelease(texture);
+    texture = nullptr;
+  }
+}
+
+// The full paths the bone-mesh textures came from, for the reload.
+std::string& KxbTexturePath(int32_t slot, int32_t index) {
+  static std::vector<std::string> paths(size_t(kKxbSlotMax) * kKxbTextureMax);
+  return paths[size_t(slot) * kKxbTextureMax + size_t(index)];
+}
+
+void KxbTexturePathsClear(int32_t slot) {
+  for (int32_t i = 0; i < kKxbTextureMax; ++i) KxbTexturePath(slot, i).clear();
+}
+
+// The outcome of a reader: the message box and log line it calls for. True
+// when the loader goes on.
+bool OutcomeShow(const FormatTexts& texts, FormatRead r, const char* path) {
+  if (const char* line = FormatLogText(r)) KX.LogPrint(line, path);
+  if (const char* format = FormatMessageText(texts, r)) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, path);
+    KX.MessageShow(text);
+  }
+  return FormatAccepted(r);
+}
+
+void FullPathGet(const char* file, char (&path)[260]) {
+  const DWORD length = GetFullPathNameA(file, sizeof path, path, nullptr);
+  if (length == 0 || length >= sizeof path) path[0] = '\0';
+}
+
+// Texture `slot` of a 2D object from "<folder>\<stored name>".
+void Obj2TextureLoad(Obj2Data* obj, Obj2State* state, int32_t slot) {
+  std::unique_ptr<Obj2TextureInfo>& info = state->TextureInfo[slot];
+  if (!info) info = std::make_unique<Obj2TextureInfo>();
+  char path[256];
+  // A path that does not fit is not loaded: the slot stays without texture.
+  const bool fits = PathJoin(path, sizeof path, obj->Folder, obj->TextureNames[slot]);
+  std::memcpy(obj->TextureNames[slot], path, sizeof path);
+  std::memcpy(info->Name, path, sizeof path);
+  D3DXIMAGE_INFO image;
+  std::memset(&image, 0, sizeof image);
+  if (fits) {
+    TextureLoad(state->Textures[slot], path, &image);
+  } else {
+    TextureRelease(state->Textures[slot]);
+    state->Textures[slot] = nullptr;
+  }
+  const bool loaded = state->Textures[slot] != nullptr;
+  info->Width = loaded ? int32_t(image.Width) : 32;
+  info->Height = loaded ? int32_t(image.Height) : 32;
+  if (loaded) {
+    FullPathGet(path, info->SourcePath);
+  } else {
+    info->SourcePath[0] = '\0';
+  }
+}
+
+}  // namespace
+
+Obj2List& Obj2Objects() {
+  static Obj2List list(StateRelease);
+  return list;
+}
+
+BoneMeshTable& BoneMeshes() {
+  // About 600 KB: kept off the stack and out of the image's data.
+  static std::unique_ptr<BoneMeshTable> table = std::make_unique<BoneMeshTable>(TextureRelease);
+  return *table;
+}
+
+EffectStore& Effects() {
+  static EffectStore store;
+  return store;
+}
+
+void Anim2DTexturesRelease() {
+  Obj2List& objects = Obj2Objects();
+  for (int32_t id = 0; id < objects.Count(); ++id) StateRelease(objects.StateGet(id));
+  BoneMeshTable& meshes = BoneMeshes();
+  for (int32_t s = 0; s < kKxbSlotMax; ++s)
+    for (int32_t i = 0; i < kKxbTextureMax; ++i)
+      if (meshes.Texture(s, i)) meshes.TextureStore(s, i, nullptr, 0, 0);
+}
+
+void Anim2DTexturesReload() {
+  Obj2List& objects = Obj2Objects();
+  for (int32_t id = 0; id < objects.Count(); ++id) {
+    Obj2State* state = objects.StateGet(id);
+    for (int32_t slot = 0; slot < kObj2TextureMax; ++slot) {
+      Obj2TextureInfo* info = state->TextureInfo[slot].get();
+      if (!info || !info->SourcePath[0] || state->Textures[slot]) continue;
+      TextureLoad(state->Textures[slot], info->SourcePath, nullptr);
+    }
+  }
+  BoneMeshTable& meshes = BoneMeshes();
+  for (int32_t s = 0; s < kKxbSlotMax; ++s) {
+    for (int32_t i = 0; i < kKxbTextureMax; ++i) {
+      const std::string& path = KxbTexturePath(s, i);
+      if (path.empty() || meshes.Texture(s, i)) continue;
+      IDirect3DTexture9* texture = nullptr;
+      D3DXIMAGE_INFO image;
+      TextureLoad(texture, path.c_str(), &image);
+      if (texture) meshes.TextureStore(s, i, texture, int32_t(image.Width), int32_t(image.Height));
+    }
+  }
+}
+
+void Anim2DUpdate(float step) {
+  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
+  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+}
+
+void AnimationUpdate() {
+  if (KX.AnimationStop || MediaVideo) return;
+  const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
+  Anim2DUpdate(step);
+}
+
+// --- 2D objects ---
+
+int32_t Object2DApi::Obj2_Create() { return Obj2Objects().Create(); }
+
+int32_t Object2DApi::Obj2_Load(const char* folder, const char* file) {
+  Obj2List& objects = Obj2Objects();
+  const int32_t id = objects.Create();
+  Obj2Data* obj = objects.Get(id);
+  Obj2State* state = objects.StateGet(id);
+  char path[512];
+  if (!Obj2_SourceSet(obj, folder ? folder : "", file ? file : "")) {
+    // Names that do not fit the record name no file the object could hold.
+    std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
+    KX.LogPrint(kFileOpenFailedLog, path);
+    return -1;
+  }
+  std::memcpy(path, obj->Path, sizeof path);
+  std::vector<uint8_t> bytes;
+  if (FileBytesRead(path, &bytes) != FileRead::Ok) {
+    KX.LogPrint(kFileOpenFailedLog, path);
+    return -1;
+  }
+  if (!OutcomeShow(kKxaTexts, KxaParse(bytes.data(), bytes.size(), obj), path)) return -1;
+  if (Device) {
+    const int32_t count = std::min(std::max(obj->TextureCount, int32_t(0)), kObj2TextureMax);
+    for (int32_t i = 0; i < count; ++i) Obj2TextureLoad(obj, state, i);
+  }
+  if (obj->Version <= kKxaVersionCentres) Obj2_CentresFromTextures(obj, *state);
+  KX.FrameTimerReset();
+  return id;
+}
+
+int32_t Object2DApi::Obj2_Count() const { return Obj2Objects().Count(); }
+
+Obj2Data* Object2DApi::Obj2_Get(int32_t id) const { return Obj2Objects().Get(id); }
+
+void Object2DApi::Obj2_DeleteFlush() { Obj2Objects().DeleteFlush(); }
+
+void Object2DApi::Obj2_UpdateAll() { KXL::Obj2_UpdateAll(&Obj2Objects()); }
+
+// --- bone meshes ---
+
+int32_t Object2DApi::KXB_Load(int32_t slot, const char* file) {
+  if (!file || !file[0]) {
+    KX.MessageShow(kKxbNoFileText);
+    return 0;
+  }
+  if (slot < 0 || slot >= kKxbSlotMax) return 0;
+  std::vector<uint8_t> bytes;
+  if (FileBytesRead(file, &bytes) != FileRead::Ok) {
+    KX.LogPrint(kFileOpenFailedLog, file);
+    return 0;
+  }
+  std::unique_ptr<BoneMesh2D> mesh;
+  const FormatRead r = KxbParse(bytes.data(), bytes.size(), &mesh);
+  if (!OutcomeShow(kKxbTexts, r, file)) return 0;
+  BoneMeshTable& meshes = BoneMeshes();
+  if (mesh) {
+    KxbTexturePathsClear(slot);
+    meshes.Install(slot, std::move(mesh), file);
+  } else if (!meshes.Reinstate(slot, file)) {
+    return 0;
+  }
+  BoneMesh2D* installed = meshes.Mesh(slot);
+  const int32_t textures = std::min(std::max(installed->TextureCount, int32_t(0)), kKxbTextureMax);
+  for (int32_t i = 0; i < textures; ++i) {
+    if (installed->Textures[i].Used == 1) KXB_TextureLoad(slot, i, installed->Textures[i].Name);
+  }
+  KX.FrameTimerReset();
+  return 1;
+}
+
+BoneMesh2D* Object2DApi::KXB_ObjectTable(int32_t slot) const { return BoneMeshes().Mesh(slot); }
+
+void Object2DApi::KXB_TextureLoad(int32_t slot, int32_t index, const char* file) {
+  if (slot < 0 || slot >= kKxbSlotMax || index < 0 || index >= kKxbTextureMax || !file) return;
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO image;
+  std::memset(&image, 0, sizeof image);
+  TextureLoad(texture, file, &image);
+  BoneMeshes().TextureStore(slot, index, texture, int32_t(image.Width), int32_t(image.Height));
+  char path[260];
+  FullPathGet(file, path);
+  KxbTexturePath(slot, index) = texture ? path : "";
+}
+
+void Object2DApi::KXB_SlotFree(int32_t slot) {
+  if (slot < 0 || slot >= kKxbSlotMax) return;
+  BoneMeshes().SlotFree(slot);
+  KxbTexturePathsClear(slot);
+}
+
+void Object2DApi::KXB_FreeAll() {
+  for (int32_t s = 0; s < kKxbSlotMax; ++s) KXB_SlotFree(s);
+}
+
+void Object2DApi::KXB_SkinAll() {
+  if (KX.UpdateAllowed()) BoneMeshes().SkinAll();
+}
+
+// --- particle effects ---
+
+int32_t Object2DApi::KXE_Load(int32_t id, const char* folder, const char* file) {
+  EffectData* data = Effects().DataGet(id);
+  if (!data) return -1;
+  if (!SourceNamesSet(data->Folder, data->File, data->Path, folder ? folder : "", file ? file : "")) {
+    char path[512];
+    std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
+    KX.LogPrint(kFileOpenFailedLog, path);
+    return -1;
+  }
+  std::vector<uint8_t> bytes;
+  if (FileBytesRead(data->Path, &bytes) != FileRead::Ok) {
+    KX.LogPrint(kFileOpenFailedLog, data->Path);
+    return -1;
+  }
+  if (!OutcomeShow(kKxeTexts, KxeParse(bytes.data(), bytes.size(), data), data->Path)) return -1;
+  for (EffectFileRef& texture : data->Textures) {
+    char path[512];
+    texture.Id = PathJoin(path, sizeof path, KX.DataFolder, texture.Folder, texture.File)
+                     ? KX.TextureIdLoad(path)
+                     : -1;
+  }
+  // Model entries keep id -1 until the model loader can read them.
+  EffectStore::KeyTablesBuild(data);
+  KX.FrameTimerReset();
+  return 0;
+}
+
+int32_t EffectApi::DataCreate() { return Effects().DataCreate(); }
+int32_t EffectApi::DataCount() const { return Effects().DataCount(); }
+EffectData* EffectApi::DataGet(int32_t id) const { return Effects().DataGet(id); }
+int32_t EffectApi::InstanceCreate(int32_t anchor) { return Effects().InstanceCreate(anchor); }
+int32_t EffectApi::InstanceCount() const { return Effects().InstanceCount(); }
+EffectInstance* EffectApi::InstanceGet(int32_t id) const { return Effects().InstanceGet(id); }
+void EffectApi::InstanceSetup(int32_t id) { Effects().InstanceSetup(id); }
+void EffectApi::InstanceDelete(int32_t id) { Effects().InstanceDelete(id); }
+void EffectApi::InstanceUpdateAll(float step) { Effects().InstanceUpdateAll(step); }
+void EffectApi::InstanceKeyFind(EffectInstance* instance) {
+  if (instance) Effects().InstanceKeyFind(instance);
+}
+void EffectApi::PartInterpolate(int32_t data, int32_t part, int32_t key, float t) {
+  Effects().PartInterpolate(data, part, key, t);
+}
+void EffectApi::KeyTablesBuild(EffectData* data) {
+  if (data) EffectStore::KeyTablesBuild(data);
+}
+void EffectApi::ParticlesUpdate(float step) {
+  const ParticleUpdateReport report = Effects().ParticlesUpdate(step);
+  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+}
+
+}  // namespace KXL

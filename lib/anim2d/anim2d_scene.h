@@ -1,0 +1,40 @@
+// The scene's 2D objects, bone-mesh slots and effect store, their loaders
+// (file reading, the loaders' texts, the textures their files name) and the
+// device side of their textures. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "anim2d/bone_mesh_table.h"
+#include "anim2d/effect_store.h"
+#include "anim2d/obj2_list.h"
+
+namespace KXL {
+
+// The tables, made on first use and freed at exit with their textures.
+Obj2List& Obj2Objects();
+BoneMeshTable& BoneMeshes();
+EffectStore& Effects();
+
+// Around a device made anew: the 2D object and bone-mesh textures let go of
+// the old device, then load again from the files they came from. (Effect
+// textures live in the texture table, which reloads its own.)
+void Anim2DTexturesRelease();
+void Anim2DTexturesReload();
+
+// The 2D steps of the per-pass animation update with the step of the pass,
+// logging when the particle limit starts refusing spawns.
+void Anim2DUpdate(float step);
+
+}  // namespace KXL
+
+namespace KXL {
+
+// Once per pass of the main loop, before the frame is drawn: nothing while
+// the animation-stop byte is set or a video plays; else the 2D steps with the
+// step of the pass (the frame factor while V-sync is on, else 1), then the
+// poses. The movie, multi-part object and model steps join here in their
+// order.
+void AnimationUpdate();
+
+}  // namespace KXL

@@ -1,0 +1,150 @@
+#include "render/overlay_2d.h"
+
+#include "anim2d/anim2d_scene.h"
+#include "core/display/device.h"
+#include "kxlib/kx.h"
+#include "kxlib/object2d.h"
+
+namespace KXL {
+namespace {
+
+// One call holds at most this many triangles, within what every device draws.
+constexpr size_t kBatchVerticesMax = 3 * 20000;
+
+bool TableTexture(int32_t id, IDirect3DTexture9** texture, float* width, float* height) {
+  TextureSlot* slot = Scene.TextureTable.SlotGet(id);
+  if (!slot || !slot->InUse) return false;
+  *texture = Scene.TextureTable.TextureGet(id);
+  slot->TextureSlotSizeGet(width, height);
+  return true;
+}
+
+Vec3 ScreenProjectOf(const Vec3& p) {
+  Vec3 s;
+  return *KX.ScreenPosGet(&s, p.x, p.y, p.z);
+}
+
+void QuadsDraw(const std::vector<OverlayQuad>& quads) {
+  if (quads.empty() || !Device) return;
+  OverlayBatch batch(Device);
+  for (const OverlayQuad& q : quads) batch.Add(q);
+}
+
+}  // namespace
+
+void OverlayBlendApply(IDirect3DDevice9* device, int32_t blend_type) {
+  static const DWORD kStates[4][3] = {
+      {D3DBLENDOP_ADD, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA},
+      {D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_SRCALPHA},
+      {D3DBLENDOP_REVSUBTRACT, D3DBLEND_ONE, D3DBLEND_SRCALPHA},
+      {D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE},
+  };
+  if (blend_type < 0 || blend_type > 3) return;
+  device->SetRenderState(D3DRS_BLENDOP, kStates[blend_type][0]);
+  device->SetRenderState(D3DRS_DESTBLEND, kStates[blend_type][1]);
+  device->SetRenderState(D3DRS_SRCBLEND, kStates[blend_type][2]);
+}
+
+OverlayBatch::OverlayBatch(IDirect3DDevice9* device)
+    : device_(device),
+      scale_x_(float(WindowWidth) / float(BaseScreenWidth)),
+      scale_y_(float(WindowHeight) / float(BaseScreenHeight)) {
+  vertices_.reserve(600);
+}
+
+void OverlayBatch::Begin(IDirect3DTexture9* texture, int32_t blend_type) {
+  if (texture != texture_ || blend_type != blend_ || vertices_.size() + 6 > kBatchVerticesMax) {
+    Flush();
+    texture_ = texture;
+    blend_ = blend_type;
+  }
+}
+
+void OverlayBatch::Push(int32_t x, int32_t y, uint32_t colour, float u, float v) {
+  vertices_.push_back(OverlayVertex{float(x) * scale_x_, float(y) * scale_y_, 0.0f, 1.0f, colour, u, v});
+}
+
+void OverlayBatch::Add(const OverlayQuad& q) {
+  Begin(q.Texture, q.BlendType);
+  static const float kU[4] = {0.01f, 0.99f, 0.99f, 0.01f};
+  static const float kV[4] = {0.01f, 0.01f, 0.99f, 0.99f};
+  // The fan (0, 1, 2), (0, 2, 3) as two listed triangles.
+  for (int c : {0, 1, 2, 0, 2, 3}) Push(q.X[c], q.Y[c], q.Colour, kU[c], kV[c]);
+}
+
+void OverlayBatch::Add(const OverlayTriangle& t) {
+  Begin(t.Texture, kBlendUnchanged);
+  for (const OverlayCorner& c : t.Corners) Push(c.X, c.Y, c.Colour, c.U, c.V);
+}
+
+void OverlayBatch::Flush() {
+  if (!vertices_.empty()) {
+    device_->SetFVF(kOverlayFvf);
+    device_->SetTexture(0, texture_);
+    if (blend_ != kBlendUnchanged) {
+      OverlayBlendApply(device_, blend_);
+      blended_ = true;
+    }
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices_.size() / 3), vertices_.data(),
+                             sizeof(OverlayVertex));
+    ++calls_;
+    vertices_.clear();
+  }
+  // Every quad leaves ordinary alpha blending behind it.
+  if (blended_) {
+    OverlayBlendApply(device_, 0);
+    blended_ = false;
+  }
+}
+
+int32_t KxbPolygonDraw() {
+  if (!Device) return 0;
+  std::vector<OverlayTriangle> triangles;
+  const int32_t count = KxbTrianglesBuild(BoneMeshes(), false, &triangles);
+  if (triangles.empty()) return count;
+  Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  OverlayBatch batch(Device);
+  for (const OverlayTriangle& t : triangles) batch.Add(t);
+  return count;
+}
+
+void Obj2DrawAllLayer() {
+  std::vector<Obj2Quad> built;
+  Obj2_DrawAllBuild(&Obj2Objects(), &built);
+  std::vector<OverlayQuad> quads;
+  Obj2QuadsAppend(built, 0, &quads);
+  QuadsDraw(quads);
+}
+
+void EffectSpriteDraw() {
+  std::vector<OverlayQuad> quads;
+  EffectSpritesBuild(&Effects(), &Obj2Objects(), TableTexture, ScreenProjectOf, &quads);
+  QuadsDraw(quads);
+}
+
+void ParticlesDrawLayer() {
+  std::vector<ParticleSprite> sprites;
+  Effects().ParticlesDraw(&sprites);
+  std::vector<OverlayQuad> quads;
+  ParticleQuadsBuild(sprites, TableTexture, &quads);
+  QuadsDraw(quads);
+}
+
+void Object2DApi::Obj2_DrawAll() { Obj2DrawAllLayer(); }
+
+void Obj2_Draw(Obj2Data* obj) {
+  if (!obj) return;
+  Obj2List& objects = Obj2Objects();
+  // The record's state is the one at its id, when the record is in the list.
+  if (objects.Get(obj->Id) != obj) return;
+  std::vector<Obj2Quad> built;
+  Obj2_DrawBuild(*obj, objects.StateGet(obj->Id), &built);
+  std::vector<OverlayQuad> quads;
+  Obj2QuadsAppend(built, 0, &quads);
+  QuadsDraw(quads);
+}
+
+void EffectApi::ParticlesDraw() { ParticlesDrawLayer(); }
+
+}  // namespace KXL

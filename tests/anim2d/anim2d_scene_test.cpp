@@ -1,0 +1,240 @@
+// The loaders with their files: what each shows for a file it cannot use,
+// what it leaves behind, and the textures it loads.
+#include "anim2d/anim2d_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <cstdio>
+#include <string>
+
+#include "anim2d/bone_mesh_records.h"
+#include "anim2d/obj2_records.h"
+#include "core/media/media.h"
+#include "core/system/main_loop.h"
+#include "kxlib/kx.h"
+#include "support/d3d_fixture.h"
+#include "support/image_fixtures.h"
+#include "support/kxa_writer.h"
+#include "support/kxb_writer.h"
+#include "support/kxe_writer.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using KXL::KX;
+using kxtest::Bytes;
+
+constexpr char kDir[] = "anim2d_scene_fixtures";
+
+std::string In(const char* name) { return std::string(kDir) + "\\" + name; }
+
+void FileWrite(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+Bytes Header(const char* magic, int32_t version) {
+  kxtest::ByteWriter w;
+  w.Chars(magic).I32(version).I32(0);
+  return w.Take();
+}
+
+std::string Texted(const char* format, const std::string& path) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, path.c_str());
+  return text;
+}
+
+class Anim2DSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KX.LogWindowCreate();
+    _mkdir(kDir);
+    KXL::Obj2Objects().Clear();
+  }
+  void TearDown() override {
+    KXL::Obj2Objects().Clear();
+    KX.KXB_FreeAll();
+  }
+  kxtest::Capture capture_;
+};
+
+struct Refusal {
+  const char* name;
+  Bytes bytes;
+  const char* box;  // the message box's format, or null
+};
+
+TEST_F(Anim2DSceneTest, ObjectLoadRefusesWhatItCannotReadAndKeepsTheCreatedObject) {
+  kxtest::KxaFile too_many = kxtest::KxaSample(2004050);
+  too_many.texture_count = 33;
+  const Refusal cases[] = {
+      {"kind.KXA", Header("KXB", 2004050), "%s は、KXA形式ではありません。"},
+      {"old.KXA", Header("KXA", 2002999),
+       "KXA形式のバージョンが古いので\n読み込むことができません。\n\n%s"},
+      {"new.KXA", Header("KXA", 2004051),
+       "KXA形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s"},
+      {"count.KXA", kxtest::KxaBytes(too_many), "%s は、KXA形式ではありません。"},
+  };
+  for (const Refusal& c : cases) {
+    FileWrite(In(c.name), c.bytes);
+    capture_.Clear();
+    const int32_t before = KX.Obj2_Count();
+    EXPECT_EQ(KX.Obj2_Load(kDir, c.name), -1) << c.name;
+    EXPECT_EQ(KX.Obj2_Count(), before + 1) << c.name;
+    ASSERT_EQ(capture_.Boxes().size(), 1u) << c.name;
+    EXPECT_EQ(capture_.Boxes()[0].text, Texted(c.box, In(c.name)));
+    const KXL::Obj2Data* obj = KX.Obj2_Get(before);
+    EXPECT_EQ(obj->TextureCount, 0);
+    EXPECT_EQ(obj->PartCount, 2);
+  }
+  capture_.Clear();
+  EXPECT_EQ(KX.Obj2_Load(kDir, "missing.KXA"), -1);
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], In("missing.KXA") + " を開くことができませんでした。");
+  EXPECT_TRUE(capture_.Boxes().empty());
+}
+
+TEST_F(Anim2DSceneTest, ObjectLoadOfAnUnreadVersionGivesAnIdWithTheDefaults) {
+  FileWrite(In("between.KXA"), Header("KXA", 2004049));
+  const int32_t id = KX.Obj2_Load(kDir, "between.KXA");
+  ASSERT_GE(id, 0);
+  EXPECT_TRUE(capture_.Boxes().empty());
+  EXPECT_EQ(KX.Obj2_Get(id)->Version, 2004050);
+  EXPECT_EQ(KX.Obj2_Get(id)->TextureCount, 0);
+  EXPECT_EQ(std::string(KX.Obj2_Get(id)->Path), In("between.KXA"));
+}
+
+TEST_F(Anim2DSceneTest, ObjectTexturesLoadFromTheFolderAndOldFilesTakeTheirCentresFromThem) {
+  kxtest::D3DFixture device;
+  ASSERT_TRUE(device.Ok());
+  FileWrite(In("wide.bmp"), kxtest::BmpFile24(64, 32, std::vector<uint32_t>(64 * 32, 0xff808080)));
+  for (int32_t version : {2004000, 2004050}) {
+    kxtest::KxaFile f = kxtest::KxaSample(version);
+    f.textures = {{"wide.bmp", 5, 7}, {"absent.bmp", 1, 2}};
+    FileWrite(In("centres.KXA"), kxtest::KxaBytes(f));
+    const int32_t id = KX.Obj2_Load(kDir, "centres.KXA");
+    ASSERT_GE(id, 0) << version;
+    const KXL::Obj2Data* obj = KX.Obj2_Get(id);
+    const KXL::Obj2State* state = KXL::Obj2Objects().StateGet(id);
+    EXPECT_EQ(std::string(obj->TextureNames[0]), In("wide.bmp"));
+    ASSERT_NE(state->Textures[0], nullptr);
+    EXPECT_EQ(state->TextureInfo[0]->Width, 64);
+    EXPECT_EQ(state->Textures[1], nullptr);
+    EXPECT_EQ(state->TextureInfo[1]->Width, 32);  // an image that did not load counts as 32 x 32
+    if (version == 2004000) {
+      EXPECT_EQ(obj->CentreX[0], 32);
+      EXPECT_EQ(obj->CentreY[0], 16);
+      EXPECT_EQ(obj->CentreX[1], 16);
+    } else {
+      EXPECT_EQ(obj->CentreX[0], 5);
+      EXPECT_EQ(obj->CentreY[0], 7);
+    }
+  }
+}
+
+TEST_F(Anim2DSceneTest, BoneMeshLoadTextsAndSlots) {
+  EXPECT_EQ(KX.KXB_Load(0, ""), 0);
+  ASSERT_EQ(capture_.Boxes().size(), 1u);
+  EXPECT_EQ(capture_.Boxes()[0].text, "ファイル名が指定されていません。");
+
+  FileWrite(In("mesh.KXB"), kxtest::KxbBytes(kxtest::KxbSample(2004020)));
+  EXPECT_EQ(KX.KXB_Load(32, In("mesh.KXB").c_str()), 0);  // no such slot
+  EXPECT_EQ(KX.KXB_Load(-1, In("mesh.KXB").c_str()), 0);
+
+  FileWrite(In("kind.KXB"), Header("KXA", 2004020));
+  capture_.Clear();
+  EXPECT_EQ(KX.KXB_Load(1, In("kind.KXB").c_str()), 0);
+  ASSERT_EQ(capture_.Boxes().size(), 1u);
+  EXPECT_EQ(capture_.Boxes()[0].text, Texted("%s は、KXB形式ではありません。", In("kind.KXB")));
+
+  // A version no reader handles: an empty slot stays empty, a full one is
+  // marked loaded again under the new name.
+  FileWrite(In("between.KXB"), Header("KXB", 2004010));
+  EXPECT_EQ(KX.KXB_Load(2, In("between.KXB").c_str()), 0);
+  EXPECT_EQ(KX.KXB_ObjectTable(2), nullptr);
+  ASSERT_EQ(KX.KXB_Load(2, In("mesh.KXB").c_str()), 1);
+  EXPECT_EQ(KX.KXB_Load(2, In("between.KXB").c_str()), 1);
+  EXPECT_EQ(std::string(KX.KXB_ObjectTable(2)->Name), In("between.KXB"));
+  EXPECT_EQ(KX.KXB_ObjectTable(2)->BoneCount, 3);
+
+  capture_.Clear();
+  EXPECT_EQ(KX.KXB_Load(4, In("missing.KXB").c_str()), 0);
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], In("missing.KXB") + " を開くことができませんでした。");
+}
+
+TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
+  FileWrite(In("fx.KXE"), kxtest::KxeBytes(kxtest::KxeSample(2009110)));
+  EXPECT_EQ(KX.KXE_Load(KX.Effect.DataCount() + 5, kDir, "fx.KXE"), -1);
+  EXPECT_EQ(KX.KXE_Load(-1, kDir, "fx.KXE"), -1);
+
+  const int32_t id = KX.Effect.DataCreate();
+  FileWrite(In("new.KXE"), Header("KXE!", 2009111));
+  EXPECT_EQ(KX.KXE_Load(id, kDir, "new.KXE"), -1);
+  ASSERT_EQ(capture_.Boxes().size(), 1u);
+  EXPECT_EQ(capture_.Boxes()[0].text,
+            Texted("KXE形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+                   In("new.KXE")));
+
+  // Textures that do not exist get id -1; the parts come in file order with
+  // their frame tables.
+  ASSERT_EQ(KX.KXE_Load(id, kDir, "fx.KXE"), 0);
+  const KXL::EffectData* data = KX.Effect.DataGet(id);
+  ASSERT_EQ(data->Textures.size(), 2u);
+  EXPECT_EQ(data->Textures[0].Id, -1);
+  ASSERT_FALSE(data->Parts.empty());
+  EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
+  EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
+}
+
+TEST_F(Anim2DSceneTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNotWhileStopped) {
+  const int32_t id = KX.Obj2_Create();
+  const uint8_t v_sync = KXL::Scene.V_Sync;
+  const float factor = KXL::FrameStepFactor;
+  KXL::FrameStepFactor = 2.0f;
+  KXL::Scene.V_Sync = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 2);
+  KXL::Scene.V_Sync = 0;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KX.AnimationStop = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KX.AnimationStop = 0;
+  KXL::MediaVideo = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
+  KXL::MediaVideo = 0;
+  KXL::Scene.V_Sync = v_sync;
+  KXL::FrameStepFactor = factor;
+}
+
+TEST_F(Anim2DSceneTest, ParticleLimitIsLoggedOnceWhenItStartsRefusing) {
+  KXL::EffectStore& fx = KXL::Effects();
+  const int32_t data = KX.Effect.DataCreate();
+  KXL::EffectData* d = KX.Effect.DataGet(data);
+  d->FrameCount = 1000;
+  KXL::EffectPart& emitter = d->Parts[size_t(d->PartsCreate())];
+  emitter.Type = KXL::kEffectEmitter;
+  emitter.Keys[0].On = 1;
+  emitter.Keys[0].EmitPeriod = 1;
+  emitter.Keys[0].EmitCount = 30000;
+  const int32_t instance = KX.Effect.InstanceCreate(0);
+  KX.Effect.InstanceGet(instance)->DataId = data;
+  KX.Effect.InstanceSetup(instance);
+  for (int tick = 0; tick < 4; ++tick) KXL::Anim2DUpdate(1.0f);
+  EXPECT_EQ(fx.Particles.Count(), KXL::kParticleMax);
+  // 90000 asked for in three ticks, 65536 taken; the fourth tick refuses all.
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], "パーティクルが上限の 65536 個に達したので、24464 個の発生を見送りました。");
+  fx.Particles.Clear();
+  KX.Effect.InstanceDelete(instance);
+}
+
+}  // namespace
