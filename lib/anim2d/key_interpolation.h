@@ -12,4 +12,14 @@ namespace KXL {
 // outside 0..1 extrapolates along the same cubic.
 float CatmullRom(float p0, float p1, float p2, float p3, float t);
 
+// The Hermite weights of one fraction, for curves of many channels that share
+// it (a bone's position, rotation and scale): CatmullRomBasis(t).Value(p0, p1,
+// p2, p3) is CatmullRom(p0, p1, p2, p3, t) to the bit.
+struct CatmullRomBasis {
+  explicit CatmullRomBasis(float t);
+  float Value(float p0, float p1, float p2, float p3) const;
+
+  double h00, h10, h01, h11;
+};
+
 }  // namespace KXL

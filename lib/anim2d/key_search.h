@@ -28,9 +28,13 @@ void WrappedKeyFind(const Key* keys, int32_t count, int32_t frame, int32_t frame
     *fraction = 0.0f;
     return;
   }
+  // The last key at or before the frame is the first one from the end.
   int32_t current = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (keys[i].Frame <= frame) current = i;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    if (keys[i].Frame <= frame) {
+      current = i;
+      break;
+    }
   }
   const int64_t first = keys[0].Frame, last = keys[count - 1].Frame;
   if (frame < first || current == count - 1) {

@@ -1,8 +1,9 @@
-// A hash index over an array of float records (Vec3, ModelColor, ModelUv)
-// that finds the first entry equal to a value by exact float comparison, as
-// `==` does: -0.0 equals 0.0 and a NaN equals nothing. It turns the linear
-// searches of the weld and of the distinct-normal table into constant-time
-// look-ups with the same answers. Internal to lib/models.
+// A hash index of float records (Vec3, ModelColor, ModelUv) that finds the
+// index recorded for a value by exact float comparison, as `==` does: -0.0
+// equals 0.0 and a NaN equals nothing. It turns the linear searches of the
+// weld and of the distinct-normal table into constant-time look-ups with the
+// same answers. Each slot holds its key, so a look-up touches one place in
+// memory. Internal to lib/models.
 #pragma once
 
 #include <cstddef>
@@ -18,83 +19,91 @@ class ExactIndex {
   static_assert(sizeof(T) == kFloats * sizeof(float), "records of floats only");
 
  public:
-  // Indexes `entries` (read again at each look-up, so it may grow); room for
-  // about `expected` records before the first rehash.
-  ExactIndex(const std::vector<T>* entries, size_t expected) : entries_(entries) {
-    Rehash(expected * 2 + 16);
-  }
+  ExactIndex() { slots_.resize(kInitialSlots); }
 
-  // The index of the first recorded entry equal to `key`, or -1.
-  int32_t Find(const T& key) const {
+  // The hash of `key`, for the forms below that take it precomputed.
+  static uint32_t HashOf(const T& key) {
     float k[kFloats];
     std::memcpy(k, &key, sizeof key);
-    if (HasNaN(k)) return -1;
-    for (size_t s = Hash(k) & mask_;; s = (s + 1) & mask_) {
-      const int32_t index = slots_[s];
-      if (index < 0) return -1;
-      if (Equal(k, (*entries_)[size_t(index)])) return index;
+    return Hash(k);
+  }
+  // Starts loading the slot where a key of `hash` is looked for, so that a
+  // look-up a few steps later does not wait for memory.
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & Mask()]); }
+
+  // The index recorded for a value equal to `key`, or -1.
+  int32_t Find(const T& key) const { return Find(key, HashOf(key)); }
+  int32_t Find(const T& key, uint32_t hash) const {
+    float k[kFloats];
+    std::memcpy(k, &key, sizeof key);
+    for (size_t s = hash & Mask();; s = (s + 1) & Mask()) {
+      const Slot& slot = slots_[s];
+      if (slot.index < 0) return -1;
+      if (Equal(k, slot.key)) return slot.index;
     }
   }
 
-  // Records entry `index`, equal to `key` and not found before. A key with a
-  // NaN is never recorded: nothing can equal it.
-  void Add(const T& key, int32_t index) {
+  // Records `index` for `key`, which Find did not know. A key with a NaN is
+  // never recorded: nothing can equal it.
+  void Add(const T& key, int32_t index) { Add(key, index, HashOf(key)); }
+  void Add(const T& key, int32_t index, uint32_t hash) {
     float k[kFloats];
     std::memcpy(k, &key, sizeof key);
-    if (HasNaN(k)) return;
-    if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
-    Place(Hash(k), index);
+    for (size_t i = 0; i < kFloats; ++i)
+      if (k[i] != k[i]) return;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place(k, index, hash);
     ++count_;
   }
 
  private:
-  static bool HasNaN(const float* k) {
+  static constexpr size_t kInitialSlots = 1024;
+
+  struct Slot {
+    float key[kFloats];
+    int32_t index = -1;
+  };
+
+  size_t Mask() const { return slots_.size() - 1; }
+
+  static bool Equal(const float* a, const float* b) {
     for (size_t i = 0; i < kFloats; ++i)
-      if (k[i] != k[i]) return true;
-    return false;
-  }
-  static bool Equal(const float* k, const T& entry) {
-    float e[kFloats];
-    std::memcpy(e, &entry, sizeof entry);
-    for (size_t i = 0; i < kFloats; ++i)
-      if (!(k[i] == e[i])) return false;
+      if (!(a[i] == b[i])) return false;
     return true;
   }
   // Equal values hash alike: adding +0.0 turns -0.0 into +0.0.
-  static size_t Hash(const float* k) {
+  static uint32_t Hash(const float* k) {
     uint32_t h = 0x811C9DC5u;
     for (size_t i = 0; i < kFloats; ++i) {
       const float f = k[i] + 0.0f;
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
-      h = (h ^ bits) * 0x9E3779B1u;
-      h ^= h >> 15;
+      // Floats of small whole numbers keep their low bits zero: fold the high
+      // bits down before they are combined.
+      bits *= 0x9E3779B1u;
+      bits ^= bits >> 16;
+      h = (h ^ bits) * 0x85EBCA6Bu;
+      h ^= h >> 13;
     }
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
     return h;
   }
-  void Place(size_t hash, int32_t index) {
-    size_t s = hash & mask_;
-    while (slots_[s] >= 0) s = (s + 1) & mask_;
-    slots_[s] = index;
+  void Place(const float* k, int32_t index, uint32_t hash) {
+    size_t s = hash & Mask();
+    while (slots_[s].index >= 0) s = (s + 1) & Mask();
+    std::memcpy(slots_[s].key, k, sizeof slots_[s].key);
+    slots_[s].index = index;
   }
-  void Rehash(size_t wanted) {
-    size_t size = 16;
-    while (size < wanted) size *= 2;
-    std::vector<int32_t> old;
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
-    slots_.assign(size, -1);
-    mask_ = size - 1;
-    for (int32_t index : old) {
-      if (index < 0) continue;
-      float k[kFloats];
-      std::memcpy(k, &(*entries_)[size_t(index)], sizeof(T));
-      Place(Hash(k), index);
+    for (const Slot& slot : old) {
+      if (slot.index >= 0) Place(slot.key, slot.index, Hash(slot.key));
     }
   }
 
-  const std::vector<T>* entries_;
-  std::vector<int32_t> slots_;
-  size_t mask_ = 0;
+  std::vector<Slot> slots_;
   size_t count_ = 0;
 };
 

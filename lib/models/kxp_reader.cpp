@@ -26,6 +26,14 @@ constexpr size_t kMaterialKeySize = 24;
 constexpr size_t kBoneKeySize = 44;
 constexpr size_t kBoneFixedSize = 4 + 40;  // parent, position, rotation, scale
 
+// The largest number each field of a face list holds, compared as unsigned
+// so that a negative one counts as huge: a list within its tables needs no
+// repair pass.
+struct FaceBounds {
+  uint32_t Corner[4] = {0, 0, 0, 0};  // position, normal, colour, uv
+  uint32_t Material = 0;
+};
+
 // One parse: the cursor, the version's layout, and whether a value read was
 // out of what the format allows (running out of bytes is the cursor's own
 // failure).
@@ -35,6 +43,8 @@ struct Parse {
   ByteReader in;
   int32_t version = 0;
   bool malformed = false;
+  FaceBounds faces;                    // of the model's faces
+  std::vector<FaceBounds> sub_faces;   // of each material's sub-mesh faces
 
   bool Refuse() {
     malformed = true;
@@ -125,37 +135,57 @@ bool SkinRead(Parse& p, int32_t count, std::vector<ModelSkin>* out) {
   return true;
 }
 
-// One face: the leading int32 and uint16 indices before 2006000, else int32
-// indices. Corners past 4 are read and dropped.
-bool FaceRead(Parse& p, bool wide, ModelFace* f) {
-  if (!wide && !p.in.Skip(4)) return false;
-  uint8_t corners;
-  if (!p.in.U8(&corners)) return false;
-  const size_t index_size = wide ? 4 : 2;
-  const uint8_t* b = p.in.Take(size_t(corners) * 4 * index_size + 4);
-  if (!b) return false;
-  f->CornerCount = corners < kModelCornerMax ? corners : uint8_t(kModelCornerMax);
-  for (int c = 0; c < f->CornerCount; ++c, b += 4 * index_size) {
-    ModelCorner& k = f->Corners[c];
+inline uint32_t Larger(uint32_t a, int32_t b) { return a > uint32_t(b) ? a : uint32_t(b); }
+
+// One face from `b` (which holds at least `left` bytes): the leading int32
+// and uint16 indices before 2006000, else int32 indices. Corners past 4 are
+// read and dropped. Returns the bytes used, 0 when the face is cut off.
+size_t FaceDecode(const uint8_t* b, size_t left, bool wide, ModelFace* f, FaceBounds* bounds) {
+  const size_t lead = wide ? 0 : 4;
+  if (left < lead + 1) return 0;
+  const uint8_t corners = b[lead];
+  const size_t corner_size = wide ? 16 : 8;
+  const size_t size = lead + 1 + size_t(corners) * corner_size + 4;
+  if (left < size) return 0;
+  const uint8_t* c = b + lead + 1;
+  const int kept = corners < kModelCornerMax ? corners : kModelCornerMax;
+  f->CornerCount = uint8_t(kept);
+  for (int k = 0; k < kept; ++k, c += corner_size) {
+    ModelCorner& corner = f->Corners[k];
     if (wide) {
-      std::memcpy(&k, b, 16);
+      std::memcpy(&corner, c, 16);
     } else {
-      k = ModelCorner{Load<uint16_t>(b), Load<uint16_t>(b + 2), Load<uint16_t>(b + 4),
-                      Load<uint16_t>(b + 6)};
+      corner = ModelCorner{Load<uint16_t>(c), Load<uint16_t>(c + 2), Load<uint16_t>(c + 4),
+                           Load<uint16_t>(c + 6)};
     }
+    bounds->Corner[0] = Larger(bounds->Corner[0], corner.Position);
+    bounds->Corner[1] = Larger(bounds->Corner[1], corner.Normal);
+    bounds->Corner[2] = Larger(bounds->Corner[2], corner.Color);
+    bounds->Corner[3] = Larger(bounds->Corner[3], corner.Uv);
   }
-  b += size_t(corners - f->CornerCount) * 4 * index_size;
-  f->Material = Load<int32_t>(b);
-  return true;
+  f->Material = Load<int32_t>(b + size - 4);
+  bounds->Material = Larger(bounds->Material, f->Material);
+  return size;
 }
 
-bool FacesRead(Parse& p, int32_t count, bool wide, std::vector<ModelFace>* faces) {
+bool FacesRead(Parse& p, int32_t count, bool wide, std::vector<ModelFace>* faces,
+               FaceBounds* bounds) {
   if (!p.Fits(count, wide ? 5 : 9)) return false;
-  faces->assign(size_t(count), ModelFace{});
-  for (ModelFace& f : *faces) {
-    if (!FaceRead(p, wide, &f)) return false;
+  faces->clear();
+  faces->resize(size_t(count));
+  ModelFace* out = faces->data();
+  const uint8_t* b = p.in.Here();
+  size_t left = p.in.Remaining();
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t used = FaceDecode(b, left, wide, &out[i], bounds);
+    if (used == 0) {
+      p.in.Fail();
+      return false;
+    }
+    b += used;
+    left -= used;
   }
-  return true;
+  return p.in.Skip(p.in.Remaining() - left);
 }
 
 bool VerticesRead(Parse& p, ModelData* m) {
@@ -176,7 +206,7 @@ bool VerticesRead(Parse& p, ModelData* m) {
   int32_t faces;
   if (!p.Count(p.version >= 2009000, wide ? 5 : 9, &faces)) return false;
   m->FaceCount = faces;
-  if (!FacesRead(p, faces, wide, &m->Faces)) return false;
+  if (!FacesRead(p, faces, wide, &m->Faces, &p.faces)) return false;
   AtLeast(&m->SkinnedPositions, m->PositionCount);
   AtLeast(&m->SkinnedNormals, m->PositionCount);
   return true;
@@ -204,7 +234,7 @@ bool ExtraHeaderRead(Parse& p, ModelData* m) {
   return true;
 }
 
-bool SubMeshRead(Parse& p, ModelSubMesh* s) {
+bool SubMeshRead(Parse& p, ModelSubMesh* s, FaceBounds* bounds) {
   int32_t n;
   if (!p.in.I32(&n) || !p.Fits(n, 12 + 12 + 16 + 8 + 7)) return false;
   s->VertexCount = n;
@@ -215,13 +245,13 @@ bool SubMeshRead(Parse& p, ModelSubMesh* s) {
   int32_t faces;
   if (!p.in.I32(&faces)) return false;
   s->FaceCount = faces;
-  if (!FacesRead(p, faces, true, &s->Faces)) return false;
+  if (!FacesRead(p, faces, true, &s->Faces, bounds)) return false;
   AtLeast(&s->SkinnedPositions, n);
   AtLeast(&s->SkinnedNormals, n);
   return true;
 }
 
-bool MaterialRead(Parse& p, ModelMaterial* mt) {
+bool MaterialRead(Parse& p, ModelMaterial* mt, FaceBounds* sub_faces) {
   ByteReader& in = p.in;
   if (!p.Name(mt->Name) || !in.I32(&mt->TextureIndex) || !p.F32s(&mt->Color.r, 4) ||
       !in.I32(&mt->DrawMode) || !in.U8(&mt->DrawModeExtra) || !p.F32s(mt->Extra, 4) ||
@@ -241,7 +271,7 @@ bool MaterialRead(Parse& p, ModelMaterial* mt) {
        !in.F32(&mt->Reflectivity))) {
     return false;
   }
-  return p.version < 2009000 || SubMeshRead(p, &mt->SubMesh);
+  return p.version < 2009000 || SubMeshRead(p, &mt->SubMesh, sub_faces);
 }
 
 bool MaterialsRead(Parse& p, ModelData* m) {
@@ -254,8 +284,9 @@ bool MaterialsRead(Parse& p, ModelData* m) {
   // The first material keeps its new-material values where the version stores
   // nothing; the added ones start zero-filled.
   m->Materials.resize(count > 1 ? size_t(count) : 1);
+  p.sub_faces.assign(size_t(count), FaceBounds{});
   for (int32_t i = 0; i < count; ++i) {
-    if (!MaterialRead(p, &m->Materials[size_t(i)])) return false;
+    if (!MaterialRead(p, &m->Materials[size_t(i)], &p.sub_faces[size_t(i)])) return false;
   }
   return true;
 }
@@ -378,7 +409,10 @@ void Bound(T* v, int32_t limit, T fallback, int32_t* repairs) {
 int32_t AtLeastOne(int32_t n) { return n > 1 ? n : 1; }
 
 void FacesRepair(std::vector<ModelFace>& faces, int32_t face_count, const int32_t limits[4],
-                 int32_t materials, int32_t* repairs) {
+                 int32_t materials, const FaceBounds& bounds, int32_t* repairs) {
+  bool inside = bounds.Material < uint32_t(materials);
+  for (int i = 0; i < 4; ++i) inside = inside && bounds.Corner[i] < uint32_t(limits[i]);
+  if (inside) return;
   for (int32_t f = 0; f < face_count; ++f) {
     ModelFace& face = faces[size_t(f)];
     for (int c = 0; c < face.CornerCount; ++c) {
@@ -394,13 +428,13 @@ void FacesRepair(std::vector<ModelFace>& faces, int32_t face_count, const int32_
 
 // Every number that names an entry of another table is brought inside it, so
 // no later step reads outside an array whatever the file said.
-int32_t IndicesRepair(ModelData* m) {
+int32_t IndicesRepair(const Parse& p, ModelData* m) {
   int32_t repairs = 0;
   const int32_t limits[4] = {AtLeastOne(m->PositionCount), AtLeastOne(m->NormalCount),
                              AtLeastOne(m->ColorCount), AtLeastOne(m->UvCount)};
   const int32_t materials = AtLeastOne(m->MaterialCount);
   const int32_t textures = AtLeastOne(m->TextureCount);
-  FacesRepair(m->Faces, m->FaceCount, limits, materials, &repairs);
+  FacesRepair(m->Faces, m->FaceCount, limits, materials, p.faces, &repairs);
   for (int32_t i = 0; i < m->MaterialCount; ++i) {
     ModelMaterial& mt = m->Materials[size_t(i)];
     Bound(&mt.TextureIndex, textures, 0, &repairs);
@@ -408,7 +442,8 @@ int32_t IndicesRepair(ModelData* m) {
     Bound<int16_t>(&mt.DisplacementTexture, textures, 0, &repairs);
     const int32_t n = AtLeastOne(mt.SubMesh.VertexCount);
     const int32_t sub_limits[4] = {n, n, n, n};
-    FacesRepair(mt.SubMesh.Faces, mt.SubMesh.FaceCount, sub_limits, materials, &repairs);
+    FacesRepair(mt.SubMesh.Faces, mt.SubMesh.FaceCount, sub_limits, materials,
+                p.sub_faces[size_t(i)], &repairs);
   }
   const int32_t motions = int32_t(m->Motions.size());
   for (ModelMotion& motion : m->Motions) {
@@ -471,7 +506,7 @@ KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDef
     std::memcpy(model->Path, path, sizeof path);
     return result;
   }
-  out.Repairs = IndicesRepair(model);
+  out.Repairs = IndicesRepair(p, model);
   return out.Repairs > 0 ? KxpRead::Repaired : KxpRead::Loaded;
 }
 

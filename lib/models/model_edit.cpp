@@ -40,19 +40,52 @@ void BoneCopy(const ModelBone& src, ModelBone* dst) {
   dst->KeyLists = src.KeyLists;
 }
 
-// Looks `value` up among the entries welded so far, appending it when new;
-// returns its index in `out`.
-template <typename T>
-int32_t Shared(const T& value, std::vector<T>* out, ExactIndex<T>* index, bool* added) {
-  int32_t found = index->Find(value);
-  *added = found < 0;
-  if (found < 0) {
-    found = int32_t(out->size());
-    out->push_back(value);
-    index->Add(value, found);
+// The corners of a model's faces in order (at most four per face).
+class CornerWalk {
+ public:
+  explicit CornerWalk(ModelData* m) : m_(m) { Settle(); }
+  bool Done() const { return face_ >= m_->FaceCount; }
+  ModelCorner& Corner() const { return m_->Faces[size_t(face_)].Corners[corner_]; }
+  void Next() {
+    ++corner_;
+    Settle();
   }
-  return found;
-}
+
+ private:
+  // Moves past faces that have no corner left.
+  void Settle() {
+    while (face_ < m_->FaceCount) {
+      const uint8_t n = m_->Faces[size_t(face_)].CornerCount;
+      if (corner_ < (n < kModelCornerMax ? n : kModelCornerMax)) return;
+      ++face_;
+      corner_ = 0;
+    }
+  }
+
+  ModelData* m_;
+  int32_t face_ = 0;
+  int corner_ = 0;
+};
+
+// One of the weld's tables: the values kept so far and their index.
+template <typename T>
+struct WeldTable {
+  std::vector<T> kept;
+  ExactIndex<T> index;
+
+  // The index of the kept value equal to `value` (of hash `hash`), appending
+  // it when new; `*added` says which.
+  int32_t Share(const T& value, uint32_t hash, bool* added) {
+    int32_t found = index.Find(value, hash);
+    *added = found < 0;
+    if (found < 0) {
+      found = int32_t(kept.size());
+      kept.push_back(value);
+      index.Add(value, found, hash);
+    }
+    return found;
+  }
+};
 
 // `src` over the front of `dst`, which keeps its length (a preallocated model
 // stays preallocated) unless it is too short.
@@ -152,45 +185,58 @@ bool ModelMaterialCopy(const ModelData* src, int32_t src_material, ModelData* ds
 
 bool ModelWeld(ModelData* m) {
   if (!m) return false;
-  // The faces read from a copy of the arrays while the model's are rebuilt.
-  const std::vector<Vec3> positions(m->Positions);
-  const std::vector<ModelColor> colors(m->Colors);
-  const std::vector<ModelUv> uvs(m->Uvs);
-  const std::vector<ModelSkin> skin(m->Skin);
+  // The corners' values are read from the model's arrays while the welded
+  // ones are built apart; they replace the old ones at the end.
+  WeldTable<Vec3> positions;
+  WeldTable<ModelColor> colors;
+  WeldTable<ModelUv> uvs;
+  std::vector<ModelSkin> skin;
+  positions.kept.reserve(Counted(m->PositionCount));
+  skin.reserve(Counted(m->PositionCount));
+  colors.kept.reserve(Counted(m->ColorCount));
+  uvs.kept.reserve(Counted(m->UvCount));
 
-  std::vector<Vec3> new_positions;
-  std::vector<ModelColor> new_colors;
-  std::vector<ModelUv> new_uvs;
-  std::vector<ModelSkin> new_skin;
-  const size_t expected = Counted(m->PositionCount);
-  new_positions.reserve(expected);
-  new_skin.reserve(expected);
-  ExactIndex<Vec3> position_index(&new_positions, expected);
-  ExactIndex<ModelColor> color_index(&new_colors, Counted(m->ColorCount));
-  ExactIndex<ModelUv> uv_index(&new_uvs, Counted(m->UvCount));
+  // A second walk runs kAhead corners in front, hashing the values to come
+  // and prefetching their slots, so the look-ups do not wait for memory.
+  constexpr size_t kAhead = 16;
+  struct Hashes {
+    uint32_t position, color, uv;
+  } ring[kAhead];
+  CornerWalk ahead(m);
+  auto hash_ahead = [&](size_t slot) {
+    const ModelCorner& c = ahead.Corner();
+    Hashes& h = ring[slot];
+    h.position = ExactIndex<Vec3>::HashOf(Entry(m->Positions, c.Position));
+    h.color = ExactIndex<ModelColor>::HashOf(Entry(m->Colors, c.Color));
+    h.uv = ExactIndex<ModelUv>::HashOf(Entry(m->Uvs, c.Uv));
+    positions.index.Prefetch(h.position);
+    colors.index.Prefetch(h.color);
+    uvs.index.Prefetch(h.uv);
+    ahead.Next();
+  };
+  for (size_t i = 0; i < kAhead && !ahead.Done(); ++i) hash_ahead(i);
 
   // One pass does both of the weld's passes: a corner's entry is the first
   // equal one, which is the entry its value was given when first met.
-  for (int32_t f = 0; f < m->FaceCount; ++f) {
-    ModelFace& face = m->Faces[size_t(f)];
-    const int32_t corners = face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
-    for (int32_t c = 0; c < corners; ++c) {
-      ModelCorner& corner = face.Corners[c];
-      bool added;
-      const int32_t p = Shared(Entry(positions, corner.Position), &new_positions, &position_index, &added);
-      if (added) new_skin.push_back(Entry(skin, corner.Position));
-      corner.Position = p;
-      corner.Color = Shared(Entry(colors, corner.Color), &new_colors, &color_index, &added);
-      corner.Uv = Shared(Entry(uvs, corner.Uv), &new_uvs, &uv_index, &added);
-    }
+  size_t i = 0;
+  for (CornerWalk walk(m); !walk.Done(); walk.Next(), ++i) {
+    const Hashes h = ring[i % kAhead];
+    if (!ahead.Done()) hash_ahead(i % kAhead);
+    ModelCorner& corner = walk.Corner();
+    bool added;
+    const int32_t p = positions.Share(Entry(m->Positions, corner.Position), h.position, &added);
+    if (added) skin.push_back(Entry(m->Skin, corner.Position));
+    corner.Position = p;
+    corner.Color = colors.Share(Entry(m->Colors, corner.Color), h.color, &added);
+    corner.Uv = uvs.Share(Entry(m->Uvs, corner.Uv), h.uv, &added);
   }
-  m->PositionCount = int32_t(new_positions.size());
-  m->ColorCount = int32_t(new_colors.size());
-  m->UvCount = int32_t(new_uvs.size());
-  FrontReplace(new_positions, &m->Positions);
-  FrontReplace(new_skin, &m->Skin);
-  FrontReplace(new_colors, &m->Colors);
-  FrontReplace(new_uvs, &m->Uvs);
+  m->PositionCount = int32_t(positions.kept.size());
+  m->ColorCount = int32_t(colors.kept.size());
+  m->UvCount = int32_t(uvs.kept.size());
+  FrontReplace(positions.kept, &m->Positions);
+  FrontReplace(skin, &m->Skin);
+  FrontReplace(colors.kept, &m->Colors);
+  FrontReplace(uvs.kept, &m->Uvs);
   ModelNormalCalc(m);
   return true;
 }

@@ -126,6 +126,7 @@ Quat RandomUnitQuat(std::mt19937& rng) {
 }
 
 constexpr float kEps = 1e-6f;
+constexpr float kTwoPiForTests = 6.2831855f;
 
 // ---------------------------------------------------------------------------
 // Axis rotations
@@ -187,6 +188,24 @@ TEST(MathRotation, EachAxisKeepsItsOwnDegreeConversion) {
     EXPECT_EQ(ry.m[2][2], c_y);
   }
   EXPECT_TRUE(forms_differ) << "the angle list no longer tells the two conversions apart";
+}
+
+// Sines and cosines are evaluated by the library's own polynomials and must
+// still be exactly the run time's double results rounded to float, across the
+// angles that objects and bones use and beyond.
+TEST(MathRotation, EntriesAreTheRunTimesSinesRoundedToFloat) {
+  int checked = 0;
+  for (int i = -400000; i <= 400000; i += 7) {
+    const float deg = static_cast<float>(i) * 0.00137f;  // about -548 to 548 degrees
+    volatile float r = kTwoPiForTests / (360.0f / deg);
+    const float s = static_cast<float>(std::sin(static_cast<double>(r)));
+    const float c = static_cast<float>(std::cos(static_cast<double>(r)));
+    const Mat4 x = RotX(deg);
+    ASSERT_EQ(x.m[1][2], s) << deg;
+    ASSERT_EQ(x.m[1][1], c) << deg;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100000);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,6 +437,41 @@ TEST(MathSlerp, LinearWeightsCloseTogetherSineWeightsFurtherApart) {
     EXPECT_TRUE(QuatNear(Slerp(q1, q2, 0.0f), q1, 2e-6f));
     EXPECT_TRUE(QuatNear(Slerp(q1, q2, 1.0f), q2, 2e-6f));
   }
+}
+
+// The sine branch, written out with the run time's arc cosine and sines: the
+// library's faster evaluation gives the same bits.
+TEST(MathSlerp, SineWeightsAreTheRunTimesRoundedToFloat) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  int sine_branch = 0;
+  for (int i = 0; i < 50000; ++i) {
+    const Quat q1 = RandomUnitQuat(rng), q2 = RandomUnitQuat(rng);
+    const float t = i % 50 == 0 ? static_cast<float>(i % 3) * 0.5f : u(rng);
+    float d = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
+    Quat a = q1;
+    if (d < 0.0f) {
+      a = Quat{-a.x, -a.y, -a.z, -a.w};
+      d = -d;
+    }
+    if (1.0f - d < 0.05f) continue;
+    ++sine_branch;
+    const float theta = static_cast<float>(std::acos(static_cast<double>(d)));
+    const float sin_theta = static_cast<float>(std::sin(static_cast<double>(theta)));
+    volatile float a_angle = (1.0f - t) * theta;
+    volatile float b_angle = t * theta;
+    const float k1 = static_cast<float>(std::sin(static_cast<double>(a_angle))) / sin_theta;
+    const float k2 = static_cast<float>(std::sin(static_cast<double>(b_angle))) / sin_theta;
+    volatile float p1 = k1 * a.x, p2 = k2 * q2.x;
+    const float x = p1 + p2;
+    p1 = k1 * a.w;
+    p2 = k2 * q2.w;
+    const float w = p1 + p2;
+    const Quat got = Slerp(q1, q2, t);
+    ASSERT_EQ(got.x, x) << i;
+    ASSERT_EQ(got.w, w) << i;
+  }
+  EXPECT_GT(sine_branch, 40000);
 }
 
 TEST(MathSlerp, TakesTheShorterArcByNegatingTheFirst) {
