@@ -490,8 +490,15 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
 }
 
 TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
-  const std::string file = Write("many.kxp", kxtest::KxpFile(SmallModel(2009000)));
-  auto* loader = new LibDataLoader();
+  // The first load holds the loader until the stop is asked for, so that the
+  // other requests are still queued then, however fast the loads are.
+  static LibDataLoader* loader;
+  ASSERT_TRUE(ModelReaderRegister("held", [](int32_t, const ModelFile&) {
+    while (loader->State() == 1) Sleep(1);
+    return true;
+  }));
+  const std::string file = Write("many.held", kxtest::KxpFile(SmallModel(2009000)));
+  loader = new LibDataLoader();
   ASSERT_EQ(loader->State(), 1);
   std::vector<int32_t> ids;
   EnterCriticalSection(&KX.LibraryLock);
