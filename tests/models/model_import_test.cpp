@@ -127,7 +127,10 @@ std::string ModelImportTest::home_;
 std::string ModelImportTest::folder_;
 
 TEST_F(ModelImportTest, EveryFormatLoadsThroughTheLoaderInAnyCase) {
-  kxtest::FileWrite("wood.bmp", Bmp(4, 2));
+  // A Shift-JIS texture name whose second byte is a backslash's.
+  kxtest::MqoFile mqo = kxtest::MqoSample();
+  mqo.materials[0].tex = "C:\\表\\表.bmp";
+  kxtest::FileWrite("表.bmp", Bmp(4, 2));
   kxtest::FileWrite("wall.bmp", Bmp(8, 4));
   kxtest::FileWrite("floor.bmp", Bmp(2, 2));
   struct Case {
@@ -179,7 +182,7 @@ TEST_F(ModelImportTest, EveryFormatLoadsThroughTheLoaderInAnyCase) {
          EXPECT_STREQ(floor->Name, "floor.bmp");
          EXPECT_EQ(wall->Info.Width, 8u);
        }},
-      {"sample.MQO", kxtest::MqoBytes(kxtest::MqoSample()),
+      {"sample.MQO", kxtest::MqoBytes(mqo),
        [](const ModelData& m, int32_t id) {
          EXPECT_EQ(m.FaceCount, 2);
          EXPECT_EQ(m.PositionCount, 4);
@@ -187,7 +190,7 @@ TEST_F(ModelImportTest, EveryFormatLoadsThroughTheLoaderInAnyCase) {
          ExpectVec(m.Positions[3], 0, 2, 0.5f);
          ExpectColour(m.Materials[0].Color, 127.5f, 63.75f, 255, 255);
          EXPECT_STREQ(m.Materials[0].Name, "wood");
-         EXPECT_STREQ(m.Textures[1].Name, "wood.bmp");
+         EXPECT_STREQ(m.Textures[1].Name, "表.bmp");
          EXPECT_EQ(m.Textures[1].Width, 4);
          EXPECT_NE(RenderCompanionGet(id)->Textures[1], nullptr);
        }},
