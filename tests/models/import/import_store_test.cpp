@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "models/import/dxf_reader.h"
+#include "models/import/lwo_reader.h"
 #include "models/import/mqo_reader.h"
 #include "models/import/mx_reader.h"
 #include "models/import/rok_reader.h"
+#include "support/dxf_writer.h"
+#include "support/lwo_writer.h"
 #include "support/mqo_writer.h"
 #include "support/mx_writer.h"
 #include "support/rok_writer.h"
@@ -120,6 +125,80 @@ TEST(ImportStore, RefusedResultStoresOnlyTheFileName) {
   const std::string longer(400, 'p');
   ImportStore(in, longer.c_str(), {}, m.get());
   EXPECT_EQ(std::strlen(m->FileName), 255u);
+}
+
+// Null when every count fits its array and every index a face or material
+// holds is below the count it indexes (and inside the array), else what
+// breaks.
+const char* StoredProblem(const ModelData& m) {
+  const size_t positions = size_t(m.PositionCount);
+  if (m.PositionCount < 0 || m.Positions.size() < positions) return "positions";
+  if (m.Skin.size() < positions || m.SkinnedPositions.size() < positions || m.SkinnedNormals.size() < positions)
+    return "skin arrays";
+  if (m.NormalCount < 0 || m.Normals.size() < size_t(m.NormalCount)) return "normals";
+  if (m.ColorCount < 0 || m.Colors.size() < size_t(m.ColorCount)) return "colours";
+  if (m.UvCount < 0 || m.Uvs.size() < size_t(m.UvCount)) return "uvs";
+  if (m.FaceCount < 0 || m.Faces.size() < size_t(m.FaceCount)) return "faces";
+  if (m.MaterialCount < 1 || m.Materials.size() < size_t(m.MaterialCount)) return "materials";
+  if (m.TextureCount < 1 || m.Textures.size() < size_t(m.TextureCount)) return "textures";
+  for (int32_t j = 0; j < m.MaterialCount; ++j) {
+    const int32_t t = m.Materials[size_t(j)].TextureIndex;
+    if (t < 0 || t >= m.TextureCount) return "material texture";
+  }
+  for (int32_t f = 0; f < m.FaceCount; ++f) {
+    const ModelFace& face = m.Faces[size_t(f)];
+    if (face.Material < 0 || face.Material >= m.MaterialCount) return "face material";
+    for (int c = 0; c < face.CornerCount && c < kModelCornerMax; ++c) {
+      const ModelCorner& k = face.Corners[c];
+      if (k.Position < 0 || k.Position >= m.PositionCount) return "position index";
+      // A model whose format brought no normals still has normal 0.
+      if (k.Normal < 0 || size_t(k.Normal) >= std::max<size_t>(size_t(m.NormalCount), 1) ||
+          size_t(k.Normal) >= m.Normals.size())
+        return "normal index";
+      if (k.Color < 0 || k.Color >= m.ColorCount) return "colour index";
+      if (k.Uv < 0 || k.Uv >= m.UvCount) return "uv index";
+    }
+  }
+  return nullptr;
+}
+
+// Every prefix of every format's fixture, stored: the record stays
+// consistent whatever the parser made of the bytes.
+TEST(ImportStore, EveryPrefixOfEveryFormatStoresAConsistentModel) {
+  using Parser = ImportModel (*)(const void*, size_t, const ImportLimits&);
+  struct Format {
+    const char* name;
+    Parser parse;
+    kxtest::Bytes bytes;
+    bool weld;
+  };
+  const Format formats[] = {
+      {"rok", RokParse, kxtest::RokBytes(kxtest::RokTetrahedron()), false},
+      {"mx", MxParse, kxtest::MxBytes(kxtest::MxSample()), true},
+      {"mqo", MqoParse, kxtest::MqoBytes(kxtest::MqoSample()), false},
+      {"lwo", LwoParse, kxtest::LwoBytes(kxtest::LwoCube()), false},
+      {"dxf", DxfParse, kxtest::DxfBytes(kxtest::DxfSample()), false},
+  };
+  ImportLimits small;
+  small.Faces = 3;
+  small.Vertices = 5;
+  for (const Format& format : formats) {
+    size_t loaded = 0;
+    for (size_t n = 0; n <= format.bytes.size(); ++n) {
+      for (const ImportLimits& limits : {ImportLimits{}, small}) {
+        const kxtest::Bytes part = kxtest::Prefix(format.bytes, n);
+        const ImportModel in = format.parse(part.data(), part.size(), limits);
+        auto m = Fresh();
+        ImportStoreSteps steps;
+        steps.Weld = format.weld;
+        ImportStore(in, "p", steps, m.get());
+        const char* problem = StoredProblem(*m);
+        ASSERT_EQ(problem, nullptr) << format.name << " cut at " << n << ": " << problem;
+        loaded += in.Outcome == ImportOutcome::Loaded;
+      }
+    }
+    EXPECT_GT(loaded, 0u) << format.name;
+  }
 }
 
 }  // namespace
