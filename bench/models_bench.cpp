@@ -136,6 +136,8 @@ void WeldRows(IDirect3DDevice9* device) {
     std::printf("   (D3DXCreateMeshFVF failed: no peer)\n");
     return;
   }
+  // D3DX welds along the faces' adjacency, which it must find first from the
+  // positions (ModelWeld needs none): timed without and with that step.
   std::vector<DWORD> adjacency(size_t(source->FaceCount) * 3);
   mesh->GenerateAdjacency(0.0f, adjacency.data());
   D3DXWELDEPSILONS epsilons;
@@ -149,17 +151,18 @@ void WeldRows(IDirect3DDevice9* device) {
       5);
   HRESULT hr = S_OK;
   DWORD d3dx_vertices = 0;
-  const double theirs = kxbench::NsPerOp(
-                            [&] {
-                              mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kMeshFvf, device, &clone);
-                              hr = D3DXWeldVertices(clone, D3DXWELDEPSILONS_WELDPARTIALMATCHES, &epsilons,
-                                                    adjacency.data(), nullptr, nullptr, nullptr);
-                              d3dx_vertices = clone->GetNumVertices();
-                              clone->Release();
-                            },
-                            5) -
-                        clone_ns;
-  kxbench::Row("ModelWeld / D3DXWeldVertices", ours, theirs);
+  auto weld = [&](bool find_adjacency) {
+    mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kMeshFvf, device, &clone);
+    if (find_adjacency) clone->GenerateAdjacency(0.0f, adjacency.data());
+    hr = D3DXWeldVertices(clone, D3DXWELDEPSILONS_WELDPARTIALMATCHES, &epsilons, adjacency.data(), nullptr,
+                          nullptr, nullptr);
+    d3dx_vertices = clone->GetNumVertices();
+    clone->Release();
+  };
+  const double given = kxbench::NsPerOp([&] { weld(false); }, 5) - clone_ns;
+  const double found = kxbench::NsPerOp([&] { weld(true); }, 5) - clone_ns;
+  kxbench::Row("ModelWeld / D3DXWeldVertices", ours, given);
+  kxbench::Row("ModelWeld / GenerateAdjacency+Weld", ours, found);
   std::printf("   %d corners: kxlib keeps %d positions, D3DX %lu vertices%s\n", source->PositionCount,
               welded, static_cast<unsigned long>(d3dx_vertices), SUCCEEDED(hr) ? "" : " (D3DX failed)");
   mesh->Release();

@@ -111,8 +111,9 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi {
   // Creates the window and the device and prepares the library; false when
   // the window or the device cannot be created, when LibConfig.Capacity is
   // outside 1..8947848 or its work buffers cannot be allocated, or when
-  // the executable's path does not fit ExeFolder (each logged). Once, on the
-  // main thread, after LogWindowCreate.
+  // the executable's path does not fit ExeFolder (each logged). A false start
+  // leaves no window, device or work buffer; once the window existed, a quit
+  // is pending. Once, on the main thread, after LogWindowCreate.
   bool LibInit(HINSTANCE instance);
 
   // --- log window and message box ---
@@ -121,7 +122,8 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi {
   // Appends one printf-style line (at most 255 bytes; a longer one is cut) to
   // the log window; does nothing until the log window exists.
   void LogPrint(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Modal box with the program's caption, then FrameTimerReset.
+  // Modal box with the program's caption, then FrameTimerReset. A pending
+  // quit (the window was closed) waits until the box is answered.
   void MessageShow(const char* text);
 
   // --- textures ---

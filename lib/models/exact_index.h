@@ -19,7 +19,12 @@ class ExactIndex {
   static_assert(sizeof(T) == kFloats * sizeof(float), "records of floats only");
 
  public:
-  ExactIndex() { slots_.resize(kInitialSlots); }
+  // Room for about `expected` keys before the table first grows.
+  explicit ExactIndex(size_t expected = 0) {
+    size_t size = kInitialSlots;
+    while (size < expected * 2) size *= 2;
+    slots_.resize(size);
+  }
 
   // The hash of `key`, for the forms below that take it precomputed.
   static uint32_t HashOf(const T& key) {
@@ -43,14 +48,22 @@ class ExactIndex {
     }
   }
 
+  // False when `key` holds a NaN, which nothing equals, not even itself.
+  static bool Comparable(const T& key) {
+    float k[kFloats];
+    std::memcpy(k, &key, sizeof key);
+    bool comparable = true;
+    for (size_t i = 0; i < kFloats; ++i) comparable &= k[i] == k[i];
+    return comparable;
+  }
+
   // Records `index` for `key`, which Find did not know. A key with a NaN is
   // never recorded: nothing can equal it.
   void Add(const T& key, int32_t index) { Add(key, index, HashOf(key)); }
   void Add(const T& key, int32_t index, uint32_t hash) {
+    if (!Comparable(key)) return;
     float k[kFloats];
     std::memcpy(k, &key, sizeof key);
-    for (size_t i = 0; i < kFloats; ++i)
-      if (k[i] != k[i]) return;
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     Place(k, index, hash);
     ++count_;
@@ -66,27 +79,29 @@ class ExactIndex {
 
   size_t Mask() const { return slots_.size() - 1; }
 
+  // Every component compared, without a branch per component: which of them
+  // differ is what a branch predictor cannot guess.
   static bool Equal(const float* a, const float* b) {
-    for (size_t i = 0; i < kFloats; ++i)
-      if (!(a[i] == b[i])) return false;
-    return true;
+    bool equal = true;
+    for (size_t i = 0; i < kFloats; ++i) equal &= a[i] == b[i];
+    return equal;
   }
   // Equal values hash alike: adding +0.0 turns -0.0 into +0.0.
   static uint32_t Hash(const float* k) {
-    uint32_t h = 0x811C9DC5u;
+    static constexpr uint32_t kMultipliers[4] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu};
+    uint32_t h = 0;
     for (size_t i = 0; i < kFloats; ++i) {
       const float f = k[i] + 0.0f;
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
-      // Floats of small whole numbers keep their low bits zero: fold the high
-      // bits down before they are combined.
-      bits *= 0x9E3779B1u;
-      bits ^= bits >> 16;
-      h = (h ^ bits) * 0x85EBCA6Bu;
-      h ^= h >> 13;
+      h = h + bits * kMultipliers[i];
+      h = (h << 13) | (h >> 19);
     }
-    h *= 0xC2B2AE35u;
+    // Floats of small whole numbers keep their low bits zero: fold the high
+    // bits down.
     h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
     return h;
   }
   void Place(const float* k, int32_t index, uint32_t hash) {

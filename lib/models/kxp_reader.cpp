@@ -20,7 +20,7 @@ namespace KXL {
 namespace {
 
 constexpr int32_t kOldIdentityKeyMax = 256;
-constexpr size_t kMaterialBaseSize = 73;
+constexpr size_t kMaterialBaseSize = 69;  // after the name: 73 with its length field
 constexpr size_t kMaterialExtensionSize = 34;
 constexpr size_t kMaterialKeySize = 24;
 constexpr size_t kBoneKeySize = 44;
@@ -137,6 +137,13 @@ bool SkinRead(Parse& p, int32_t count, std::vector<ModelSkin>* out) {
 
 inline uint32_t Larger(uint32_t a, int32_t b) { return a > uint32_t(b) ? a : uint32_t(b); }
 
+inline void CornerBound(const ModelCorner& corner, FaceBounds* bounds) {
+  bounds->Corner[0] = Larger(bounds->Corner[0], corner.Position);
+  bounds->Corner[1] = Larger(bounds->Corner[1], corner.Normal);
+  bounds->Corner[2] = Larger(bounds->Corner[2], corner.Color);
+  bounds->Corner[3] = Larger(bounds->Corner[3], corner.Uv);
+}
+
 // One face from `b` (which holds at least `left` bytes): the leading int32
 // and uint16 indices before 2006000, else int32 indices. Corners past 4 are
 // read and dropped. Returns the bytes used, 0 when the face is cut off.
@@ -148,6 +155,17 @@ size_t FaceDecode(const uint8_t* b, size_t left, bool wide, ModelFace* f, FaceBo
   const size_t size = lead + 1 + size_t(corners) * corner_size + 4;
   if (left < size) return 0;
   const uint8_t* c = b + lead + 1;
+  if (wide && corners == 3) {
+    // The common case without the corner loop: three corners of four int32.
+    std::memcpy(f->Corners, c, 48);
+    f->CornerCount = 3;
+    CornerBound(f->Corners[0], bounds);
+    CornerBound(f->Corners[1], bounds);
+    CornerBound(f->Corners[2], bounds);
+    f->Material = Load<int32_t>(c + 48);
+    bounds->Material = Larger(bounds->Material, f->Material);
+    return size;
+  }
   const int kept = corners < kModelCornerMax ? corners : kModelCornerMax;
   f->CornerCount = uint8_t(kept);
   for (int k = 0; k < kept; ++k, c += corner_size) {
@@ -158,10 +176,7 @@ size_t FaceDecode(const uint8_t* b, size_t left, bool wide, ModelFace* f, FaceBo
       corner = ModelCorner{Load<uint16_t>(c), Load<uint16_t>(c + 2), Load<uint16_t>(c + 4),
                            Load<uint16_t>(c + 6)};
     }
-    bounds->Corner[0] = Larger(bounds->Corner[0], corner.Position);
-    bounds->Corner[1] = Larger(bounds->Corner[1], corner.Normal);
-    bounds->Corner[2] = Larger(bounds->Corner[2], corner.Color);
-    bounds->Corner[3] = Larger(bounds->Corner[3], corner.Uv);
+    CornerBound(corner, bounds);
   }
   f->Material = Load<int32_t>(b + size - 4);
   bounds->Material = Larger(bounds->Material, f->Material);

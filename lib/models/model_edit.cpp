@@ -1,6 +1,7 @@
 #include "models/model_edit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "models/exact_index.h"
@@ -69,13 +70,24 @@ class CornerWalk {
 
 // One of the weld's tables: the values kept so far and their index.
 template <typename T>
-struct WeldTable {
+class WeldTable {
+ public:
+  // A model whose corners each have their own entries (the weld's usual
+  // input) keeps about one entry in four or six: room for a quarter.
+  explicit WeldTable(int32_t count) : index(Counted(count) / 4) { kept.reserve(Counted(count) / 4); }
+
   std::vector<T> kept;
   ExactIndex<T> index;
 
-  // The index of the kept value equal to `value` (of hash `hash`), appending
-  // it when new; `*added` says which.
-  int32_t Share(const T& value, uint32_t hash, bool* added) {
+  // The index of the kept value equal to `value` (entry `source` of the
+  // model, of hash `hash`), appending it when new; `*added` says which.
+  int32_t Share(int32_t source, const T& value, uint32_t hash, bool* added) {
+    // Corners in a row often name the same entry (one colour for a whole
+    // model): the same entry has the same answer, unless it holds a NaN.
+    if (source == last_source_) {
+      *added = false;
+      return last_found_;
+    }
     int32_t found = index.Find(value, hash);
     *added = found < 0;
     if (found < 0) {
@@ -83,8 +95,15 @@ struct WeldTable {
       kept.push_back(value);
       index.Add(value, found, hash);
     }
+    last_source_ = ExactIndex<T>::Comparable(value) ? source : kNoSource;
+    last_found_ = found;
     return found;
   }
+
+ private:
+  static constexpr int32_t kNoSource = INT32_MIN;
+  int32_t last_source_ = kNoSource;
+  int32_t last_found_ = -1;
 };
 
 // `src` over the front of `dst`, which keeps its length (a preallocated model
@@ -187,14 +206,11 @@ bool ModelWeld(ModelData* m) {
   if (!m) return false;
   // The corners' values are read from the model's arrays while the welded
   // ones are built apart; they replace the old ones at the end.
-  WeldTable<Vec3> positions;
-  WeldTable<ModelColor> colors;
-  WeldTable<ModelUv> uvs;
+  WeldTable<Vec3> positions(m->PositionCount);
+  WeldTable<ModelColor> colors(m->ColorCount);
+  WeldTable<ModelUv> uvs(m->UvCount);
   std::vector<ModelSkin> skin;
-  positions.kept.reserve(Counted(m->PositionCount));
-  skin.reserve(Counted(m->PositionCount));
-  colors.kept.reserve(Counted(m->ColorCount));
-  uvs.kept.reserve(Counted(m->UvCount));
+  skin.reserve(Counted(m->PositionCount) / 4);
 
   // A second walk runs kAhead corners in front, hashing the values to come
   // and prefetching their slots, so the look-ups do not wait for memory.
@@ -224,11 +240,11 @@ bool ModelWeld(ModelData* m) {
     if (!ahead.Done()) hash_ahead(i % kAhead);
     ModelCorner& corner = walk.Corner();
     bool added;
-    const int32_t p = positions.Share(Entry(m->Positions, corner.Position), h.position, &added);
+    const int32_t p = positions.Share(corner.Position, Entry(m->Positions, corner.Position), h.position, &added);
     if (added) skin.push_back(Entry(m->Skin, corner.Position));
     corner.Position = p;
-    corner.Color = colors.Share(Entry(m->Colors, corner.Color), h.color, &added);
-    corner.Uv = uvs.Share(Entry(m->Uvs, corner.Uv), h.uv, &added);
+    corner.Color = colors.Share(corner.Color, Entry(m->Colors, corner.Color), h.color, &added);
+    corner.Uv = uvs.Share(corner.Uv, Entry(m->Uvs, corner.Uv), h.uv, &added);
   }
   m->PositionCount = int32_t(positions.kept.size());
   m->ColorCount = int32_t(colors.kept.size());

@@ -42,7 +42,7 @@ int32_t CornersOf(const ModelFace& f) {
 void DistinctNormalsBuild(ModelData* m) {
   std::vector<Vec3> table;
   table.reserve(size_t(m->PositionCount > 0 ? m->PositionCount : 1));
-  ExactIndex<Vec3> index;
+  ExactIndex<Vec3> index(table.capacity());
   for (int32_t f = 0; f < m->FaceCount; ++f) {
     ModelFace& face = m->Faces[size_t(f)];
     for (int32_t c = 0; c < CornersOf(face); ++c) {

@@ -5,13 +5,13 @@
 // library's home page.
 #include <kxlib/kxlib.h>
 
+#include "common/sample_frame.h"
+
 using KXL::KX;
 
 const char UserWindowTitle[] = " ２Ｄ描画";
 
 namespace {
-
-const char kHomePage[] = "https://kxlib.example.org/";
 
 struct SampleApp {
   float clock = 0;
@@ -21,19 +21,12 @@ struct SampleApp {
     KX.FrameTimerReset();
   }
 
-  void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM) {
-    if (message == WM_KEYUP && wparam == VK_ESCAPE) {
-      SendMessageA(window, WM_CLOSE, 0, 0);
-    } else if (message == WM_KEYUP && wparam == VK_F1) {
+  void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    kxsample::CommonMsg(window, message, wparam, lparam);
+    if (message == WM_KEYUP && wparam == VK_F1) {
       KXL::FullscreenToggle();
     } else if (message == WM_KEYUP && wparam == VK_F2) {
       KX.AntiAliasSet(KX.AntiAlias != 1 ? 1 : 0);
-    } else if (message == WM_COMMAND && wparam == 40011) {
-      KX.ShellOpen(kHomePage);
-    } else if (message == WM_COMMAND && wparam == 40012) {
-      if (MessageBoxA(window, "終了しますか？", UserWindowTitle, MB_YESNO) == IDYES)
-        SendMessageA(window, WM_CLOSE, 0, 0);
-      KX.FrameTimerReset();
     }
   }
 
@@ -54,13 +47,5 @@ void UserUpdate() { App.SampleUpdate(); }
 void UserDraw() { App.SampleDraw(); }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  KX.LogWindowCreate();
-  KX.LogPrint("012abcABC漢字もＯＫ！");
-  if (!KX.LibInit(instance)) {
-    KX.MessageShow("初期化に失敗しました。");
-    return -1;
-  }
-  App.UserLoad();
-  KX.MainLoop();
-  return 0;
+  return kxsample::FrameRun(instance, [] { App.UserLoad(); });
 }

@@ -63,6 +63,48 @@ void ExpectDefaults(const ModelData& m) {
   EXPECT_EQ(m.Subdivision, 4);
 }
 
+// The writer's bytes against the sizes of the format's table, counted by
+// hand per version, so that writer and reader cannot share a mistake.
+TEST(KxpWriter, LaysOutEachVersionAsTheFormatTableSays) {
+  KxpModel model;
+  model.positions = {{1, 2, 3}};
+  model.normals = {{0, 0, 1}};
+  model.colors = {{1, 1, 1, 1}};
+  model.uvs = {{0, 0}};
+  model.faces = {kxtest::KxpFace{0, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0}};
+  model.textures = {{1, "t"}};
+  model.materials.resize(1);
+  model.materials[0].name = "m";
+  model.motions.resize(1);
+  model.motions[0].name = "n";
+  model.motions[0].tracks = {{kxtest::KxpMaterialKey{}}};
+  model.bones.resize(1);
+  model.bones[0].name = "b";
+  model.bones[0].keys = {{kxtest::KxpKey{}}};
+  for (int32_t v : kVersions) {
+    model.version = v;
+    const bool from2005 = v >= 2005000, from2006 = v >= 2006000, from2008 = v >= 2008000;
+    const bool is2009 = v == 2009000;
+    size_t size = 3 + 4;                                  // magic, version
+    size += from2006 ? 16 : 8;                            // four counts
+    size += 12 + 12 + 16 + 8;                             // one entry of each array
+    size += from2008 ? 7 : 12;                            // skin entry
+    size += is2009 ? 4 : 2;                               // face count
+    size += from2006 ? 1 + 3 * 16 + 4 : 4 + 1 + 3 * 8 + 4;  // triangle
+    size += 2 + 4 + 4 + 1;                                // textures
+    size += from2006 ? 2 + 4 : 0;                         // extra pair
+    size += 4 + 4 + 1 + 69;                               // material: 73 bytes and the name
+    size += from2008 ? 34 : 0;                            // material extension
+    size += is2009 ? 4 + 4 : 0;                           // empty sub-mesh
+    size += 16 + (from2006 ? 2 : 0);                      // options, subdivision
+    if (from2005) size += 4 + 4 + (from2006 ? 4 + 24 : 0) + 4 + 1 + 4;  // one motion
+    size += 4 + (v == 2004002 ? 4 : 4 + 1 + 4 + 40 + 4 + 44);         // one bone
+    size += from2008 ? 3 + 3 + (is2009 ? 1 : 0) : 0;      // trailer
+    EXPECT_EQ(KxpFile(model).size(), size) << v;
+    EXPECT_EQ(Load(KxpFile(model)).result, KxpRead::Loaded) << v;
+  }
+}
+
 class EveryVersion : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(EveryVersion, ReadsTheSectionsCommonToAllVersions) {
@@ -320,6 +362,9 @@ TEST(KxpParse, CountsBeyondTheFileTruncateWithoutAllocating) {
       EXPECT_EQ(l.result, KxpRead::Truncated) << field;
       ExpectDefaults(*l.model);
       EXPECT_LT(l.model->Positions.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Faces.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Motions.capacity(), 1000u) << field;
+      EXPECT_LT(l.model->Bones[2].KeyLists.capacity(), 1000u) << field;
     }
   }
   Loaded old = LoadPatched(KxpRichModel(2005000), "face count", 0xFFFF);
@@ -355,6 +400,38 @@ TEST(KxpParse, KeepsWhatFitsTheRecordAndReadsTheRest) {
   // The trailer after the dropped bones is still read in step.
   EXPECT_EQ(m.Materials[1].ScrollSpeedU, 2.0f);
   EXPECT_EQ(m.Motions[0].Next, 1);
+}
+
+// Records as small as the format allows (empty names, no keys, no corners)
+// fill the file exactly: the room a count needs is never overestimated.
+TEST(KxpParse, SmallestRecordsFitExactly) {
+  for (int32_t version : kVersions) {
+    // Each kind of record alone, so that nothing after it leaves slack.
+    for (int kind = 0; kind < 5; ++kind) {
+      KxpModel model;
+      model.version = version;
+      if (kind == 0) model.textures.assign(40, kxtest::KxpTexture{});
+      if (kind == 1) model.faces.assign(40, kxtest::KxpFace{});
+      if (kind == 2) model.materials.assign(40, kxtest::KxpMaterial{});
+      if (kind == 3) model.motions.assign(40, kxtest::KxpMotion{});
+      if (kind == 4) model.bones.assign(40, kxtest::KxpBone{});
+      for (auto& m : model.materials) m.name.clear();
+      for (auto& m : model.motions) m.name.clear();
+      for (auto& b : model.bones) b.name.clear();
+      Loaded l = Load(KxpFile(model));
+      EXPECT_EQ(l.result, KxpRead::Loaded) << version << " kind " << kind;
+    }
+  }
+}
+
+// A 2004002 bone's key count has no bytes behind it: a huge count must not
+// become a huge list. Poses do not depend on how many identity keys there are.
+TEST(KxpParse, OldIdentityKeysAreCapped) {
+  Loaded l = LoadPatched(KxpRichModel(2004002), "bone 1 motion 0 key count", 0x7FFFFFFF);
+  ASSERT_EQ(l.result, KxpRead::Loaded);
+  ASSERT_EQ(l.model->Bones[1].KeyLists.size(), 1u);
+  EXPECT_EQ(l.model->Bones[1].KeyLists[0].size(), 256u);
+  EXPECT_EQ(l.model->Bones[1].KeyLists[0][255].Rotation.w, 1.0f);
 }
 
 TEST(KxpParse, NumbersOutsideTheirTablesAreSetToZero) {

@@ -50,13 +50,15 @@ TEST(ModelWeld, SharesExactlyEqualValuesInOrderOfFirstUse) {
                  {{1, 2, 3, 4}, {1, 2, 3, 4}, {5, 6, 7, 8}}, {{0.5f, 0.5f}, {0.5f, 0.5f}},
                  {Face({{2, 0, 2, 1}, {1, 0, 0, 0}, {0, 0, 1, 1}}, 3),
                   Face({{3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}, {6, 0, 0, 0}}),
-                  Face({{7, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}})});
+                  Face({{7, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}),
+                  Face({{7, 0, 0, 0}, {7, 0, 0, 0}, {0, 0, 0, 0}})});
   m->Faces[1].Corners[2].Normal = 0;
   m->Faces[0].Corners[1].Normal = 0;
   ASSERT_TRUE(ModelWeld(m.get()));
 
-  // First use: 2 (== 0), 1, 3, 4 (== 5), 6, 7.
-  ASSERT_EQ(m->PositionCount, 6);
+  // First use: 2 (== 0), 1, 3, 4 (== 5), 6, 7, and 7 twice more: a NaN is new
+  // each time, even when read again from the same entry.
+  ASSERT_EQ(m->PositionCount, 8);
   EXPECT_EQ(m->Positions[0].x, 1.0f);
   EXPECT_EQ(m->Positions[1].x, 1.0f);
   EXPECT_EQ(m->Positions[2].x, next);
@@ -66,8 +68,8 @@ TEST(ModelWeld, SharesExactlyEqualValuesInOrderOfFirstUse) {
   // A kept position brings the skin of the position it was first read from.
   EXPECT_EQ(m->Skin[0].Bone0, 2);
   EXPECT_EQ(m->Skin[2].Bone0, 3);
-  const int32_t expected[3][4] = {{0, 1, 0, -1}, {2, 3, 3, 4}, {5, 0, 1, -1}};
-  for (int f = 0; f < 3; ++f) {
+  const int32_t expected[4][4] = {{0, 1, 0, -1}, {2, 3, 3, 4}, {5, 0, 1, -1}, {6, 7, 0, -1}};
+  for (int f = 0; f < 4; ++f) {
     for (int c = 0; c < m->Faces[size_t(f)].CornerCount; ++c) {
       EXPECT_EQ(m->Faces[size_t(f)].Corners[c].Position, expected[f][c]) << f << " " << c;
     }

@@ -109,6 +109,18 @@ HRESULT ModeChangeFailed(HRESULT hr) {
   return ErrorReport(hr, kReportFatal);
 }
 
+// After a mode change the flags read what is presented: anti-aliasing is the
+// 4-sample multisampling in force (always off in full screen, where
+// AntiAliasSet cannot change it), V-sync in windowed mode is the waiting
+// interval. In full screen V-sync stays what the program asked for: there it
+// only rules the updates.
+void PresentFlagsFollow() {
+  KX.AntiAlias = Windowed && PresentParams.MultiSampleType == D3DMULTISAMPLE_4_SAMPLES ? 1 : 0;
+  if (!Windowed) return;
+  const bool waits = PresentParams.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+  if ((Scene.V_Sync == 1) != waits) Scene.V_Sync = waits ? 1 : 0;
+}
+
 // Same adapter and device type: a reset can switch the mode; otherwise the
 // device must be made anew.
 bool SameDevice(const DeviceCombo* a, const DeviceCombo* b) {
@@ -299,6 +311,7 @@ HRESULT FullscreenToggle() {
   } else {
     WindowToBounds(g_windowed_bounds);
   }
+  PresentFlagsFollow();
   KX.WindowSizeUpdate();
   AppPause(false);
   return S_OK;
@@ -332,6 +345,7 @@ HRESULT DeviceChange() {
   }
   if (FAILED(hr)) return ModeChangeFailed(hr);
   SingleStepAfterChange();
+  PresentFlagsFollow();
   KX.WindowSizeUpdate();
   return S_OK;
 }
@@ -348,7 +362,9 @@ HRESULT FramePresent() {
           D3D->GetAdapterDisplayMode(adapter ? static_cast<UINT>(adapter->AdapterOrdinal) : 0, &mode);
           PresentParams.BackBufferFormat = mode.Format;
         }
-        DeviceReset();
+        // The client size may have changed while the device was lost, and
+        // the reset follows it: screen positions must too.
+        if (SUCCEEDED(DeviceReset())) KX.WindowSizeUpdate();
       }
       return hr;
     }
@@ -370,10 +386,14 @@ HRESULT FramePresent() {
 
 void KXLib::V_SyncSet(uint8_t on) {
   uint8_t state = on;
-  if (Windowed) {
+  const UINT interval = on == 1 ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+  if (!Windowed) {
+    // Full screen keeps its interval; the windowed settings take the new one,
+    // so that the way back to windowed mode presents as the flag says.
+    ActiveSettings.WindowedSettings.PresentInterval = static_cast<int32_t>(interval);
+  } else {
     const UINT old_interval = PresentParams.PresentationInterval;
     const int32_t old_setting = ActiveSettings.WindowedSettings.PresentInterval;
-    const UINT interval = on == 1 ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
     // The render-target slots are released and re-created around this reset
     // once they exist.
     const HRESULT hr = ResetOrRestore(
@@ -414,7 +434,10 @@ void KXLib::AntiAliasSet(uint8_t on) {
           ActiveSettings.WindowedSettings.MultisampleType = old_setting;
         });
   } else {
+    // Off in full screen; the windowed settings take the wish for the way
+    // back to windowed mode.
     AntiAlias = 0;
+    ActiveSettings.WindowedSettings.MultisampleType = wanted ? D3DMULTISAMPLE_4_SAMPLES : D3DMULTISAMPLE_NONE;
   }
   LogPrint(AntiAlias ? "アンチエイリアス ON" : "アンチエイリアス OFF");
 }

@@ -143,6 +143,11 @@ void SoundSystem::Init(HWND window) {
 
 HRESULT SoundSystem::Play(const WaveData& wave, int32_t pan, int32_t volume, int32_t loop) {
   if (!g_direct_sound) return DSERR_UNINITIALIZED;
+  // DirectSound refuses buffers outside its size range; refused here before
+  // the ring moves, so the sound playing at the next index goes on.
+  if (wave.DataSize < DSBSIZE_MIN || wave.DataSize > DSBSIZE_MAX || !wave.Data) {
+    return DSERR_INVALIDPARAM;
+  }
   int32_t index = 0;
   if (!loop) {
     g_one_shot_index += 1;
@@ -152,10 +157,6 @@ HRESULT SoundSystem::Play(const WaveData& wave, int32_t pan, int32_t volume, int
   IDirectSoundBuffer*& buffer = g_buffers[index];
   ReleaseBuffer(buffer);
 
-  // DirectSound refuses buffers below its minimum size; say so without asking.
-  if (wave.DataSize < DSBSIZE_MIN || wave.DataSize > DSBSIZE_MAX || !wave.Data) {
-    return DSERR_INVALIDPARAM;
-  }
   WAVEFORMATEX format = wave.Format;
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof(desc);

@@ -46,7 +46,9 @@ class SoundSystem {
   void Init(HWND window);
   // Plays `wave` in a fresh secondary buffer: index 0 when `loop` is
   // non-zero, else the next one-shot index (2, 3, ..., 7, 1, 2, ...).
-  // Returns the failing call's error, or the result of Play.
+  // Returns the failing call's error, or the result of Play. A record whose
+  // size no buffer can take is refused (DSERR_INVALIDPARAM) with the ring
+  // untouched.
   HRESULT Play(const WaveData& wave, int32_t pan, int32_t volume, int32_t loop);
   // Releases the secondary buffers, the primary buffer and DirectSound.
   void Release();

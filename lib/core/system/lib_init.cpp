@@ -128,6 +128,15 @@ void AntiAlias4SampleCheck() {
   KX.LogPrint(supported ? "アンチエイリアス 対応( 4 Sample )" : "アンチエイリアス 未対応( 4 Sample )");
 }
 
+// A start that fails once the window may exist: the window goes through its
+// close sequence (device, Direct3D, menu, window, and the quit that ends the
+// program), as after a fatal device error, and the work buffers are freed.
+bool StartAbandon() {
+  if (MainWindow) SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+  WorkBuffersFree();
+  return false;
+}
+
 // Black at once, before the program's first frame.
 void BlackFramePresent() {
   if (!Device) return;
@@ -275,14 +284,14 @@ bool KXLib::LibInit(HINSTANCE instance) {
   }
 
   DepthBufferRequest(LibConfig.StencilOn != 0);
-  if (FAILED(AppWindowCreate(instance))) return false;
+  if (FAILED(AppWindowCreate(instance))) return StartAbandon();
 
   if (FileExists("KX.Lib") || FileExists("KX.LibDebug")) DirSet("../");
-  if (!DataFolderEnter()) return false;
+  if (!DataFolderEnter()) return StartAbandon();
 
   if (!NullTextureLoad()) {
     LogPrint("*** ERROR *** 作業領域を確保できませんでした。 容量 %d", LibConfig.Capacity);
-    return false;
+    return StartAbandon();
   }
 
   WinVer = WinVerGet();

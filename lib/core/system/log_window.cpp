@@ -126,7 +126,12 @@ void KXLib::LogPrint(const char* format, ...) {
 }
 
 void KXLib::MessageShow(const char* text) {
+  // A box ends at once while a quit is pending (as after the window closed),
+  // before anyone could read it: the quit waits until the box is answered.
+  MSG quit;
+  const bool quitting = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   seams::MessageBoxShow(MainWindow, text, UserWindowTitle, MB_OK);
+  if (quitting) PostQuitMessage(static_cast<int>(quit.wParam));
   FrameTimerReset();
 }
 

@@ -27,6 +27,12 @@ using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, 
 void MessageBoxSet(MessageBoxFn fn);  // null restores MessageBoxA
 int MessageBoxShow(HWND owner, const char* text, const char* caption, UINT type);
 
+// Every file, document or address the library hands to the shell
+// (ShellExecuteA, minimised, no verb); returns the shell's result.
+using ShellOpenFn = HINSTANCE (*)(const char* target);
+void ShellOpenSet(ShellOpenFn fn);  // null restores ShellExecuteA
+HINSTANCE ShellOpenRun(const char* target);
+
 // Receives every line that LogPrint adds to the log window, in order, also
 // those written during exit-time shutdown.
 using LogSinkFn = void (*)(const char* line);

@@ -1,12 +1,12 @@
 #include "core/system/utilities.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
 #include <direct.h>
 
+#include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -32,7 +32,7 @@ void KXLib::FileNameSet(const char* name) {
 int KXLib::DirSet(const char* path) const { return _chdir(path ? path : ""); }
 
 HINSTANCE KXLib::ShellOpen(const char* target) const {
-  return ShellExecuteA(nullptr, nullptr, target, nullptr, nullptr, SW_SHOWMINIMIZED);
+  return seams::ShellOpenRun(target);
 }
 
 void LightRecord::LightInit() {

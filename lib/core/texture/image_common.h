@@ -21,10 +21,11 @@ enum class ImageParse {
   NoMemory,
 };
 
-// Limits of the images the readers accept: no side beyond 8192 and at most
-// 16M pixels (e.g. 4096 x 4096), which bounds every buffer they make.
+// Limits of the images the readers accept: no side beyond 8192, the largest
+// texture side devices commonly hold, and so at most 8192 x 8192 pixels,
+// which bounds every buffer they make (256 MB at 4 bytes a pixel).
 constexpr uint32_t kImageMaxSide = 8192;
-constexpr uint64_t kImageMaxPixels = 4096ull * 4096ull;
+constexpr uint64_t kImageMaxPixels = uint64_t(kImageMaxSide) * kImageMaxSide;
 
 inline bool ImageSizeValid(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kImageMaxSide && height <= kImageMaxSide &&

@@ -1,5 +1,6 @@
 #include "core/texture/kxi_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/byte_reader.h"
@@ -16,14 +17,26 @@ ImageParse KxiParse(const void* data, size_t size, KxiImage* out) {
   in.I32(&height);
   if (!in.Ok()) return ImageParse::TooShort;
   if (!ImageSizeValid(width, height)) return ImageParse::Size;
-  // Checked before anything trusts the header: the pixels must all be there.
-  const uint8_t* pixels = in.Take(size_t(width) * size_t(height) * 4);
-  if (!pixels) return ImageParse::Truncated;
+  // Stored files may end inside their pixels: they load with the rest zero.
+  const size_t whole = size_t(width) * size_t(height) * 4;
   out->Width = width;
   out->Height = height;
-  out->Pixels = pixels;
+  out->Pixels = in.Here();
+  out->PixelBytes = std::min(in.Remaining(), whole);
   return ImageParse::Ok;
 }
+
+namespace {
+
+// The 4 bytes of pixel `index`, zero where the file ends first.
+void PixelCopy(const KxiImage& image, size_t index, uint8_t* out) {
+  const size_t at = index * 4;
+  const size_t have = at < image.PixelBytes ? std::min<size_t>(4, image.PixelBytes - at) : 0;
+  if (have) std::memcpy(out, image.Pixels + at, have);
+  std::memset(out + have, 0, 4 - have);
+}
+
+}  // namespace
 
 int32_t KxiSourceIndex(int32_t source, int32_t target, int32_t i) {
   if (source <= 0 || target <= 0) return 0;
@@ -47,7 +60,13 @@ void KxiStretch::Row(int32_t y, uint8_t* out) const {
     return;
   }
   const int32_t sy = KxiSourceIndex(image_.Height, target_height_, y);
-  const uint8_t* row = image_.Pixels + size_t(sy) * size_t(image_.Width) * 4;
+  const size_t first = size_t(sy) * size_t(image_.Width);
+  if ((first + size_t(image_.Width)) * 4 > image_.PixelBytes) {
+    // The file ends before this row does.
+    for (size_t x = 0; x < columns_.size(); ++x) PixelCopy(image_, first + size_t(columns_[x]), out + x * 4);
+    return;
+  }
+  const uint8_t* row = image_.Pixels + first * 4;
   if (columns_.size() == size_t(image_.Width) && image_.Width > 0) {
     std::memcpy(out, row, columns_.size() * 4);  // same width: a straight copy
     return;

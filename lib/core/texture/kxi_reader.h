@@ -15,12 +15,17 @@ namespace KXL {
 struct KxiImage {
   int32_t Width = 0;
   int32_t Height = 0;
-  // Width x Height x 4 bytes inside the parsed buffer, which must outlive it.
+  // The pixels inside the parsed buffer, which must outlive the image:
+  // PixelBytes of them (at most Width x Height x 4); a file that ends early
+  // holds fewer, and every byte it lacks reads as zero.
   const uint8_t* Pixels = nullptr;
+  size_t PixelBytes = 0;
 };
 
-// Ok only for a whole image within the limits of image_common.h; bytes after
-// the pixels are ignored. On failure `out` is left empty.
+// Ok for a whole header whose size is within the limits of image_common.h;
+// pixel data that ends early still gives the whole image (the missing bytes
+// zero), and bytes after the pixels are ignored. Nothing is allocated. On
+// failure `out` is left empty.
 ImageParse KxiParse(const void* data, size_t size, KxiImage* out);
 
 // Nearest-pixel stretch of a `source`-sized side over `target` texels, in
@@ -32,7 +37,8 @@ int32_t KxiSourceIndex(int32_t source, int32_t target, int32_t i);
 class KxiStretch {
  public:
   KxiStretch(const KxiImage& image, int32_t target_width, int32_t target_height);
-  // Writes target_width texels (4 bytes each, copied as stored) of row y.
+  // Writes target_width texels (4 bytes each, copied as stored; zero for
+  // pixel bytes the file lacks) of row y.
   void Row(int32_t y, uint8_t* out) const;
 
  private:

@@ -307,6 +307,43 @@ TEST_F(DeviceTest, LostDeviceIsReportedOnceAndRecoveredOnce) {
   ExpectFrameClearsTo(200, 100, 0);
 }
 
+// The client area shrank while the device was lost (its size change passed
+// unseen): the recovery resets to the new size, and the window size that
+// screen positions use follows the back buffer.
+TEST_F(DeviceTest, RecoveryFromALostDeviceRefreshesTheWindowSize) {
+  const SIZE before = ClientSize();
+  KXL::KX.WindowSizeUpdate();
+  ASSERT_EQ(KXL::WindowWidth, before.cx);
+  ASSERT_EQ(KXL::WindowHeight, before.cy);
+  D3DPRESENT_PARAMETERS bad = KXL::PresentParams;
+  bad.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::Device->Reset(&bad)));
+  Sleep(2);
+  ASSERT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+
+  RECT outer;
+  GetWindowRect(KXL::MainWindow, &outer);
+  KXL::IgnoreSizeChange = 1;
+  SetWindowPos(KXL::MainWindow, nullptr, 0, 0, outer.right - outer.left - 100, outer.bottom - outer.top - 60,
+               SWP_NOMOVE | SWP_NOZORDER);
+  KXL::IgnoreSizeChange = 0;
+  const SIZE after = ClientSize();
+  ASSERT_EQ(after.cx, before.cx - 100);
+  ASSERT_EQ(after.cy, before.cy - 60);
+
+  Capture capture;
+  PresentUntilRecovered();
+  ASSERT_EQ(KXL::DeviceLost, 0);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), after.cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), after.cy);
+  EXPECT_EQ(KXL::WindowWidth, after.cx);
+  EXPECT_EQ(KXL::WindowHeight, after.cy);
+  char line[64];
+  std::snprintf(line, sizeof line, "WindowSize %d×%d", static_cast<int>(after.cx), static_cast<int>(after.cy));
+  EXPECT_EQ(LinesEqual(capture, line), 1);
+}
+
 TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   Capture capture;
   RECT before;
@@ -365,6 +402,78 @@ TEST_F(DeviceTest, AntiAliasInFullscreenEndsOff) {
   KXL::KX.V_SyncSet(1);
   SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
   EXPECT_EQ(KXL::Windowed, 1);
+}
+
+// The flags say what is presented: in windowed mode the anti-aliasing flag is
+// the 4-sample multisampling in force and the V-sync flag the waiting
+// interval; in full screen anti-aliasing reads off. Checked after every key.
+void ExpectFlagsMatchThePresentation(const char* step) {
+  SCOPED_TRACE(step);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  if (KXL::Windowed) {
+    EXPECT_EQ(KXL::KX.AntiAlias, pp.MultiSampleType == D3DMULTISAMPLE_4_SAMPLES ? 1 : 0);
+    EXPECT_EQ(KXL::Scene.V_Sync, pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType, static_cast<int32_t>(pp.MultiSampleType));
+    EXPECT_EQ(static_cast<UINT>(KXL::ActiveSettings.WindowedSettings.PresentInterval), pp.PresentationInterval);
+  } else {
+    EXPECT_EQ(KXL::KX.AntiAlias, 0);
+  }
+}
+
+// The keys of the sample programs.
+void KeyF1() { KXL::FullscreenToggle(); }
+void KeyF2() { KXL::KX.AntiAliasSet(KXL::KX.AntiAlias != 1 ? 1 : 0); }
+void KeyF3() { KXL::KX.V_SyncSet(KXL::KX.V_SyncGet() ? 0 : 1); }
+
+TEST_F(DeviceTest, AntiAliasAndVSyncStayTrueAcrossFullscreenRoundTrips) {
+  Capture capture;
+  KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+  KXL::KX.AntiAliasSet(1);
+  KXL::KX.V_SyncSet(1);
+  ExpectFlagsMatchThePresentation("start");
+
+  // F2 and F3 in full screen, then back: the windowed presentation follows
+  // what the keys asked for.
+  KeyF1();
+  ASSERT_EQ(KXL::Windowed, 0);
+  ExpectFlagsMatchThePresentation("full screen");
+  KeyF2();
+  ExpectFlagsMatchThePresentation("F2 in full screen");
+  KeyF3();
+  EXPECT_EQ(KXL::Scene.V_Sync, 0);
+  ExpectFlagsMatchThePresentation("F3 in full screen");
+  KeyF1();
+  ASSERT_EQ(KXL::Windowed, 1);
+  ExpectFlagsMatchThePresentation("back in windowed mode");
+  EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+
+  // Each key in windowed mode changes the presentation at once.
+  for (int round = 0; round < 2; ++round) {
+    const D3DPRESENT_PARAMETERS before = kxtest::SwapChainParams();
+    KeyF2();
+    ExpectFlagsMatchThePresentation("F2 in windowed mode");
+    EXPECT_NE(kxtest::SwapChainParams().MultiSampleType, before.MultiSampleType);
+    KeyF3();
+    ExpectFlagsMatchThePresentation("F3 in windowed mode");
+    EXPECT_NE(kxtest::SwapChainParams().PresentationInterval, before.PresentationInterval);
+  }
+
+  // A second trip from anti-aliasing off and V-sync off, the keys pressed
+  // the other way round.
+  KeyF2();
+  ASSERT_EQ(KXL::KX.AntiAlias, 0);
+  ASSERT_EQ(KXL::Scene.V_Sync, 0);
+  KeyF1();
+  KeyF3();
+  KeyF2();
+  ExpectFlagsMatchThePresentation("F3, F2 in full screen");
+  KeyF1();
+  ExpectFlagsMatchThePresentation("back again");
+  EXPECT_EQ(KXL::KX.AntiAlias, 1);
+  EXPECT_EQ(KXL::Scene.V_Sync, 1);
+  EXPECT_TRUE(capture.Boxes().empty());
+  KeyF2();  // a multisampled back buffer cannot be read back
+  ExpectFrameClearsTo(12, 34, 56);
 }
 
 TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {

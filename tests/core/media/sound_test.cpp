@@ -46,6 +46,7 @@ class SoundTest : public ::testing::Test {
                                  {"data", Bytes(2000, 0x80)}}));
     Write("float.wav", WaveBytes({kxtest::FmtChunk(3, 1, 8000, 32), {"data", Bytes(64, 0)}}));
     Write("empty.wav", WaveBytes({kxtest::FmtChunk(1, 1, 8000, 16), {"data", {}}}));
+    Write("tiny.wav", WaveBytes({kxtest::FmtChunk(1, 1, 8000, 8), {"data", Bytes(3, 0x80)}}));
     Write("text.wav", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
     WaveChunk short_data{"data", Bytes(100, 1), true, 5000};
     Write("cut.wav", WaveBytes({kxtest::FmtChunk(1, 1, 8000, 16), short_data}));
@@ -187,6 +188,32 @@ TEST_F(SoundTest, OneShotPlaysRotateThroughBuffersTwoToSevenThenOne) {
   for (int32_t index = 3; index <= 7; ++index) {
     EXPECT_TRUE(StatusOf(SoundBufferGet(index)) & DSBSTATUS_PLAYING) << index;
   }
+}
+
+// Records too short for any DirectSound buffer are refused before the ring
+// moves: the sound playing in the next ring buffer goes on.
+TEST_F(SoundTest, RecordTooShortForABufferLeavesTheRingAlone) {
+  ASSERT_TRUE(KX.SoundLoad(0, PathOf("long.wav").c_str()));
+  ASSERT_TRUE(KX.SoundLoad(1, PathOf("empty.wav").c_str()));
+  ASSERT_TRUE(KX.SoundLoad(2, PathOf("tiny.wav").c_str()));
+  ASSERT_EQ(3u, SoundSlotGet(2, nullptr)->DataSize);
+  // Fill the whole one-shot ring, so that every index has a sound to cut.
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(KX.SoundPlay(0));
+  ASSERT_EQ(1, SoundOneShotIndexGet());
+  IDirectSoundBuffer* next = SoundBufferGet(2);
+  ASSERT_NE(nullptr, next);
+  next->AddRef();  // readable even if the library let it go
+  for (int32_t slot : {1, 2}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(KX.SoundPlay(slot));
+    EXPECT_EQ(1, SoundOneShotIndexGet());
+    EXPECT_EQ(next, SoundBufferGet(2));
+    EXPECT_TRUE(StatusOf(next) & DSBSTATUS_PLAYING);
+  }
+  ASSERT_TRUE(KX.SoundPlay(0));
+  EXPECT_EQ(2, SoundOneShotIndexGet());
+  EXPECT_FALSE(StatusOf(next) & DSBSTATUS_PLAYING) << "cut off by the next real play";
+  next->Release();
 }
 
 TEST_F(SoundTest, SecondaryBufferHoldsTheRecordsFormatAndSamples) {

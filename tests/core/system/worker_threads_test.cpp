@@ -10,6 +10,7 @@
 
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -161,21 +162,10 @@ TEST(LibraryShutdown, SlotLinesAtProcessExit) {
   ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
   const std::string log_path = std::string(temp) + "kx_exit_log_" + std::to_string(GetCurrentProcessId()) + ".txt";
 
-  ASSERT_TRUE(SetEnvironmentVariableA(kExitLogVariable, log_path.c_str()));
-  std::string command = std::string("\"") + exe + "\" --gtest_filter=LibraryShutdown.ChildWritesItsExitLog";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  const BOOL started = CreateProcessA(exe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(kExitLogVariable, nullptr);
-  ASSERT_TRUE(started);
-  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
   DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child did not exit";
+  ASSERT_TRUE(kxtest::ChildTestRun(exe, "LibraryShutdown.ChildWritesItsExitLog", kExitLogVariable,
+                                   log_path.c_str(), 60000, &code))
+      << "the child did not start or did not exit";
   EXPECT_EQ(code, 0u);
 
   std::vector<std::string> lines;

@@ -40,9 +40,6 @@ TEST(KxiReader, RefusesShortOversizedAndLyingFiles) {
     ImageParse expected;
   };
   Bytes full = kxtest::KxiFile(4, 4, kxtest::TestPicture(4, 4));
-  Bytes one_short(full.begin(), full.end() - 1);
-  Bytes header_only = kxtest::KxiHeader(64, 64);
-  header_only.resize(100);
   const Case cases[] = {
       {"empty", {}, ImageParse::TooShort},
       {"15-byte header", Bytes(full.begin(), full.begin() + 15), ImageParse::TooShort},
@@ -54,9 +51,7 @@ TEST(KxiReader, RefusesShortOversizedAndLyingFiles) {
       {"side over 8192", kxtest::KxiHeader(8193, 1), ImageParse::Size},
       // w x h x 4 wraps 32 bits to 0.
       {"size that wraps", kxtest::KxiHeader(0x8000, 0x8000), ImageParse::Size},
-      {"too many pixels", kxtest::KxiHeader(8192, 4096), ImageParse::Size},
-      {"pixels one byte short", one_short, ImageParse::Truncated},
-      {"64 x 64 header, 84 bytes of pixels", header_only, ImageParse::Truncated},
+      {"height over 8192", kxtest::KxiHeader(8192, 8193), ImageParse::Size},
   };
   for (const Case& c : cases) {
     KxiImage image;
@@ -65,12 +60,46 @@ TEST(KxiReader, RefusesShortOversizedAndLyingFiles) {
     EXPECT_EQ(image.Width, 0) << c.name;
     EXPECT_EQ(image.Pixels, nullptr) << c.name;
   }
-  // The largest accepted sizes.
-  for (auto [w, h] : {std::pair{4096, 4096}, std::pair{8192, 2048}, std::pair{1, 8192}}) {
-    Bytes big = kxtest::KxiHeader(w, h);
-    big.resize(16 + size_t(w) * h * 4);
+  // The largest accepted sizes, up to 8192 on both sides; a header alone is
+  // enough (the pixels it lacks read as zero).
+  for (auto [w, h] : {std::pair{8192, 8192}, std::pair{8192, 4096}, std::pair{4096, 8192}, std::pair{1, 8192}}) {
+    const Bytes header = kxtest::KxiHeader(w, h);
     KxiImage image;
-    EXPECT_EQ(KxiParse(big.data(), big.size(), &image), ImageParse::Ok) << w << "x" << h;
+    EXPECT_EQ(KxiParse(header.data(), header.size(), &image), ImageParse::Ok) << w << "x" << h;
+    EXPECT_EQ(image.Width, w);
+    EXPECT_EQ(image.Height, h);
+  }
+}
+
+// A file that ends inside its pixels still gives the whole image: the
+// pixels it holds, byte for byte, and zero for every byte it lacks, exactly
+// as the same file padded with zeros.
+TEST(KxiReader, TruncatedPixelsReadAsZero) {
+  const int32_t w = 7, h = 5;
+  const Bytes whole = kxtest::KxiFile(w, h, kxtest::TestPicture(w, h));
+  const size_t pixel_bytes = size_t(w) * h * 4;
+  // Cuts, in bytes of pixel data kept: none, inside a pixel, at a row's end,
+  // inside a row, one byte short.
+  for (size_t kept : {size_t(0), size_t(2), size_t(w) * 4, size_t(w) * 4 * 2 + 13, pixel_bytes - 1}) {
+    SCOPED_TRACE(kept);
+    const Bytes cut(whole.begin(), whole.begin() + 16 + kept);
+    Bytes padded = cut;
+    padded.resize(whole.size(), 0);
+    KxiImage image, reference;
+    ASSERT_EQ(KxiParse(cut.data(), cut.size(), &image), ImageParse::Ok);
+    ASSERT_EQ(KxiParse(padded.data(), padded.size(), &reference), ImageParse::Ok);
+    EXPECT_EQ(image.Width, w);
+    EXPECT_EQ(image.Height, h);
+    // Copied rows (same size) and stretched rows (the per-texel path).
+    for (auto [W, H] : {std::pair{w, h}, std::pair{8, 8}, std::pair{3, 2}}) {
+      KXL::KxiStretch got(image, W, H), want(reference, W, H);
+      Bytes row(size_t(W) * 4, 0xEE), expected(size_t(W) * 4, 0x11);
+      for (int32_t y = 0; y < H; ++y) {
+        got.Row(y, row.data());
+        want.Row(y, expected.data());
+        ASSERT_EQ(row, expected) << W << "x" << H << " row " << y;
+      }
+    }
   }
 }
 

@@ -86,7 +86,7 @@ TEST(PsdReader, RefusesHeadersItDoesNotRead) {
   add("width 8193", ImageParse::Size, [](PsdSpec& s) { s.width = 8193; });
   add("100000 x 100000", ImageParse::Size, [](PsdSpec& s) { s.width = s.height = 100000; });
   add("width 2^31", ImageParse::Size, [](PsdSpec& s) { s.width = 0x80000000u; });
-  add("8192 x 4096", ImageParse::Size, [](PsdSpec& s) { s.width = 8192, s.height = 4096; });
+  add("height 8193", ImageParse::Size, [](PsdSpec& s) { s.width = 8192, s.height = 8193; });
   for (const Case& c : cases) {
     const Bytes file = kxtest::PsdFile(c.spec, kxtest::PsdPlanes(kxtest::TestPicture(4, 4), 3));
     PsdImage image;
@@ -141,6 +141,13 @@ TEST(PsdReader, LyingLengthsAreRefusedBeforeAnyBuffer) {
     cases.push_back({"PackBits 4096 x 4096, 400 bytes of runs", f});
   }
   {
+    // The largest size: 256 MB of planes, refused for its data before any
+    // buffer is made.
+    Bytes f = kxtest::PsdHeader(Spec(8192, 8192, 4, 0));
+    f.resize(f.size() + 4096, 7);
+    cases.push_back({"raw 8192 x 8192, 4096 bytes", f});
+  }
+  {
     // PackBits with a row table that does not fit.
     Bytes f = kxtest::PsdHeader(Spec(8, 8000, 16, 1));
     f.resize(f.size() + 1000, 0x81);
@@ -149,6 +156,26 @@ TEST(PsdReader, LyingLengthsAreRefusedBeforeAnyBuffer) {
   for (const Case& c : cases) {
     PsdImage image;
     EXPECT_EQ(PsdParse(c.file.data(), c.file.size(), &image), ImageParse::Truncated) << c.name;
+  }
+}
+
+// Sides up to 8192 each: 8192 x 4096 (and the transpose), of PackBits runs.
+TEST(PsdReader, ReadsImagesUpTo8192OnEachSide) {
+  for (auto [w, h] : {std::pair{8192u, 4096u}, std::pair{4096u, 8192u}}) {
+    Bytes f = kxtest::PsdHeader(Spec(w, h, 3, 1));
+    f.resize(f.size() + 2 * size_t(h) * 3, 0);  // row table
+    const size_t runs = size_t(w) * h / 128;
+    for (uint8_t value : {10, 20, 30}) {
+      for (size_t i = 0; i < runs; ++i) f.insert(f.end(), {0x81, value});
+    }
+    PsdImage image;
+    ASSERT_EQ(PsdParse(f.data(), f.size(), &image), ImageParse::Ok) << w << "x" << h;
+    EXPECT_EQ(image.Width, int32_t(w));
+    EXPECT_EQ(image.Height, int32_t(h));
+    const size_t last = size_t(w) * h - 1;
+    EXPECT_EQ(image.Plane(0)[last], 10);
+    EXPECT_EQ(image.Plane(2)[last], 30);
+    EXPECT_EQ(image.Plane(3)[last], 0);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <direct.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -130,7 +131,6 @@ TEST_F(TextureTableTest, KxiIsStretchedOverTheRoundedSizeLikeD3dxPointFilter) {
 }
 
 TEST_F(TextureTableTest, UnreadableKxiFiles) {
-  FileWrite(Path("short.kxi"), kxtest::KxiHeader(64, 64));  // no pixels at all
   FileWrite(Path("zero.kxi"), kxtest::KxiHeader(0, 8));
   FileWrite(Path("stub.kxi"), Bytes(15, 0));
   struct Case {
@@ -139,7 +139,7 @@ TEST_F(TextureTableTest, UnreadableKxiFiles) {
   };
   // A missing KXI is passed over without a log line; one that opens but
   // cannot be read is reported.
-  const Case cases[] = {{"missing.kxi", false}, {"short.kxi", true}, {"zero.kxi", true}, {"stub.kxi", true}};
+  const Case cases[] = {{"missing.kxi", false}, {"zero.kxi", true}, {"stub.kxi", true}};
   for (const Case& c : cases) {
     kxtest::Capture capture;
     IDirect3DTexture9* texture = nullptr;
@@ -150,6 +150,64 @@ TEST_F(TextureTableTest, UnreadableKxiFiles) {
         c.logged ? std::vector<std::string>{ErrorLine(Path(c.file))} : std::vector<std::string>{};
     EXPECT_EQ(capture.Lines(), expected) << c.file;
   }
+}
+
+// A KXI file that ends inside its pixels loads, silently, with the pixels it
+// lacks zero (transparent black).
+TEST_F(TextureTableTest, TruncatedKxiLoadsWithTheMissingPixelsZero) {
+  const auto picture = kxtest::TestPicture(16, 8);
+  Bytes half = kxtest::KxiFile(16, 8, picture);
+  half.resize(16 + 16 * 3 * 4 + 5 * 4 + 2);  // three rows, five pixels and half of one
+  FileWrite(Path("half.kxi"), half);
+  FileWrite(Path("header.kxi"), kxtest::KxiHeader(64, 32));  // no pixels at all
+  std::vector<uint32_t> expected(picture.size(), 0);
+  std::copy(picture.begin(), picture.begin() + 16 * 3 + 5, expected.begin());
+  expected[16 * 3 + 5] = picture[16 * 3 + 5] & 0xFFFFu;  // blue and green only
+  struct Case {
+    const char* file;
+    UINT w, h;
+    std::vector<uint32_t> texels;
+  };
+  const Case cases[] = {
+      {"half.kxi", 16, 8, expected},
+      {"header.kxi", 64, 32, std::vector<uint32_t>(64 * 32, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kxtest::Capture capture;
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info;
+    KXL::TextureLoad(texture, Path(c.file).c_str(), &info);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(info.Width, c.w);
+    EXPECT_EQ(info.Height, c.h);
+    UINT W = 0, H = 0;
+    EXPECT_EQ(Texels(texture, &W, &H), c.texels);
+    EXPECT_EQ(W, c.w);
+    EXPECT_EQ(H, c.h);
+    EXPECT_TRUE(capture.Lines().empty());
+    texture->Release();
+  }
+}
+
+// The largest images the readers take: 8192 on a side, as a device holds them.
+TEST_F(TextureTableTest, KxiOf8192By4096Loads) {
+  D3DCAPS9 caps;
+  KXL::Device->GetDeviceCaps(&caps);
+  if (caps.MaxTextureWidth < 8192 || caps.MaxTextureHeight < 4096) GTEST_SKIP() << "textures this large";
+  FileWrite(Path("big.kxi"), kxtest::KxiHeader(8192, 4096));
+  kxtest::Capture capture;
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info;
+  KXL::TextureLoad(texture, Path("big.kxi").c_str(), &info);
+  ASSERT_NE(texture, nullptr);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, 8192u);
+  EXPECT_EQ(desc.Height, 4096u);
+  EXPECT_EQ(info.Width, 8192u);
+  EXPECT_TRUE(capture.Lines().empty());
+  texture->Release();
 }
 
 TEST_F(TextureTableTest, PsdTexturesRawAndPackBitsAlike) {
