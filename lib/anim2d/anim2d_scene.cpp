@@ -24,6 +24,7 @@
 #include "core/system/main_loop.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
+#include "models/model_store.h"
 #include "kxlib/object2d.h"
 
 namespace KXL {
@@ -154,6 +155,7 @@ void AnimationUpdate() {
   if (KX.AnimationStop || MediaVideo) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   Anim2DUpdate(step);
+  ModelAnimationUpdate(step);
 }
 
 // --- 2D objects ---

@@ -33,8 +33,8 @@ namespace KXL {
 // Once per pass of the main loop, before the frame is drawn: nothing while
 // the animation-stop byte is set or a video plays; else the 2D steps with the
 // step of the pass (the frame factor while V-sync is on, else 1), then the
-// poses. The movie, multi-part object and model steps join here in their
-// order.
+// poses, then the models' clocks. The movie and multi-part object steps join
+// here in their order.
 void AnimationUpdate();
 
 }  // namespace KXL

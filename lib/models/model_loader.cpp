@@ -59,34 +59,11 @@ bool LibraryLockHeldHere() {
          GetCurrentThreadId();
 }
 
-// Motion 0 starts at once, with blending on from here: the first motion
-// change of a model. The skeletal animation's own motion change does the
-// same once it is linked in.
-void LoadMotionStart(ModelData* m, RenderCompanion* c) {
-  if (m->Motions.empty()) return;
-  m->Animated = 1;
-  if (c && c->Blend.Blending == 1 && m->CurrentMotion == 0) return;
-  if (c && c->Blend.Blending == 0) c->Blend.SnapshotPending = 1;
-  m->CurrentMotion = 0;
-  m->Frame = 0;
-  m->Looped = 0;
-  if (c) {
-    c->Blend.Factor = 0;
-    c->Blend.Blending = 1;
-    c->Blend.Step = 1.0f;
-  }
-}
-
-// Bind matrices: a translation to each bone's bind position, then every
-// vertex asking for it bound to its nearest bone.
+// The bind pose, then every vertex asking for it bound to its nearest bone.
 void LoadBindPose(ModelData* m, RenderCompanion* c) {
+  if (c) ModelBindPoseBuild(m, &c->Pose);
   Vec3 bind[kModelBoneMax];
   ModelBindPositionsGet(*m, bind);
-  if (c) {
-    for (size_t b = 0; b < c->BoneMatrices.size() && b < size_t(kModelBoneMax); ++b) {
-      KX.Mat_Translation(&c->BoneMatrices[b].Bind, bind[b].x, bind[b].y, bind[b].z);
-    }
-  }
   ModelAutoBind(m, bind);
 }
 
@@ -238,7 +215,7 @@ bool KXP_Load(int32_t id, const ModelFile& file) {
   m->NormalRecalc = 1;
   const int32_t sounds = std::min<int32_t>(m->SoundCount, kModelSoundMax);
   for (int32_t s = 1; s < sounds; ++s) ModelSoundLoad(m, s, m->SoundNames[s]);
-  LoadMotionStart(m, c);
+  ModelMotionChange(m, 0, 0.0f);
   return true;
 }
 
@@ -401,6 +378,10 @@ int32_t ModelLoadRequest(const char* folder, const char* file) {
     }
     return ModelLoadRun(id, r.Folder, r.File);
   }
+  // The loader's wake-up is posted to this thread, which needs a message
+  // queue for it: the first peek makes one.
+  MSG probe;
+  PeekMessageA(&probe, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   if (!loader->LoadRequestPush(id, folder, file, GetCurrentThreadId())) {
     ModelDelete(id);
     return -1;

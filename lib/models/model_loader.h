@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "anim2d/format_read.h"  // kFileOpenFailedLog, shared by every loader
+
 namespace KXL {
 
 struct ModelData;
 struct RenderCompanion;
 
 inline constexpr char kNoFileNameText[] = "ファイル名が指定されていません。";
-inline constexpr char kFileOpenFailedLog[] = "%s を開くことができませんでした。";
 inline constexpr char kLoaderHandleExistsLog[] = "*** エラー *** 既にHANDLE作成済み";
 inline constexpr char kLoaderStartFailedLog[] = "*** エラー *** スレッド作成";
 inline constexpr char kLoaderStopWaitLog[] = "LibDataLoader 終了待ち";

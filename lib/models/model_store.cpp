@@ -28,13 +28,6 @@ void ReleaseNull(T*& object) {
   }
 }
 
-CompanionBone IdentityBone() {
-  CompanionBone bone;
-  KX.Mat_Identity(&bone.Pose);
-  KX.Mat_Identity(&bone.Bind);
-  return bone;
-}
-
 class LibraryLockHold {
  public:
   LibraryLockHold() { EnterCriticalSection(&KX.LibraryLock); }
@@ -52,18 +45,16 @@ RenderCompanion::~RenderCompanion() { RenderCompanionRelease(this); }
 void RenderCompanionClear(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
-  c->BoneMatrices.clear();
+  c->Pose = ModelPoseState{};
   c->Buffers.clear();
   c->Textures.clear();
   c->ImageInfo.clear();
-  std::memset(&c->Blend, 0, sizeof c->Blend);
 }
 
 void RenderCompanionSize(RenderCompanion* c) {
   const ModelData* model = ModelGet(c->ModelId);
   if (!model) return;
-  const size_t bones = size_t(model->BoneCount < 1 ? 1 : model->BoneCount);
-  c->BoneMatrices.resize(bones, IdentityBone());
+  ModelPoseStateSize(&c->Pose, model->BoneCount);
   c->Buffers.resize(size_t(model->MaterialCount < 0 ? 0 : model->MaterialCount), MaterialBuffers{});
   const size_t textures = size_t(model->TextureCount < 0 ? 0 : model->TextureCount);
   c->Textures.resize(textures, nullptr);
@@ -161,9 +152,49 @@ void ModelPurge() {
 
 void ModelDeleteFlush() { ModelPurge(); }
 
+bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
+  RenderCompanion* c = m ? RenderCompanionGet(m->Id) : nullptr;
+  return ModelMotionChange(m, c ? &c->Pose.Blend : nullptr, n, seconds);
+}
+
+bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
+
+ObjectTable& SceneObjects() {
+  static ObjectTable objects;
+  return objects;
+}
+
+namespace {
+
+// The store as the pose update sees it.
+class StoreModels : public PoseModels {
+ public:
+  int32_t Count() override { return ModelCount(); }
+  bool Ready(int32_t id, ModelData** model, ModelPoseState** state) override {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) return false;
+    *model = m;
+    *state = &RenderCompanionGet(id)->Pose;
+    return true;
+  }
+  // The draw-buffer builders and the processor skinning come with the
+  // renderer; until then a model keeps the buffers it has.
+  void BufferRebuild(int32_t) override {}
+  void SkinUpdate(int32_t) override {}
+};
+
+}  // namespace
+
 void ModelAnimationUpdate(float step) {
-  // The skeletal animation's model steps and ModelPoseUpdate join here.
-  (void)step;
+  // The count is read again for every id, as a model step could add one.
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) continue;
+    ModelFrameAdvance(m, &RenderCompanionGet(id)->Pose.Blend, step);
+  }
+  if (!KX.UpdateAllowed()) return;
+  StoreModels models;
+  ModelPoseUpdate(&SceneObjects(), &models);
 }
 
 void ModelFreeAll() {

@@ -17,27 +17,13 @@
 #include <vector>
 
 #include "kxlib/math.h"
+#include "models/model_animation.h"
 #include "models/model_records.h"
+#include "models/objects.h"
 
 namespace KXL {
 
 constexpr int32_t kModelIdMax = 256;
-
-// Pose and bind matrix of one bone, written by the skeletal animation.
-struct CompanionBone {
-  Mat4 Pose;
-  Mat4 Bind;
-};
-
-// Motion-blend state of a model, written by the skeletal animation.
-struct CompanionBlend {
-  uint8_t Blending;  // 1 from the first motion change on
-  float Factor;
-  float Step;
-  uint8_t SnapshotPending;
-  Vec3 SnapshotPositions[kModelBoneMax];
-  Quat SnapshotRotations[kModelBoneMax];
-};
 
 // The draw buffers of one material, filled by the buffer builders.
 struct MaterialBuffers {
@@ -59,17 +45,17 @@ struct RenderCompanion {
   // main thread only.
   uint8_t Ready = 0;
   int32_t ModelId;
-  // One per bone in use, never fewer than one, so that skinning can always
-  // fall back to bone 0; added entries are identity matrices.
-  std::vector<CompanionBone> BoneMatrices;
+  // Bone matrices (one per bone in use, never fewer than one) and the
+  // motion blend.
+  ModelPoseState Pose;
   std::vector<MaterialBuffers> Buffers;       // one per material
   std::vector<IDirect3DTexture9*> Textures;   // same index as ModelData::Textures
   std::vector<D3DXIMAGE_INFO> ImageInfo;      // same index
-  CompanionBlend Blend;
 };
 
-// Built 0 and Ready 0, the four arrays emptied (their Direct3D objects are
-// not released: RenderCompanionRelease does that) and the blend zeroed.
+// Built 0 and Ready 0, the arrays emptied (their Direct3D objects are not
+// released: RenderCompanionRelease does that; one identity bone matrix
+// stays) and the blend zeroed.
 void RenderCompanionClear(RenderCompanion* companion);
 // Sizes the arrays to the model of the companion's id: bone matrices to
 // BoneCount (at least one), buffers to MaterialCount, textures and image
@@ -110,9 +96,18 @@ void ModelReadinessPoll();
 void ModelPurge();
 // The main loop's per-pass release of marked models: ModelPurge.
 void ModelDeleteFlush();
-// The models' share of the pass's animation update: the frame advance of
-// every ready model and the pose update. The skeletal animation supplies it;
-// until it is linked in, models keep their first pose.
+// ModelMotionChange with the blend of the companion of the model's own id.
+bool ModelMotionChange(ModelData* model, int32_t n, float seconds);
+// ModelMotionChange(n, 0).
+bool ModelMotionSet(ModelData* model, int32_t n);
+
+// The scene's 3D objects (made on first use).
+ObjectTable& SceneObjects();
+
+// The models' share of the pass's animation update (main thread, no lock):
+// the clock of every ready model advanced by `step` (ModelFrameAdvance),
+// then, while updates are allowed, the pose update of the objects and the
+// ready models (ModelPoseUpdate).
 void ModelAnimationUpdate(float step);
 // Shutdown: frees every model and companion and empties both tables. The
 // loader thread must have ended.

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,6 +65,16 @@ class Watchdog {
 void DrainMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// A model is loaded, or given up, a moment before its request leaves the
+// queue; until then the purge between frames frees nothing.
+void LoaderIdleWait() {
+  while (DataLoaderGet()->QueueLength() > 0) Sleep(1);
+}
+void PurgeNow() {
+  LoaderIdleWait();
+  ModelPurge();
 }
 
 // Models present (neither purged nor never made).
@@ -126,7 +137,7 @@ class ModelLoaderTest : public testing::Test {
     kxtest::ResetHooks();
     AppActive = 1;
     DrainMessages();
-    ModelPurge();
+    PurgeNow();
   }
   // The name below the working directory (what ModelLoad takes) of a file
   // written with `bytes`.
@@ -173,11 +184,11 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   ASSERT_TRUE(c);
   EXPECT_EQ(m->CurrentMotion, 0);
   EXPECT_EQ(m->Animated, 1);
-  EXPECT_EQ(c->Blend.Blending, 1);
+  EXPECT_EQ(c->Pose.Blend.Blending, 1);
   EXPECT_EQ(c->Built, 1);
-  EXPECT_EQ(c->BoneMatrices.size(), 2u);
+  EXPECT_EQ(c->Pose.Bones.size(), 2u);
   EXPECT_EQ(c->Buffers.size(), 3u);
-  EXPECT_EQ(c->BoneMatrices[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
+  EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
   EXPECT_TRUE(capture_.Lines().empty());
   EXPECT_TRUE(capture_.Boxes().empty());
 
@@ -193,9 +204,86 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   };
   Scene.V_Sync = 0;  // one update per pass, whatever the clock says
   KX.MainLoop();
-  Scene.V_Sync = 1;
   EXPECT_TRUE(ready_in_update);
   EXPECT_TRUE(ModelReadyCheck(m));
+  // The same pass advanced its clock by one step (V-sync off: 1.0).
+  EXPECT_EQ(m->Frame, 1);
+
+  // A pass with no load queued frees what was marked; the id is kept.
+  const int32_t count = ModelCount();
+  ModelDelete(id);
+  LoaderIdleWait();
+  kxtest::CurrentHooks().update = [] { PostQuitMessage(0); };
+  KX.MainLoop();
+  Scene.V_Sync = 1;
+  EXPECT_EQ(ModelGet(id), nullptr);
+  EXPECT_EQ(ModelCount(), count);
+}
+
+// p x M for a row vector p, in double precision.
+struct D3 {
+  double x, y, z;
+};
+D3 Apply(const Mat4& m, D3 p) {
+  return D3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+// conj(q) v q: the library's matrices turn row vectors by the inverse of a
+// quaternion's rotation.
+D3 Turn(double qx, double qy, double qz, double qw, D3 v) {
+  auto mul = [](const double a[4], const double b[4], double out[4]) {
+    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    out[1] = a[3] * b[1] + a[1] * b[3] + a[2] * b[0] - a[0] * b[2];
+    out[2] = a[3] * b[2] + a[2] * b[3] + a[0] * b[1] - a[1] * b[0];
+    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+  };
+  const double c[4] = {-qx, -qy, -qz, qw}, pv[4] = {v.x, v.y, v.z, 0}, q[4] = {qx, qy, qz, qw};
+  double t[4], r[4];
+  mul(c, pv, t);
+  mul(t, q, r);
+  return D3{r[0], r[1], r[2]};
+}
+
+TEST_F(ModelLoaderTest, AnAnimatedModelIsPosedByTheMainLoop) {
+  // Bone 1 hangs one unit above the root and holds a turn of 120 degrees
+  // about (0.6, 0.8, 0) on every key, so its pose is that turn at any frame.
+  kxtest::KxpModel model = SmallModel(2009000);
+  const double half = 120.0 * 3.14159265358979323846 / 360.0;
+  const double q[4] = {0.6 * std::sin(half), 0.8 * std::sin(half), 0, std::cos(half)};
+  const kxtest::F4 turn = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+  model.motions[0].frames = 60;
+  model.bones[0].keys = {{kxtest::KxpKey{}}};
+  model.bones[1].keys = {{{0, {0, 0, 0}, turn, {1, 1, 1}}, {30, {0, 0, 0}, turn, {1, 1, 1}},
+                          {59, {0, 0, 0}, turn, {1, 1, 1}}}};
+  const std::string file = Write("posed.kxp", kxtest::KxpFile(model));
+  const int32_t id = KX.ModelLoad(file.c_str());
+  ASSERT_GE(id, 0);
+  static int passes;
+  passes = 0;
+  kxtest::CurrentHooks().update = [] {
+    if (++passes == 3) PostQuitMessage(0);
+  };
+  Scene.V_Sync = 0;
+  KX.MainLoop();
+  Scene.V_Sync = 1;
+  const ModelData* m = ModelGet(id);
+  EXPECT_EQ(m->Frame, 3);  // ready from the first pass on, one frame a pass
+  const RenderCompanion* c = RenderCompanionGet(id);
+  ASSERT_EQ(c->Pose.Bones.size(), 2u);
+  for (const D3 p : {D3{1, 0, 0}, D3{0.5, -1.5, 2}, D3{0, 0, 0}}) {
+    const D3 got = Apply(c->Pose.Bones[1].Pose, p);
+    const D3 turned = Turn(q[0], q[1], q[2], q[3], p);
+    EXPECT_NEAR(got.x, turned.x, 1e-5);
+    EXPECT_NEAR(got.y, turned.y + 1.0, 1e-5);
+    EXPECT_NEAR(got.z, turned.z, 1e-5);
+    // The root stays where it is.
+    const D3 root = Apply(c->Pose.Bones[0].Pose, p);
+    EXPECT_NEAR(root.x, p.x, 1e-6);
+    EXPECT_NEAR(root.y, p.y, 1e-6);
+    EXPECT_NEAR(root.z, p.z, 1e-6);
+  }
+  EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);
   ModelDelete(id);
 }
 
@@ -203,7 +291,7 @@ TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
   const int live = LiveModels();
   EXPECT_EQ(KX.ModelLoad((folder_ + "\\nothing.kxp").c_str()), -1);
   EXPECT_EQ(KX.ModelLoadDir(nullptr, nullptr), -1);
-  ModelPurge();
+  PurgeNow();
   EXPECT_EQ(LiveModels(), live);
   EXPECT_TRUE(capture_.Lines().empty());
 }
@@ -345,13 +433,13 @@ TEST_F(ModelLoaderTest, FileGoneOrLockedAtTheReadGivesTheModelUp) {
     ASSERT_TRUE(ModelGet(id));
     EXPECT_EQ(ModelGet(id)->ReleaseRequested.load(), 1);
     EXPECT_FALSE(ModelLoadedCheck(id));
-    ModelPurge();
+    PurgeNow();
     EXPECT_EQ(ModelGet(id), nullptr);
     // The freed slot is the next one taken.
     const int32_t again = ModelSlotReserve();
     EXPECT_EQ(again, id);
     ModelDelete(again);
-    ModelPurge();
+    PurgeNow();
   }
 }
 
@@ -372,7 +460,7 @@ TEST_F(ModelLoaderTest, PurgeWaitsWhileALoadIsQueued) {
                            ModelDelete(other);
                          },
                          &id));
-  ModelPurge();
+  PurgeNow();
   EXPECT_EQ(ModelGet(marked), nullptr);
   ModelDelete(id);
 }
@@ -393,8 +481,54 @@ TEST_F(ModelLoaderTest, LoadInsideAFrameRunsOnTheCallingThread) {
   ModelDelete(s_id);
 }
 
+TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
+  kxtest::D3DFixture fixture;
+  ASSERT_TRUE(fixture.Ok());
+  PresentParams = fixture.Params();
+  kxtest::KxpModel model = SmallModel(2009000);
+  model.textures = {{0, ""}, {1, "frames.kxi"}};
+  model.materials[0].texture = 1;
+  Write("frames.kxi", kxtest::KxiFile(8, 8, kxtest::TestPicture(8, 8)));
+  Write("frames.kxp", kxtest::KxpFile(model));
+  // A frame looks at every model, as the render lists do, under the lock.
+  static int drawn, ready_seen;
+  static int32_t watched;
+  drawn = ready_seen = 0;
+  watched = -1;
+  kxtest::CurrentHooks().draw = [] {
+    ++drawn;
+    for (int32_t i = 0; i < ModelCount(); ++i) ready_seen += i == watched && ModelReadyCheck(ModelGet(i));
+  };
+  const int32_t id = ModelLoadRequest((Cwd() + "\\" + folder_).c_str(), "frames.kxp");
+  ASSERT_GE(id, 0);
+  watched = id;
+  int frames = 0;
+  while (!ModelLoadedCheck(id)) {
+    ASSERT_EQ(ModelGet(id)->ReleaseRequested.load(), 0);
+    Scene.SceneRender();
+    fixture.Device()->Present(nullptr, nullptr, nullptr, nullptr);
+    DrainMessages();
+    ++frames;
+  }
+  EXPECT_EQ(drawn, frames);
+  EXPECT_NE(RenderCompanionGet(id)->Textures[1], nullptr);
+  // Loaded is not ready: no frame so far saw it.
+  EXPECT_FALSE(ModelReadyCheck(ModelGet(id)));
+  EXPECT_EQ(ready_seen, 0);
+  ModelReadinessPoll();
+  Scene.SceneRender();
+  EXPECT_EQ(ready_seen, 1);
+  ModelDelete(id);
+  PurgeNow();
+}
+
 TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
   const std::string file = Write("nothread.kxp", kxtest::KxpFile(SmallModel(2009000)));
+  // A second start while the thread runs changes nothing.
+  DataLoaderGet()->LibDataLoaderStart();
+  ASSERT_EQ(capture_.Lines().size(), 1u);
+  EXPECT_EQ(capture_.Lines()[0], "*** エラー *** 既にHANDLE作成済み");
+  EXPECT_EQ(DataLoaderGet()->State(), 1);
   capture_.Clear();
   DataLoaderGet()->LibDataLoaderStop();
   ASSERT_EQ(capture_.Lines().size(), 2u);
@@ -456,8 +590,7 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
   static int32_t s_id;
   closes = 0;
   loaded_at_close = false;
-  s_id = ModelCount();  // the id the load below takes: the table has no gap after a purge
-  ModelPurge();
+  s_id = -1;
   WNDCLASSA wc = {};
   struct Proc {
     static LRESULT CALLBACK Run(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -489,37 +622,93 @@ TEST_F(ModelLoaderTest, CloseDuringALoadWaitsForTheLoad) {
   ModelDelete(id);
 }
 
+// Files ending in ".hold" are read by a reader that stops on the loader
+// thread until the test lets it go.
+class HeldReader {
+ public:
+  HeldReader() {
+    entered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_TRUE(ModelReaderRegister("hold", [](int32_t, const ModelFile&) {
+      SetEvent(entered_);
+      WaitForSingleObject(release_, 20000);
+      return true;
+    }));
+  }
+  ~HeldReader() {
+    Release();
+    CloseHandle(entered_);
+    CloseHandle(release_);
+  }
+  // True once a load has reached the reader.
+  bool Entered() { return WaitForSingleObject(entered_, 20000) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(release_); }
+
+ private:
+  static HANDLE entered_, release_;
+};
+HANDLE HeldReader::entered_, HeldReader::release_;
+
+TEST_F(ModelLoaderTest, TheMainWindowClosesOnlyOnceTheLoaderIsIdle) {
+  HeldReader held;
+  Write("busy.hold", Bytes{1, 2, 3});
+  HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  const int32_t id = ModelLoadRequest((Cwd() + "\\" + folder_).c_str(), "busy.hold");
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(held.Entered());
+  // While the load runs, the window's close is put back in the queue.
+  EXPECT_EQ(MsgProc(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_TRUE(IsWindow(window));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  held.Release();
+  EXPECT_TRUE(ModelLoadWait(id));
+  DestroyWindow(window);
+  ModelDelete(id);
+}
+
 TEST_F(ModelLoaderTest, StoppingWithQueuedRequestsGivesThemUpAndEnds) {
-  // The first load holds the loader until the stop is asked for, so that the
-  // other requests are still queued then, however fast the loads are.
+  // The first load is held until the stop has begun.
+  HeldReader held;
+  const std::string file = Write("many.hold", Bytes{1, 2, 3});
   static LibDataLoader* loader;
-  ASSERT_TRUE(ModelReaderRegister("held", [](int32_t, const ModelFile&) {
-    while (loader->State() == 1) Sleep(1);
-    return true;
-  }));
-  const std::string file = Write("many.held", kxtest::KxpFile(SmallModel(2009000)));
   loader = new LibDataLoader();
   ASSERT_EQ(loader->State(), 1);
   std::vector<int32_t> ids;
-  EnterCriticalSection(&KX.LibraryLock);
   for (int i = 0; i < 4; ++i) {
     ids.push_back(ModelSlotReserve());
     ASSERT_TRUE(loader->LoadRequestPush(ids.back(), Cwd().c_str(), file.c_str()));
   }
+  ASSERT_TRUE(held.Entered());
   EXPECT_EQ(loader->QueueLength(), 4);
-  LeaveCriticalSection(&KX.LibraryLock);
-  delete loader;  // joins: the load in progress ends, the rest is dropped
-  int finished = 0;
-  for (int32_t id : ids) {
-    const ModelData* m = ModelGet(id);
-    ASSERT_TRUE(m);
-    // Each either loaded before the stop or was given up; none is left
-    // waiting for a loader that is gone.
-    EXPECT_NE(ModelLoadedCheck(id), m->ReleaseRequested.load() == 1);
-    finished += ModelLoadedCheck(id);
-    ModelDelete(id);
+  capture_.Clear();
+  struct Stopper {
+    static DWORD WINAPI Run(void*) {
+      delete loader;  // joins: the load in progress ends, the rest is dropped
+      return 0;
+    }
+  };
+  HANDLE stopper = CreateThread(nullptr, 0, Stopper::Run, nullptr, 0, nullptr);
+  ASSERT_TRUE(stopper);
+  // The stop's log lines are sent to the log window of this thread: pump.
+  while (loader->State() != 2) {
+    DrainMessages();
+    Sleep(1);
   }
-  EXPECT_LE(finished, 1);
+  held.Release();
+  while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) DrainMessages();
+  CloseHandle(stopper);
+
+  EXPECT_TRUE(ModelLoadedCheck(ids[0]));
+  for (size_t i = 1; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ModelGet(ids[i]));
+    EXPECT_FALSE(ModelLoadedCheck(ids[i]));
+    EXPECT_EQ(ModelGet(ids[i])->ReleaseRequested.load(), 1);
+  }
+  EXPECT_EQ(capture_.Lines(), (std::vector<std::string>{"LibDataLoader 終了待ち", "LibDataLoader 終了"}));
+  for (int32_t id : ids) ModelDelete(id);
 }
 
 // Exit-time shutdown with loads still queued ends the process: the loader is
@@ -553,7 +742,7 @@ TEST_F(ModelLoaderTest, ReservationsStopAtTheTableSize) {
   EXPECT_EQ(ModelSlotReserve(), -1);
   EXPECT_EQ(KX.ModelLoad("anything.kxp"), -1);
   for (int32_t id : taken) ModelDelete(id);
-  ModelPurge();
+  PurgeNow();
   EXPECT_GE(ModelSlotReserve(), 0);
 }
 
@@ -578,7 +767,7 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   EXPECT_EQ(m->Textures[1].Width, 4);
   EXPECT_EQ(m->Textures[1].Height, 2);
   ModelDelete(id);
-  ModelPurge();  // releases the texture before the device goes
+  PurgeNow();  // releases the texture before the device goes
   EXPECT_EQ(RenderCompanionGet(id)->Textures[1], nullptr);
 }
 

@@ -76,6 +76,7 @@ LibScene::~LibScene() {
     NullTexture = nullptr;
   }
   ModelFreeAll();
+  SceneObjects().Clear();
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
   DataLoaderSet(nullptr);

@@ -72,7 +72,7 @@ float TimerSeconds(int64_t ticks) {
 void FrameTimerProbeClear() { g_timer.probed = false; }
 
 void KXLib::MainLoop() {
-  MSG msg;
+  MSG msg = {};  // a queue with nothing to peek leaves the record untouched
   // Makes the message record valid for the loop condition.
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
   while (msg.message != WM_QUIT) {
@@ -111,7 +111,6 @@ void KXLib::MainLoop() {
     }
 
     ModelDeleteFlush();
-    ModelAnimationUpdate(Scene.V_Sync ? FrameStepFactor : 1.0f);
     AnimationUpdate();
     FrameStep();
     Obj2_DeleteFlush();
