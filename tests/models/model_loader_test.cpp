@@ -291,6 +291,11 @@ TEST_F(ModelLoaderTest, MissingFileReturnsMinusOneAndLeavesNoSlotTaken) {
   const int live = LiveModels();
   EXPECT_EQ(KX.ModelLoad((folder_ + "\\nothing.kxp").c_str()), -1);
   EXPECT_EQ(KX.ModelLoadDir(nullptr, nullptr), -1);
+  EXPECT_TRUE(capture_.Boxes().empty());
+  // The load road itself, given no name, says so.
+  EXPECT_EQ(ModelFileLoad(-1, ""), -1);
+  ASSERT_EQ(capture_.Boxes().size(), 1u);
+  EXPECT_EQ(capture_.Boxes()[0].text, "ファイル名が指定されていません。");
   PurgeNow();
   EXPECT_EQ(LiveModels(), live);
   EXPECT_TRUE(capture_.Lines().empty());
@@ -535,7 +540,13 @@ TEST_F(ModelLoaderTest, LoadsWithoutARunningLoaderAndFromAnotherThread) {
   EXPECT_EQ(capture_.Lines()[0], "LibDataLoader 終了待ち");
   EXPECT_EQ(capture_.Lines()[1], "LibDataLoader 終了");
   const int32_t id = KX.ModelLoad(file.c_str());
+  const int live = LiveModels();
+  const int32_t missing = KX.ModelLoad((folder_ + "\\nothing.kxp").c_str());
+  ModelPurge();
+  const int live_after = LiveModels();
   DataLoaderGet()->LibDataLoaderStart();
+  EXPECT_EQ(missing, -1);
+  EXPECT_EQ(live_after, live);  // the slot taken for the missing file is given up
   ASSERT_GE(id, 0);
   EXPECT_TRUE(ModelLoadedCheck(id));
   ModelDelete(id);
