@@ -6,6 +6,7 @@
 
 #include "core/display/device.h"
 #include "core/system/lib_init.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/import/dxf_reader.h"
 #include "models/import/import_store.h"

@@ -6,6 +6,7 @@
 
 #include "core/media/sound.h"
 #include "core/system/lib_init.h"
+#include "core/texture/texture_loader.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
 #include "models/model_loader.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/system/lib_init.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
 #include "models/x_import.h"

@@ -17,6 +17,7 @@
 
 #include "core/display/app_window.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
