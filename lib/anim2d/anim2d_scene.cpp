@@ -153,7 +153,7 @@ void Anim2DUpdate(float step) {
 }
 
 void AnimationUpdate() {
-  if (KX.AnimationStop || MediaVideo) return;
+  if (KX.AnimationStop || MediaVideoPlaying()) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   Anim2DUpdate(step);
   ModelAnimationUpdate(step);

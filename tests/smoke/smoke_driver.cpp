@@ -88,7 +88,7 @@ bool ParseOptions(Options* o) {
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--pixel") {
-      Options::Pixel p;
+      Options::Pixel p{};
       ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3;
       if (ok) o->pixels.push_back(p);
     } else {
@@ -401,7 +401,7 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB] [--timeout-ms N]\n");
+                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]\n");
     return 2;
   }
   Run run(options);
