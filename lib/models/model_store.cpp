@@ -5,11 +5,15 @@
 #include <memory>
 
 #include "core/media/sound.h"
+#include "core/system/com_release.h"
 #include "core/system/lib_init.h"
 #include "core/texture/texture_loader.h"
 #include "core/texture/texture_table.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_loader.h"
+#include "render/draw_buffers_device.h"
+#include "render/draw_buffers_device.h"
 
 namespace KXL {
 namespace {
@@ -20,14 +24,6 @@ namespace {
 std::unique_ptr<ModelData> g_models[kModelIdMax];
 std::unique_ptr<RenderCompanion> g_companions[kModelIdMax];
 std::atomic<int32_t> g_count{0};
-
-template <typename T>
-void ReleaseNull(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
 
 class LibraryLockHold {
  public:
@@ -67,10 +63,10 @@ void RenderCompanionRelease(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
   for (MaterialBuffers& b : c->Buffers) {
-    ReleaseNull(b.VertexBuffer);
-    ReleaseNull(b.IndexBuffer);
+    ComRelease(b.VertexBuffer);
+    ComRelease(b.IndexBuffer);
   }
-  for (IDirect3DTexture9*& t : c->Textures) ReleaseNull(t);
+  for (IDirect3DTexture9*& t : c->Textures) ComRelease(t);
 }
 
 int32_t ModelCount() { return g_count.load(std::memory_order_acquire); }
@@ -147,6 +143,8 @@ void ModelPurge() {
     ModelData* m = g_models[id].get();
     if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
     RenderCompanionRelease(g_companions[id].get());
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
     ModelFree(&g_models[id]);
   }
 }
@@ -178,10 +176,10 @@ class StoreModels : public PoseModels {
     *state = &RenderCompanionGet(id)->Pose;
     return true;
   }
-  // The draw-buffer builders and the processor skinning come with the
-  // renderer; until then a model keeps the buffers it has.
-  void BufferRebuild(int32_t) override {}
-  void SkinUpdate(int32_t) override {}
+  // The draw data lives with the renderer: buffers built for the model's
+  // draw type when it asks for a rebuild, skinned vertices after its pose.
+  void BufferRebuild(int32_t id) override { ModelBufferRebuild(id); }
+  void SkinUpdate(int32_t id) override { ModelSkinUpdate(id); }
 };
 
 }  // namespace
@@ -200,7 +198,12 @@ void ModelAnimationUpdate(float step) {
 
 void ModelFreeAll() {
   const int32_t count = ModelCount();
-  for (int32_t id = 0; id < count; ++id) ModelFree(&g_models[id]);
+  for (int32_t id = 0; id < count; ++id) {
+    CpuBuffersRelease(id);
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
+    ModelFree(&g_models[id]);
+  }
   for (int32_t id = 0; id < count; ++id) g_companions[id].reset();
   g_count.store(0, std::memory_order_release);
 }

@@ -19,6 +19,7 @@
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
 #include "models/model_store.h"
