@@ -1,6 +1,10 @@
 // Parse speed of the model importers on large files: a Metasequoia document
 // and a LightWave object of over 100,000 vertices each, in MB/s beside a
-// memcpy of the same bytes (the floor any parser of them stands on).
+// memcpy of the same bytes (the floor any parser of them stands on); and the
+// X import beside the utility library's X loader alone, which is its share
+// of the import.
+#include <d3dx9.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,8 +12,11 @@
 #include "bench.h"
 #include "models/import/lwo_reader.h"
 #include "models/import/mqo_reader.h"
+#include "models/x_import.h"
+#include "support/d3d_fixture.h"
 #include "support/lwo_writer.h"
 #include "support/mqo_writer.h"
+#include "support/x_writer.h"
 
 namespace {
 
@@ -80,9 +87,65 @@ void FileRow(const char* name, const kxtest::Bytes& bytes, Parse parse) {
     std::printf("  (unexpected face count %u)\n", unsigned(faces));
 }
 
+// 16-bit indices hold at most 65,535 vertices: a grid of 180 x 180.
+constexpr int kXSide = 180;
+
+kxtest::Bytes LargeX() {
+  kxtest::XMeshFile f;
+  for (int y = 0; y < kXSide; ++y) {
+    for (int x = 0; x < kXSide; ++x) {
+      f.positions.push_back({x * 1.25, (x ^ y) * 0.01, y * 1.25});
+      f.normals.push_back({0, 1, 0});
+      f.uvs.push_back({double(x) / kXSide, double(y) / kXSide});
+    }
+  }
+  for (int y = 0; y + 1 < kXSide; ++y) {
+    for (int x = 0; x + 1 < kXSide; ++x) {
+      const int v = y * kXSide + x;
+      f.faces.push_back({v, v + kXSide, v + 1});
+      f.faces.push_back({v + 1, v + kXSide, v + kXSide + 1});
+      f.face_materials.push_back((x + y) & 1);
+      f.face_materials.push_back((x + y) & 1);
+    }
+  }
+  f.materials = std::vector<kxtest::XMaterialEntry>{{{0.8, 0.2, 0.2, 1}, "grid.bmp"}, {{0.2, 0.2, 0.8, 1}, ""}};
+  return kxtest::XBytes(f);
+}
+
+void XRow() {
+  const kxtest::D3DFixture fixture(64, 64);
+  if (!fixture.Ok()) {
+    std::printf("X import: no device\n");
+    return;
+  }
+  const kxtest::Bytes bytes = LargeX();
+  size_t faces = 0;
+  const double import_ns = kxbench::NsPerOp(
+      [&] { faces = KXL::XMeshParse(bytes.data(), bytes.size(), fixture.Device(), Wide()).Faces.size(); }, 1, 5);
+  const double loader_ns = kxbench::NsPerOp(
+      [&] {
+        ID3DXMesh* mesh = nullptr;
+        ID3DXBuffer* adjacency = nullptr;
+        ID3DXBuffer* materials = nullptr;
+        DWORD count = 0;
+        if (SUCCEEDED(D3DXLoadMeshFromXInMemory(bytes.data(), DWORD(bytes.size()), D3DXMESH_SYSTEMMEM,
+                                                fixture.Device(), &adjacency, &materials, nullptr, &count,
+                                                &mesh))) {
+          mesh->Release();
+          adjacency->Release();
+          if (materials) materials->Release();
+        }
+      },
+      1, 5);
+  kxbench::Row("X import, 32,400 vertices (vs X loader)", import_ns, loader_ns);
+  if (faces != size_t(kXSide - 1) * size_t(kXSide - 1) * 2)
+    std::printf("  (unexpected face count %u)\n", unsigned(faces));
+}
+
 void ImportBench() {
   FileRow("MQO parse, 102,400 vertices", LargeMqo(), KXL::MqoParse);
   FileRow("LWO parse, 102,400 points", LargeLwo(), KXL::LwoParse);
+  XRow();
 }
 
 const kxbench::Register kRegister("import", ImportBench);

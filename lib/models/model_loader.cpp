@@ -13,6 +13,7 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
+#include "models/model_import.h"
 #include "models/model_mesh.h"
 #include "models/model_store.h"
 
@@ -36,8 +37,9 @@ CRITICAL_SECTION* RegistryLock() {
   return &lock;
 }
 
-ReaderEntry g_readers[kReaderMax] = {{"kxp", KXP_Load}};
-int g_reader_count = 1;
+ReaderEntry g_readers[kReaderMax] = {{"dxf", DxfLoad}, {"lwo", LwoLoad}, {"mqo", MqoLoad}, {"mx", MxLoad},
+                                     {"rok", RokLoad}, {"x", XLoad},     {"kxp", KXP_Load}};
+int g_reader_count = 7;
 
 bool SameAsciiNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -52,15 +54,6 @@ bool SameAsciiNoCase(const char* a, const char* b) {
 LibDataLoader* g_loader = nullptr;
 
 ModelDefaults DefaultsNow() { return ModelDefaults{KX.DataFolder, ToonLoaded != 0}; }
-
-// The loader looks its model and companion up under the LibraryLock, so that
-// the look-up never meets a reservation half done.
-void LookUp(int32_t id, ModelData** model, RenderCompanion** companion) {
-  EnterCriticalSection(&KX.LibraryLock);
-  *model = ModelGet(id);
-  if (companion) *companion = RenderCompanionGet(id);
-  LeaveCriticalSection(&KX.LibraryLock);
-}
 
 bool LibraryLockHeldHere() {
   return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(KX.LibraryLock.OwningThread)) ==
@@ -152,6 +145,13 @@ void RequestFill(LoadRequest* r, int32_t id, const char* folder, const char* fil
 
 // --- readers ---
 
+void ModelLookUp(int32_t id, ModelData** model, RenderCompanion** companion) {
+  EnterCriticalSection(&KX.LibraryLock);
+  *model = ModelGet(id);
+  if (companion) *companion = RenderCompanionGet(id);
+  LeaveCriticalSection(&KX.LibraryLock);
+}
+
 bool ModelReaderRegister(const char* extension, ModelReaderFn reader) {
   if (!extension || !*extension || std::strlen(extension) > kExtensionMax || !reader) return false;
   EnterCriticalSection(RegistryLock());
@@ -187,7 +187,7 @@ ModelReaderFn ModelReaderFind(const char* path) {
 bool KXP_Load(int32_t id, const ModelFile& file) {
   ModelData* m;
   RenderCompanion* c;
-  LookUp(id, &m, &c);
+  ModelLookUp(id, &m, &c);
   if (!m) return false;
   const std::vector<uint8_t>& bytes = *file.Bytes;
   KxpReadInfo info;
@@ -341,7 +341,7 @@ int32_t ModelFileLoad(int32_t id, const char* path) {
 
   ModelData* m;
   RenderCompanion* c;
-  LookUp(id, &m, &c);
+  ModelLookUp(id, &m, &c);
   if (!m) return -1;
   if (c) RenderCompanionSize(c);
   LoadPostSteps(m, c);
@@ -354,7 +354,7 @@ int32_t ModelFileLoad(int32_t id, const char* path) {
 
 int32_t ModelLoadRun(int32_t id, const char* folder, const char* file) {
   ModelData* m;
-  LookUp(id, &m, nullptr);
+  ModelLookUp(id, &m, nullptr);
   if (!m) return -1;
   std::snprintf(m->Folder, sizeof m->Folder, "%s", folder ? folder : "");
   std::snprintf(m->FileName, sizeof m->FileName, "%s", file ? file : "");

@@ -19,6 +19,9 @@
 
 namespace KXL {
 
+struct ModelData;
+struct RenderCompanion;
+
 inline constexpr char kNoFileNameText[] = "ファイル名が指定されていません。";
 inline constexpr char kLoaderHandleExistsLog[] = "*** エラー *** 既にHANDLE作成済み";
 inline constexpr char kLoaderStartFailedLog[] = "*** エラー *** スレッド作成";
@@ -38,9 +41,16 @@ struct ModelFile {
 // its result and runs its post-steps whatever it did.
 using ModelReaderFn = bool (*)(int32_t id, const ModelFile& file);
 
+// The model and (when `companion` is not null) the render companion of `id`,
+// looked up under KX.LibraryLock so that the look-up never meets a
+// reservation half done: how a reader finds the slot it fills. The reader
+// then writes its reserved model without a lock.
+void ModelLookUp(int32_t id, ModelData** model, RenderCompanion** companion);
+
 // Registers the reader of a file extension (compared ignoring ASCII case,
 // without the dot, at most 7 characters); a later registration of the same
-// extension replaces the earlier. "kxp" is registered from the start. False
+// extension replaces the earlier. "dxf", "lwo", "mqo", "mx", "rok", "x" and
+// "kxp" are registered from the start. False
 // when the table is full or the extension is empty or too long.
 bool ModelReaderRegister(const char* extension, ModelReaderFn reader);
 // The reader for the extension of `path` (FileExtGet), or null.

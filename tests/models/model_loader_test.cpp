@@ -17,6 +17,7 @@
 
 #include "core/display/app_window.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -26,6 +27,7 @@
 #include "support/image_fixtures.h"
 #include "support/kxp_writer.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 #include "support/test_hooks.h"
 
 namespace KXL {
@@ -124,15 +126,7 @@ class ModelLoaderTest : public testing::Test {
   }
   static void TearDownTestSuite() {
     // Whatever a test left (a locked file is closed by then).
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA((folder_ + "\\*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileA((folder_ + "\\" + f.cFileName).c_str());
-      } while (FindNextFileA(h, &f));
-      FindClose(h);
-    }
-    RemoveDirectoryA(folder_.c_str());
+    kxtest::FolderRemove(folder_);
   }
   void SetUp() override {
     kxtest::ResetHooks();

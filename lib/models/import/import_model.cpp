@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "anim2d/format_read.h"
 #include "models/import/line_reader.h"
 
 namespace KXL {
@@ -12,16 +11,14 @@ bool ImportLogFormat(const ImportModel& model, const char* path, char* out, size
   out[0] = '\0';
   int n = -1;
   switch (model.Note) {
+    // A refused file and vertices beyond the maximum go unreported, as a
+    // mesh's own vertex cut does; only dropped faces have a line.
     case ImportNote::None:
-      return false;
     case ImportNote::Refused:
-      n = std::snprintf(out, size, kFileMalformedLog, path);
-      break;
+    case ImportNote::VerticesCut:
+      return false;
     case ImportNote::FacesCut:
       n = std::snprintf(out, size, kImportFacesCutLog, path, model.NoteCount, model.NoteMax);
-      break;
-    case ImportNote::VerticesCut:
-      n = std::snprintf(out, size, kImportVerticesCutLog, path, model.NoteCount, model.NoteMax);
       break;
   }
   return n >= 0;

@@ -6,9 +6,8 @@
 //
 // Storing a Loaded result: the counts are the sizes of the vectors; every
 // index a face holds is below the size of the array it indexes, except the
-// normal index, which is 0 when `Normals` is empty (the model then keeps a
-// normals array of one zeroed entry and takes its normals from the normal
-// computation). `Materials` holds at least one entry and `Textures` at least
+// normal index, which is 0 when `Normals` is empty (the stored model then
+// takes the computed vertex normals: import_store.h). `Materials` holds at least one entry and `Textures` at least
 // entry 0, which names nothing. A Refused result stores nothing but the file
 // name.
 #pragma once
@@ -78,7 +77,7 @@ enum class ImportOutcome {
   Refused,  // the file does not follow its format: store only the file name
 };
 
-// The one line a load logs besides the texture loader's own.
+// What a load met besides the model; ImportLogFormat says which are logged.
 enum class ImportNote {
   None,
   Refused,      // the file was refused
@@ -104,10 +103,10 @@ struct ImportModel {
 };
 
 inline constexpr char kImportFacesCutLog[] = "%s : ポリゴン数 %d ( 最大%dを超えています )";
-inline constexpr char kImportVerticesCutLog[] = "%s : 頂点数 %d ( 最大%dを超えています )";
 
 // Formats the model's log line for the file at `path` into `out` of `size`
-// bytes; false (and `out` empty) when the model has nothing to log.
+// bytes; false (and `out` empty) when the model has nothing to log: only
+// dropped faces are logged, a refused file and dropped vertices are not.
 bool ImportLogFormat(const ImportModel& model, const char* path, char* out, size_t size);
 
 // Helpers the importers share.

@@ -15,13 +15,17 @@ TEST(ImportModel, LogLines) {
   KXL::ImportNoteSet(&m, KXL::ImportNote::VerticesCut, 5, 4);  // the first note stays
   ASSERT_TRUE(KXL::ImportLogFormat(m, "a.mqo", line, sizeof line));
   EXPECT_STREQ(line, "a.mqo : ポリゴン数 70000 ( 最大65000を超えています )");
-  m = KXL::ImportRefused();
-  ASSERT_TRUE(KXL::ImportLogFormat(m, "b.lwo", line, sizeof line));
-  EXPECT_STREQ(line, "b.lwo は壊れているので読み込みませんでした。");
   // A line longer than the buffer is cut, never overrun.
   char small[8];
   KXL::ImportLogFormat(m, "long path name", small, sizeof small);
   EXPECT_EQ(std::string(small), "long pa");
+  // Refused files and dropped vertices are not logged.
+  m = KXL::ImportRefused();
+  EXPECT_FALSE(KXL::ImportLogFormat(m, "b.lwo", line, sizeof line));
+  EXPECT_STREQ(line, "");
+  m = KXL::ImportLoadedStart();
+  KXL::ImportNoteSet(&m, KXL::ImportNote::VerticesCut, 5, 4);
+  EXPECT_FALSE(KXL::ImportLogFormat(m, "c.mqo", line, sizeof line));
 }
 
 TEST(ImportModel, NamesAreCutWholeCharacters) {

@@ -19,9 +19,9 @@ KXL::ImportModel ParseBytes(Parse parse, const Bytes& bytes, const KXL::ImportLi
 inline void ExpectRefused(const KXL::ImportModel& m) {
   EXPECT_EQ(m.Outcome, KXL::ImportOutcome::Refused);
   EXPECT_EQ(ImportProblem(m), nullptr);
+  EXPECT_EQ(m.Note, KXL::ImportNote::Refused);
   char line[300];
-  ASSERT_TRUE(KXL::ImportLogFormat(m, "a.file", line, sizeof line));
-  EXPECT_STREQ(line, "a.file は壊れているので読み込みませんでした。");
+  EXPECT_FALSE(KXL::ImportLogFormat(m, "a.file", line, sizeof line));
 }
 
 inline void ExpectLoaded(const KXL::ImportModel& m) {

@@ -197,7 +197,8 @@ TEST(LwoReader, LimitsDropPointsAndFacesWithOneLogLine) {
   kxtest::ExpectLoaded(m);
   EXPECT_EQ(m.Positions.size(), 4u);
   EXPECT_EQ(m.Faces.size(), 1u);  // only the quad on points 0 to 3
-  EXPECT_EQ(kxtest::LogOf(m), "m.file : 頂点数 8 ( 最大4を超えています )");
+  EXPECT_EQ(m.Note, KXL::ImportNote::VerticesCut);
+  EXPECT_EQ(kxtest::LogOf(m), "");
 }
 
 TEST(LwoReader, EveryChangedByteKeepsItsPromises) {

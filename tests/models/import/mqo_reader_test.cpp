@@ -271,7 +271,8 @@ TEST(MqoReader, LimitsDropVerticesAndFacesWithOneLogLine) {
   EXPECT_EQ(m.Positions.size(), 6u);
   // The second object kept vertices 0 and 1 only: its faces go.
   EXPECT_EQ(m.Faces.size(), 2u);
-  EXPECT_EQ(kxtest::LogOf(m), "m.file : 頂点数 8 ( 最大6を超えています )");
+  EXPECT_EQ(m.Note, KXL::ImportNote::VerticesCut);
+  EXPECT_EQ(kxtest::LogOf(m), "");
 }
 
 TEST(MqoReader, EveryChangedByteKeepsItsPromises) {
