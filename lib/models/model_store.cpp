@@ -13,7 +13,6 @@
 #include "kxlib/kx.h"
 #include "models/model_loader.h"
 #include "render/draw_buffers_device.h"
-#include "render/draw_buffers_device.h"
 
 namespace KXL {
 namespace {
