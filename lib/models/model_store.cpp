@@ -1,9 +1,11 @@
 #include "models/model_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "core/display/device_resource.h"
 #include "core/media/sound.h"
 #include "core/system/com_release.h"
 #include "core/system/lib_init.h"
@@ -45,6 +47,7 @@ void RenderCompanionClear(RenderCompanion* c) {
   c->Buffers.clear();
   c->Textures.clear();
   c->ImageInfo.clear();
+  c->TextureFiles.clear();
 }
 
 void RenderCompanionSize(RenderCompanion* c) {
@@ -212,11 +215,52 @@ void ModelTextureLoad(int32_t id, int32_t t, const char* file) {
   RenderCompanion* c = RenderCompanionGet(id);
   if (!c || size_t(t) >= c->Textures.size() || size_t(t) >= c->ImageInfo.size()) return;
   TextureLoad(c->Textures[t], file, &c->ImageInfo[t]);
+  if (c->TextureFiles.size() <= size_t(t)) c->TextureFiles.resize(size_t(t) + 1);
+  c->TextureFiles[size_t(t)] = file;
   ModelData* m = ModelGet(id);
   if (m && size_t(t) < m->Textures.size()) {
     m->Textures[t].Width = int32_t(c->ImageInfo[t].Width);
     m->Textures[t].Height = int32_t(c->ImageInfo[t].Height);
   }
 }
+
+void ModelTexturesRelease() {
+  EnterCriticalSection(&KX.LibraryLock);
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    if (RenderCompanion* c = RenderCompanionGet(id)) {
+      for (IDirect3DTexture9*& t : c->Textures) ComRelease(t);
+    }
+  }
+  LeaveCriticalSection(&KX.LibraryLock);
+}
+
+void ModelTexturesReload() {
+  EnterCriticalSection(&KX.LibraryLock);
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    RenderCompanion* c = RenderCompanionGet(id);
+    if (!c) continue;
+    const size_t count = std::min({c->Textures.size(), c->ImageInfo.size(), c->TextureFiles.size()});
+    for (size_t t = 0; t < count; ++t) {
+      if (c->TextureFiles[t].empty() || c->Textures[t]) continue;
+      TextureLoad(c->Textures[t], c->TextureFiles[t].c_str(), &c->ImageInfo[t]);
+    }
+  }
+  LeaveCriticalSection(&KX.LibraryLock);
+}
+
+namespace {
+
+// Model textures come from files: they go with the device and load again
+// from the same files on a new one, like the texture table's.
+struct ModelTexturesResource : DeviceResource {
+  ModelTexturesResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    ModelTexturesReload();
+    return S_OK;
+  }
+  void DeviceDestroy() override { ModelTexturesRelease(); }
+} g_model_textures_resource;
+
+}  // namespace
 
 }  // namespace KXL

@@ -14,6 +14,7 @@
 #include <d3dx9tex.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kxlib/math.h"
@@ -51,6 +52,9 @@ struct RenderCompanion {
   std::vector<MaterialBuffers> Buffers;       // one per material
   std::vector<IDirect3DTexture9*> Textures;   // same index as ModelData::Textures
   std::vector<D3DXIMAGE_INFO> ImageInfo;      // same index
+  // The file each texture was loaded from (same index; empty where none), so
+  // a new device can load them again.
+  std::vector<std::string> TextureFiles;
 };
 
 // Built 0 and Ready 0, the arrays emptied (their Direct3D objects are not
@@ -120,5 +124,9 @@ bool ModelSoundLoad(const ModelData* model, int32_t index, const char* file);
 // texture record. The companion must already hold entry t. Nothing for t
 // outside 0..255 or outside the companion's arrays.
 void ModelTextureLoad(int32_t id, int32_t t, const char* file);
+// Every model's textures let go of the device / load again from the files
+// they came from (a new device; registered with the device resources).
+void ModelTexturesRelease();
+void ModelTexturesReload();
 
 }  // namespace KXL

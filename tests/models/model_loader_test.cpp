@@ -19,7 +19,6 @@
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
-#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
 #include "models/model_store.h"
@@ -779,6 +778,14 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   EXPECT_EQ(c->ImageInfo[1].Width, 4u);
   EXPECT_EQ(m->Textures[1].Width, 4);
   EXPECT_EQ(m->Textures[1].Height, 2);
+  // A new device: the texture goes with the old one and comes back from its
+  // file.
+  ModelTexturesRelease();
+  EXPECT_EQ(c->Textures[1], nullptr);
+  ModelTexturesReload();
+  EXPECT_NE(c->Textures[1], nullptr);
+  EXPECT_EQ(c->Textures[0], nullptr);
+  EXPECT_EQ(c->ImageInfo[1].Width, 4u);
   ModelDelete(id);
   PurgeNow();  // releases the texture before the device goes
   EXPECT_EQ(RenderCompanionGet(id)->Textures[1], nullptr);
