@@ -11,8 +11,10 @@
 #include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/objects.h"
 #include "render/draw_rules.h"
 #include "render/immediate_draw.h"
+#include "render/render_lists_device.h"
 
 namespace KXL {
 
@@ -106,9 +108,10 @@ bool FixedFrameRender() {
   KX.RenderStateDefaultSet();
   if (!KX.AnimationStop) {
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    // Parts objects, the render lists, the blob, planar and stencil-volume
-    // shadows and the models' immediate (outline) pass draw here, in that
-    // order.
+    // Parts objects draw before the render lists; the blob, planar and
+    // stencil-volume shadows and the models' immediate (outline) pass after
+    // them, in that order.
+    RenderListDraw(&SceneObjects());
   }
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
@@ -180,9 +183,10 @@ void LibScene::SceneRender() {
   }
   if (MediaVideoPlaying()) return;  // the media window shows the video instead
 
-  // The renderer's object and polygon counters start again here, the 3D
+  // The renderer's object and polygon counters start again here and the 3D
   // objects are culled against the screen (ScreenCullOutside,
-  // ScreenCullBelow) and the render lists are built.
+  // ScreenCullBelow) before the render lists are built.
+  RenderListBuild(&SceneObjects());
 
   Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
