@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "kxlib/math.h"
+#include "kxlib/movie.h"
 #include "kxlib/object2d.h"
 #include "kxlib/texture.h"
 #include "kxlib/util.h"
@@ -73,7 +74,7 @@ struct GpuInfoData {
   int32_t VertexIndex;
 };
 
-class KXLib : public MathApi, public UtilApi, public Object2DApi {
+class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieApi {
  public:
   KXLib();
 

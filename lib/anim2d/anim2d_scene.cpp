@@ -145,15 +145,29 @@ void Anim2DTexturesReload() {
 }
 
 void Anim2DUpdate(float step) {
-  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
-  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+  Anim2DClocksAdvance(step);
   Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
 }
 
+void Anim2DClocksAdvance(float step) {
+  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
+  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+}
+
+void (*AnimationModelStep)(float step) = nullptr;
+void (*AnimationModelPose)() = nullptr;
+
+// The order matters: the movie places its tracks' things before their
+// clocks move, the clocks move before anything is posed, and the 3D pose
+// update comes last.
 void AnimationUpdate() {
   if (KX.AnimationStop || MediaVideo) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
-  Anim2DUpdate(step);
+  KX.MovieUpdate();
+  Anim2DClocksAdvance(step);
+  if (AnimationModelStep) AnimationModelStep(step);
+  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+  if (AnimationModelPose) AnimationModelPose();
 }
 
 // --- 2D objects ---

@@ -40,6 +40,7 @@ void LibScene::SceneRender() {
   if (SUCCEEDED(Device->BeginScene())) {
     KxbPolygonDraw();
     Obj2DrawAllLayer();
+    MovieImagesDraw();
     EffectSpriteDraw();
     ParticlesDrawLayer();
     Device->SetTexture(0, nullptr);

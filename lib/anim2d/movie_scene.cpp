@@ -1,0 +1,156 @@
+// The movie's host over the library: files through the one file reader, the
+// working directory through DirSet, 2D objects, bone meshes and effects
+// through the scene's tables, sounds, music, the camera and the log through
+// KX, and the 3D side through the hooks of the model layer.
+#include "anim2d/movie_scene.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "anim2d/anim2d_scene.h"
+#include "anim2d/bone_mesh_records.h"
+#include "anim2d/movie_frame.h"
+#include "anim2d/obj2_records.h"
+#include "core/system/file_bytes.h"
+#include "kxlib/kx.h"
+#include "kxlib/object2d.h"
+
+namespace KXL {
+
+namespace {
+
+class LibMovieHost : public MovieHost {
+ public:
+  bool FileRead(const std::string& name, std::vector<uint8_t>* bytes) override {
+    return FileBytesRead(name.c_str(), bytes) == KXL::FileRead::Ok;
+  }
+  void DirSetData() override { KX.DirSet(KX.DataFolder); }
+  void DirSet(const std::string& folder) override { KX.DirSet(folder.c_str()); }
+  void Log(const std::string& line) override { KX.LogPrint("%s", line.c_str()); }
+  void Message(const std::string& text) override { KX.MessageShow(text.c_str()); }
+  void FrameTimerReset() override { KX.FrameTimerReset(); }
+
+  int32_t ObjectCreate() override { return Hooks().ObjectCreate ? Hooks().ObjectCreate() : -1; }
+  void ObjectRelease(int32_t object) override {
+    if (Hooks().ObjectRelease) Hooks().ObjectRelease(object);
+  }
+  void ObjectModelSet(int32_t object, int32_t model) override {
+    if (Hooks().ObjectModelSet) Hooks().ObjectModelSet(object, model);
+  }
+  void ObjectPlace(int32_t object, const Vec3& p, const Vec3& r, const Vec3& s) override {
+    if (Hooks().ObjectPlace) Hooks().ObjectPlace(object, p, r, s);
+  }
+  int32_t ModelReserve() override { return Hooks().ModelReserve ? Hooks().ModelReserve() : -1; }
+  void ModelDelete(int32_t model) override {
+    if (Hooks().ModelDelete) Hooks().ModelDelete(model);
+  }
+  int32_t ModelLoad(const std::string& file) override {
+    return Hooks().ModelLoad ? Hooks().ModelLoad(file.c_str()) : -1;
+  }
+  void ModelSetup(int32_t model, int32_t shadow) override {
+    if (Hooks().ModelSetup) Hooks().ModelSetup(model, shadow);
+  }
+  bool ModelApply(int32_t model, int32_t frame, int32_t motion, uint8_t shown) override {
+    return Hooks().ModelApply && Hooks().ModelApply(model, frame, motion, shown);
+  }
+  std::vector<int32_t> ModelMotionFrames(int32_t model) override {
+    return Hooks().ModelMotionFrames ? Hooks().ModelMotionFrames(model) : std::vector<int32_t>{};
+  }
+
+  int32_t ImageLoad(int32_t track, const std::string& file) override {
+    if (track < 0 || track >= int32_t(std::size(KX.TextureIdTable))) return -1;
+    return KX.TextureIdTable[track].TextureSlotLoad(file.c_str());
+  }
+  void Obj2Apply(int32_t id, int32_t frame, float x, float y) override {
+    Obj2Data* obj = KX.Obj2_Get(id);
+    if (!obj || !obj->InUse) return;
+    obj->Frame = frame;
+    Obj2_PosSet(obj, x, y);
+  }
+  bool BoneMeshLoad(int32_t slot, const std::string& file) override {
+    return KX.KXB_Load(slot, file.c_str()) == 1;
+  }
+  void BoneMeshApply(int32_t slot, int32_t frame, const MovieTrackValues& v) override {
+    BoneMesh2D* mesh = BoneMeshes().Mesh(slot);
+    if (!mesh) return;
+    mesh->Frame = frame;
+    KXB_PosSet(mesh, v.Position.x, v.Position.y);
+    KXB_RotSet(mesh, v.Rotation.z);
+    KXB_ScaleSet(mesh, v.Scale.x, v.Scale.y);
+  }
+  std::vector<int32_t> BoneMeshMotionFrames(int32_t slot) override {
+    std::vector<int32_t> frames;
+    const BoneMesh2D* mesh = BoneMeshes().Mesh(slot);
+    if (!mesh) return frames;
+    const int32_t count = std::clamp(mesh->MotionCount, int32_t(0), kKxbMotionMax);
+    for (int32_t m = 0; m < count; ++m) frames.push_back(mesh->Motions[m].FrameCount);
+    return frames;
+  }
+
+  int32_t EffectLoad(const std::string& file, int32_t* data, int32_t* instance) override {
+    EffectStore& effects = Effects();
+    *data = effects.DataCreate();
+    *instance = effects.InstanceCreate(0);
+    if (EffectInstance* created = effects.InstanceGet(*instance)) created->DataId = *data;
+    const int32_t result = KX.KXE_Load(*data, KX.DataFolder, file.c_str());
+    effects.InstanceSetup(*instance);
+    return result;
+  }
+  int32_t EffectStart(int32_t data) override {
+    EffectStore& effects = Effects();
+    const int32_t id = effects.InstanceCreate(0);
+    if (EffectInstance* created = effects.InstanceGet(id)) created->DataId = data;
+    effects.InstanceSetup(id);
+    return id;
+  }
+  void EffectPlace(int32_t instance, const Vec3& position) override {
+    if (EffectInstance* placed = Effects().InstanceGet(instance)) placed->Position = position;
+  }
+  void EffectsAdvance() override {
+    KX.Effect.InstanceUpdateAll(1.0f);
+    KX.Effect.ParticlesUpdate(1.0f);
+  }
+
+  void SoundLoad(int32_t slot, const std::string& file) override { KX.SoundLoad(slot, file.c_str()); }
+  void SoundPlay(int32_t slot) override { KX.SoundPlay(slot); }
+  void MediaPlay(const std::string& file) override { KX.MediaPlay(file.c_str(), 0); }
+  void CameraApply(const MovieTrackValues& values) override {
+    Vec3 eye, target;
+    if (!MovieCameraView(values, MovieViewLayout{}, &eye, &target)) return;
+    KX.CameraPosSet(eye.x, eye.y, eye.z);
+    KX.CameraTargetSet(target.x, target.y, target.z);
+  }
+
+ private:
+  static MovieModelHooks& Hooks() { return MovieModels(); }
+};
+
+}  // namespace
+
+MovieModelHooks& MovieModels() {
+  static MovieModelHooks hooks;
+  return hooks;
+}
+
+MoviePlayer& SceneMovie() {
+  static LibMovieHost host;
+  static MoviePlayer* player = [] {
+    static MoviePlayer made(&host);
+    Effects().InstanceDeleted = [](int32_t deleted) { made.InstanceDeleted(deleted); };
+    return &made;
+  }();
+  return *player;
+}
+
+int32_t MovieImageTexture(int32_t track) { return SceneMovie().ImageTexture(track); }
+
+void MovieApi::MovieNew() { SceneMovie().MovieNew(); }
+void MovieApi::MovieClear() { SceneMovie().MovieClear(); }
+void MovieApi::MovieLoad(const char* file) { SceneMovie().MovieLoad(file ? file : ""); }
+void MovieApi::MovieUpdate() { SceneMovie().MovieUpdate(); }
+int32_t MovieApi::MovieStateGet() const { return SceneMovie().State(); }
+const Movie& MovieApi::MovieGet() const { return SceneMovie().Get(); }
+
+}  // namespace KXL
