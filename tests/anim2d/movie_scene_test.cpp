@@ -1,0 +1,268 @@
+// The library's movie with real files under Japanese folder names: a movie
+// with a track of every kind loads its image, bone mesh, effect, model and
+// sounds, plays frame by frame inside the animation update to its end, and
+// leaves the 3D objects, model slots and 2D objects as it found them.
+#include "anim2d/movie_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "anim2d/anim2d_scene.h"
+#include "anim2d/obj2_records.h"
+#include "anim2d/overlay_build.h"
+#include "kxlib/kx.h"
+#include "models/objects.h"
+#include "support/d3d_fixture.h"
+#include "support/image_fixtures.h"
+#include "support/kxb_writer.h"
+#include "support/kxe_writer.h"
+#include "support/kxv_writer.h"
+#include "support/log_capture.h"
+#include "support/wave_fixtures.h"
+
+namespace {
+
+using KXL::KX;
+using kxtest::Bytes;
+
+constexpr char kTrackFolder[] = "映像/ヘリ離陸";
+constexpr int32_t kLength = 40;
+
+void FileWrite(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string Cwd() {
+  char path[MAX_PATH];
+  return _getcwd(path, sizeof path) ? path : "";
+}
+
+kxtest::KxvKey Key(int32_t frame, int32_t parameter, float x, float y) {
+  kxtest::KxvKey k;
+  k.frame = frame;
+  k.parameter = parameter;
+  k.position[0] = x;
+  k.position[1] = y;
+  return k;
+}
+
+kxtest::KxvTrack Track(int32_t kind, std::vector<kxtest::KxvKey> keys, const char* file = "") {
+  kxtest::KxvTrack t;
+  t.name = "track";
+  t.kind = kind;
+  t.keys = std::move(keys);
+  if (*file) {
+    t.folder = kTrackFolder;
+    t.file = file;
+  }
+  return t;
+}
+
+// The model layer's side of the movie: the library's 3D object table and a
+// model-slot table whose deletions wait for the purge between passes.
+struct ModelSide {
+  KXL::ObjectTable objects;
+  std::vector<int> models;  // 0 free, 1 held, 2 marked
+
+  int32_t Reserve() {
+    for (size_t i = 0; i < models.size(); ++i) {
+      if (models[i] == 0) {
+        models[i] = 1;
+        return int32_t(i);
+      }
+    }
+    models.push_back(1);
+    return int32_t(models.size() - 1);
+  }
+  void Purge() {
+    for (int& m : models)
+      if (m == 2) m = 0;
+  }
+  int32_t ObjectsInUse() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < objects.Count(); ++i) n += objects.Get(i)->InUse ? 1 : 0;
+    return n;
+  }
+  int32_t ModelsHeld() const {
+    int32_t n = 0;
+    for (int m : models) n += m == 1;
+    return n;
+  }
+  void Install() {
+    KXL::MovieModelHooks& h = KXL::MovieModels();
+    h.ObjectCreate = [this] { return objects.Create(); };
+    h.ObjectRelease = [this](int32_t id) { objects.Delete(id); };
+    h.ObjectModelSet = [this](int32_t id, int32_t model) {
+      if (KXL::OBJECT* o = objects.Get(id)) {
+        o->ModelId = model;
+        o->MovieMember = 1;
+      }
+    };
+    h.ModelReserve = [this] { return Reserve(); };
+    h.ModelDelete = [this](int32_t id) {
+      if (id >= 0 && size_t(id) < models.size() && models[size_t(id)] == 1) models[size_t(id)] = 2;
+    };
+    h.ModelLoad = [this](const char* file) { return KX.FileExists(file) ? Reserve() : -1; };
+    h.ModelApply = [this](int32_t id, int32_t, int32_t, uint8_t) {
+      return id >= 0 && size_t(id) < models.size() && models[size_t(id)] == 1;
+    };
+    h.ObjectPlace = [this](int32_t id, const KXL::Vec3& p, const KXL::Vec3&, const KXL::Vec3&) {
+      KXL::ObjectPosSet(objects.Get(id), p);
+    };
+  }
+  ~ModelSide() { KXL::MovieModels() = KXL::MovieModelHooks{}; }
+};
+
+class MovieSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KX.LogWindowCreate();
+    data_ = kxtest::ExeFolderGet() + "\\movie_データ";
+    _mkdir(data_.c_str());
+    _mkdir((data_ + "\\映像").c_str());
+    folder_ = data_ + "\\映像\\ヘリ離陸";
+    _mkdir(folder_.c_str());
+    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", data_.c_str());
+    KXL::Obj2Objects().Clear();
+    side_.Install();
+  }
+  void TearDown() override {
+    KX.MovieClear();
+    KXL::Obj2Objects().Clear();
+    KX.KXB_FreeAll();
+    _chdir(kxtest::ExeFolderGet().c_str());
+  }
+  std::string In(const char* name) const { return folder_ + "\\" + name; }
+
+  kxtest::Capture capture_;
+  ModelSide side_;
+  std::string data_, folder_;
+};
+
+TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEverythingBack) {
+  kxtest::D3DFixture device;
+  ASSERT_TRUE(device.Ok());
+  const std::vector<uint32_t> pixels(16 * 8, 0xffe0b020u);
+  FileWrite(In("title.bmp"), kxtest::BmpFile24(16, 8, pixels));
+  // The images the mesh and the effect name (the loader reads the format
+  // from the bytes, whatever the extension).
+  FileWrite(In("flag.png"), kxtest::BmpFile24(16, 8, pixels));
+  _mkdir((data_ + "\\Effect").c_str());
+  FileWrite(data_ + "\\Effect\\dust.png", kxtest::BmpFile24(16, 8, pixels));
+  FileWrite(data_ + "\\Effect\\spark.png", kxtest::BmpFile24(16, 8, pixels));
+  kxtest::KxbFile flag = kxtest::KxbSample(2004020);
+  FileWrite(In("flag.KXB"), kxtest::KxbBytes(flag));
+  kxtest::KxeFile dust = kxtest::KxeSample(2009100);
+  FileWrite(In("dust.KXE"), kxtest::KxeBytes(dust));
+  FileWrite(In("heli.zzz"), Bytes{1, 2, 3});
+  FileWrite(In("rotor.wav"), kxtest::PcmWave(0.1));
+
+  kxtest::KxvMovie m;
+  m.length = kLength;
+  m.tracks = {Track(1, {Key(0, 0, 100, 200), Key(20, 0, 300, 200)}),
+              Track(0, {Key(0, 0, 640, 100)}, "title.bmp"),
+              Track(2, {Key(0, 0, 50, 60)}, "flag.KXB"),
+              Track(4, {Key(0, 0, 1, 2)}, "heli.zzz"),
+              Track(10, {Key(5, 0, 10, 20)}, "映像/ヘリ離陸/dust.KXE"),
+              Track(8, {Key(0, 0, 0, 0), Key(10, 1, 0, 0)}),
+              Track(9, {Key(0, 0, 0, 0), Key(10, 1, 0, 0)}),
+              Track(5, {Key(0, 0, 0, 15)})};
+  m.tracks[4].folder.clear();  // effect files are named from the data folder
+  m.sounds = {{"rotor", "映像/ヘリ離陸/rotor.wav"}};
+  m.subtitles = {"離陸"};
+  FileWrite(In("離陸.KXV"), kxtest::KxvFile(m));
+
+  // What a program made before the movie.
+  side_.objects.Create();
+  side_.Reserve();
+  KX.Obj2_Create();
+  KX.Obj2_Create();
+  KX.Obj2_Create();
+  const int32_t objects_before = side_.ObjectsInUse(), models_before = side_.ModelsHeld();
+  const int32_t effect_data_before = KXL::Effects().DataCount();
+
+  ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
+  capture_.Clear();
+  KX.MovieLoad("離陸.KXV");
+  ASSERT_EQ(KX.MovieStateGet(), KXL::kMovieStatePlaying);
+  EXPECT_EQ(capture_.Lines(), std::vector<std::string>{"MovieLoad 離陸.KXV"});
+  EXPECT_TRUE(capture_.Boxes().empty());
+  // The camera track, last, has no folder: the loads end in the data folder.
+  EXPECT_EQ(Cwd(), data_);
+  // The effect's textures, loaded after the image, record their ids in the
+  // texture-id table by id and may overwrite the image track's entry there:
+  // the track keeps its own texture.
+  const KXL::TextureSlot* image = KXL::Scene.TextureTable.SlotGet(KXL::MovieImageTexture(1));
+  ASSERT_NE(image, nullptr);
+  EXPECT_STREQ(image->Name, "title.bmp");
+  EXPECT_NE(KXL::BoneMeshes().Mesh(2), nullptr);
+  EXPECT_EQ(KXL::Effects().DataCount(), effect_data_before + 1);
+  const KXL::Movie& movie = KX.MovieGet();
+  EXPECT_GE(movie.Tracks[3].Model, 0);        // the dummy model file loaded
+  EXPECT_EQ(movie.Tracks[4].EffectLoad, 0);   // the effect file read
+  // The 2D-object track drives the object whose id is its reserved slot.
+  ASSERT_EQ(movie.Tracks[0].Model, 1);
+
+  KX.AnimationStop = 1;
+  KXL::AnimationUpdate();
+  EXPECT_EQ(movie.Frame, 0);  // stopped: not even the movie moves
+  KX.AnimationStop = 0;
+
+  std::vector<KXL::OverlayQuad> quads;
+  for (int32_t pass = 1; pass <= kLength; ++pass) {
+    KXL::AnimationUpdate();
+    side_.Purge();
+    if (pass == 20) {
+      EXPECT_EQ(movie.Frame, 20);
+      EXPECT_EQ(KX.Obj2_Get(1)->PosX, 300.0f);
+      EXPECT_EQ(KXL::BoneMeshes().Mesh(2)->PosX, 50.0f);
+      KXL::MovieImageQuadsBuild(movie, KXL::MovieImageTexture,
+                                [](int32_t id, IDirect3DTexture9** t, float* w, float* h) {
+                                  *t = nullptr;
+                                  *w = 16;
+                                  *h = 8;
+                                  return id >= 0;
+                                },
+                                &quads);
+    }
+    if (pass < kLength) {
+      ASSERT_EQ(KX.MovieStateGet(), KXL::kMovieStatePlaying) << pass;
+    }
+  }
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_EQ(quads[0].X[0], 632);
+  EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
+  EXPECT_EQ(movie.Loaded, 0);
+  side_.Purge();
+  EXPECT_EQ(side_.ObjectsInUse(), objects_before);
+  EXPECT_EQ(side_.ModelsHeld(), models_before);
+  EXPECT_TRUE(side_.objects.Get(0)->InUse);
+  EXPECT_EQ(KX.Obj2_Count(), 3);
+  for (const std::string& line : capture_.Lines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  EXPECT_TRUE(capture_.Boxes().empty());
+}
+
+TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
+  const int32_t objects_before = side_.ObjectsInUse();
+  ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
+  capture_.Clear();
+  KX.MovieLoad("無い.KXV");
+  EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateOpenFailed);
+  ASSERT_EQ(capture_.Lines().size(), 2u);
+  EXPECT_EQ(capture_.Lines()[1], "無い.KXV を開くことができませんでした。");
+  KX.MovieClear();
+  EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
+  side_.Purge();
+  EXPECT_EQ(side_.ObjectsInUse(), objects_before);
+  EXPECT_EQ(side_.ModelsHeld(), 0);
+}
+
+}  // namespace
