@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "anim2d/anim2d_scene.h"
@@ -59,9 +60,17 @@ class LibMovieHost : public MovieHost {
     return Hooks().ModelMotionFrames ? Hooks().ModelMotionFrames(model) : std::vector<int32_t>{};
   }
 
+  // Texture slots and effect data live as long as the program, so a movie
+  // that is loaded again (a chain to itself, Z pressed twice) takes the ones
+  // its files gave before instead of adding new ones on every load.
   int32_t ImageLoad(int32_t track, const std::string& file) override {
     if (track < 0 || track >= int32_t(std::size(KX.TextureIdTable))) return -1;
-    return KX.TextureIdTable[track].TextureSlotLoad(file.c_str());
+    const std::string path = FullPath(file);
+    auto known = images_.find(path);
+    if (known != images_.end()) return KX.TextureIdTable[track] = known->second;
+    const int32_t id = KX.TextureIdTable[track].TextureSlotLoad(file.c_str());
+    if (id >= 0 && !path.empty()) images_[path] = id;
+    return id;
   }
   void Obj2Apply(int32_t id, int32_t frame, float x, float y) override {
     Obj2Data* obj = KX.Obj2_Get(id);
@@ -91,10 +100,21 @@ class LibMovieHost : public MovieHost {
 
   int32_t EffectLoad(const std::string& file, int32_t* data, int32_t* instance) override {
     EffectStore& effects = Effects();
-    *data = effects.DataCreate();
+    const std::string path = FullPath(std::string(KX.DataFolder) + "\\" + file);
+    auto known = effects_.find(path);
+    int32_t result = 0;
+    if (known != effects_.end()) {
+      *data = known->second.first;
+      result = known->second.second;
+    } else {
+      *data = effects.DataCreate();
+    }
     *instance = effects.InstanceCreate(0);
     if (EffectInstance* created = effects.InstanceGet(*instance)) created->DataId = *data;
-    const int32_t result = KX.KXE_Load(*data, KX.DataFolder, file.c_str());
+    if (known == effects_.end()) {
+      result = KX.KXE_Load(*data, KX.DataFolder, file.c_str());
+      if (!path.empty()) effects_[path] = {*data, result};
+    }
     effects.InstanceSetup(*instance);
     return result;
   }
@@ -125,6 +145,16 @@ class LibMovieHost : public MovieHost {
 
  private:
   static MovieModelHooks& Hooks() { return MovieModels(); }
+  // The full path of a file of the working directory ("" when it does not
+  // fit), naming a file whatever directory it was named from.
+  static std::string FullPath(const std::string& file) {
+    char path[MAX_PATH];
+    const DWORD length = GetFullPathNameA(file.c_str(), sizeof path, path, nullptr);
+    return length > 0 && length < sizeof path ? path : "";
+  }
+
+  std::map<std::string, int32_t> images_;
+  std::map<std::string, std::pair<int32_t, int32_t>> effects_;  // data id, load result
 };
 
 }  // namespace

@@ -200,7 +200,8 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   // The effect's textures, loaded after the image, record their ids in the
   // texture-id table by id and may overwrite the image track's entry there:
   // the track keeps its own texture.
-  const KXL::TextureSlot* image = KXL::Scene.TextureTable.SlotGet(KXL::MovieImageTexture(1));
+  const int32_t first_image = KXL::MovieImageTexture(1);
+  const KXL::TextureSlot* image = KXL::Scene.TextureTable.SlotGet(first_image);
   ASSERT_NE(image, nullptr);
   EXPECT_STREQ(image->Name, "title.bmp");
   EXPECT_NE(KXL::BoneMeshes().Mesh(2), nullptr);
@@ -248,6 +249,17 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   EXPECT_EQ(KX.Obj2_Count(), 3);
   for (const std::string& line : capture_.Lines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   EXPECT_TRUE(capture_.Boxes().empty());
+
+  // The same movie again takes the texture and effect data its files gave
+  // before: loading it over and over does not grow the tables.
+  const int32_t textures = KXL::Scene.TextureTable.Size(), effect_data = KXL::Effects().DataCount();
+  KX.DirSet(folder_.c_str());
+  KX.MovieLoad("離陸.KXV");
+  EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStatePlaying);
+  EXPECT_EQ(KXL::Scene.TextureTable.Size(), textures);
+  EXPECT_EQ(KXL::Effects().DataCount(), effect_data);
+  EXPECT_EQ(KXL::MovieImageTexture(1), first_image);
+  EXPECT_EQ(KX.MovieGet().Tracks[4].EffectLoad, 0);
 }
 
 TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
