@@ -12,6 +12,7 @@
 #include "anim2d/obj2_animation.h"
 #include "bench.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "render/overlay_2d.h"
 #include "support/d3d_fixture.h"

@@ -11,7 +11,7 @@
 #include "support/image_fixtures.h"
 #include "bench.h"
 #include "core/display/device.h"
-#include "core/texture/texture_table.h"
+#include "core/texture/texture_loader.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-// The API object `KX` and the scene object `Scene`: the library's whole state.
+// The API object `KX`: what a game calls.
 //
-// Both are globals built by static construction before WinMain and torn down
-// by exit-time destructors after it returns; destroying the Scene is the
-// library's shutdown. Operations are methods of `KX`; records are named by
-// small integer ids.
+// KX is a global built by static construction before WinMain; the library's
+// own state beside it (the scene object) is torn down after WinMain returns,
+// which is the library's shutdown. Operations are methods of `KX`; records
+// are named by small integer ids. Each area declares its operations in a
+// header of its own (math.h, util.h, texture.h, sound.h, media.h), which KX
+// inherits.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +14,9 @@
 #include <cstdint>
 
 #include "kxlib/math.h"
+#include "kxlib/media.h"
 #include "kxlib/movie.h"
+#include "kxlib/sound.h"
 #include "kxlib/object2d.h"
 #include "kxlib/texture.h"
 #include "kxlib/util.h"
@@ -35,6 +39,17 @@ static_assert(sizeof(MouseState) == 17 * 4, "Mouse is 17 int32");
 struct FadeState {
   float Level;
   float Step;
+};
+
+// The commands of KX.FrameTimer.
+enum FrameTimerCommand : int32_t {
+  kTimerReset = 0,        // application time back to 0
+  kTimerStart = 1,
+  kTimerStop = 2,
+  kTimerAdvance = 3,      // a stopped timer moves on 0.1 s
+  kTimerAbsolute = 4,     // the absolute time
+  kTimerApplication = 5,  // the application time
+  kTimerElapsed = 6,      // the time since the last kTimerElapsed
 };
 
 // Set by a program between start-up and LibInit.
@@ -74,7 +89,8 @@ struct GpuInfoData {
   int32_t VertexIndex;
 };
 
-class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieApi {
+class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi, public MediaApi,
+              public Object2DApi, public MovieApi {
  public:
   KXLib();
 
@@ -127,15 +143,6 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieAp
   // quit (the window was closed) waits until the box is answered.
   void MessageShow(const char* text);
 
-  // --- textures ---
-  // Appends a texture-table slot and loads the file into it; on success
-  // records the id in TextureIdTable[id] (when id < 1024) and returns it,
-  // else returns -1 (the failed slot stays, 32 x 32).
-  int32_t TextureIdLoad(const char* file);
-  // Binds the texture of table entry `id` to stage 0; -1 binds none; any
-  // other id outside the table does nothing.
-  void TextureStageSet(int32_t id);
-
   // --- main loop and frame timing ---
   void MainLoop();
   void FrameTimerReset();
@@ -154,8 +161,7 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieAp
   void AntiAliasSet(uint8_t on);
   void FrameSkipSet(int32_t skip);
   bool UpdateAllowed() const;
-  // Commands: 0 reset, 1 start, 2 stop, 3 advance 0.1 s, 4 absolute time,
-  // 5 application time, 6 elapsed since the last 6; others give -1.
+  // `command` is a FrameTimerCommand; others give -1.
   float FrameTimer(int32_t command);
 
   // --- file, random, light and shell utilities ---
@@ -177,34 +183,6 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieAp
   // Colour (0-255 each) of the screen texts queued after the call.
   void TextColorSet(int r, int g, int b, int a);
   void ShadowColorSet(float r, float g, float b, float a);
-
-  // --- sound effects (DirectSound; sound slots 0..99) ---
-  // Starts DirectSound for the main window. Without a sound device the
-  // library runs silent: loads succeed without loading, plays return false.
-  void SoundInit();
-  // Releases the buffers, DirectSound and the loaded sounds; safe to repeat.
-  void SoundTerm();
-  // Loads a WAVE file into a slot, replacing what it held. False for a slot
-  // outside 0..99 or a file that does not load (the slot is then empty).
-  bool SoundLoad(int32_t slot, const char* file);
-  // Plays a loaded slot once; false when the slot is empty or out of range,
-  // or DirectSound refuses the play.
-  bool SoundPlay(int32_t slot);
-
-  // --- music (DirectMusic engine) and media playback (MCI window) ---
-  // Starts DirectMusic; when it is not available music is simply absent.
-  void MusicInit();
-  // Shuts DirectMusic down; safe without MusicInit.
-  void MusicTerm();
-  // Plays a media file in a child window of the main window, sized to it.
-  // Called with the name of the file already in the media window it returns
-  // true and changes nothing, except that a looping file that reached its
-  // end starts again. While a file whose extension is exactly "AVI", "MPG",
-  // "WMV" or "ASX" plays, the scene is neither animated nor presented. False
-  // when the file cannot be played or its name has 260 characters or more.
-  bool MediaPlay(const char* file, uint8_t loop);
-  // Stops and closes the media window.
-  void MediaStop();
 
   // --- camera, view and screen (need the device: call after LibInit) ---
   // Eye or look-at point of the Scene's camera, then ViewMatrixUpdate.
@@ -230,61 +208,7 @@ class KXLib : public MathApi, public UtilApi, public Object2DApi, public MovieAp
   void WindowSizeUpdate();
 };
 
-// The light record: the renderer uses the position, normalised, as the light
-// direction; the fade level is read by the overlay pass.
-struct LightRecord {
-  float Position[3];
-  float Color[3];
-  float FadeLevel;
-  void LightInit();
-};
-
-struct CameraData {
-  float Eye[3];
-  float LookAt[3];
-  float Up[3];
-};
-
-class WorkerThreadTable;
-
-class LibScene {
- public:
-  LibScene();
-  ~LibScene();
-  LibScene(const LibScene&) = delete;
-  LibScene& operator=(const LibScene&) = delete;
-
-  CameraData Camera;
-  uint8_t CpuPossession;  // the main loop does not sleep while set
-  uint8_t V_Sync;         // update-credit rule and present interval
-  float ShadowColor[4];
-  IDirect3DTexture9* NullTexture;
-  TextureSlotTable TextureTable;  // index = texture id
-  WorkerThreadTable* WorkerThreads;  // owns the LibraryLock's lifetime
-  // LibVertexMax entries for ModelAutoBind; allocated by LibInit, freed by
-  // the destructor.
-  Vec3* AutoBindBuffer = nullptr;
-
-  // Draws one frame into the back buffer under the LibraryLock; the caller
-  // presents. Main thread, with the device created.
-  void SceneRender();
-  // Appends a cleared texture slot in use; its id (-1 when the table is full).
-  int32_t TextureSlotNew();
-};
-
 extern KXLib KX;
-extern LibScene Scene;
-extern LightRecord Light;
-
-// Window and back-buffer size: 1280 x 720 until LibInit lowers them to the
-// monitor; read back from the back buffer after every device change.
-extern int32_t WindowWidth;
-extern int32_t WindowHeight;
-// The fixed coordinate space of 2D drawing.
-constexpr int32_t BaseScreenWidth = 1280;
-constexpr int32_t BaseScreenHeight = 720;
-extern int32_t LibCapacity;
-extern int32_t LibVertexMax;
 
 // Switches between the window and full screen; 0, or the failure code after
 // it has been reported.

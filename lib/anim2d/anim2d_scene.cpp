@@ -22,7 +22,8 @@
 #include "core/media/media.h"
 #include "core/system/file_bytes.h"
 #include "core/system/main_loop.h"
-#include "core/texture/texture_table.h"
+#include "core/texture/texture_loader.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
 

@@ -3,6 +3,7 @@
 #include "anim2d/anim2d_scene.h"
 #include "anim2d/movie_scene.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
 

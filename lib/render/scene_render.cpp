@@ -6,6 +6,7 @@
 #include "core/media/media.h"
 #include "render/overlay_2d.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -23,7 +24,7 @@ D3DCOLOR BackColorArgb() {
 void LibScene::SceneRender() {
   if (!Device) return;
   EnterCriticalSection(&KX.LibraryLock);
-  if (MediaVideo) {  // the media window shows the video instead
+  if (MediaVideoPlaying()) {  // the media window shows the video instead
     LeaveCriticalSection(&KX.LibraryLock);
     return;
   }

@@ -1,5 +1,5 @@
-// draw2d_sample: textures and immediate 2D drawing on the 1280 x 720 base
-// screen.
+// draw2d_sample: opens the library's window and device and clears every
+// frame to blue-grey; it draws nothing else yet.
 //
 // Keys: Esc quits, F1 toggles full screen, F2 toggles anti-aliasing. Menu: "終了" asks before quitting, "ホームページ" opens the
 // library's home page.

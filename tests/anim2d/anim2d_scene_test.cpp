@@ -13,6 +13,7 @@
 #include "anim2d/obj2_records.h"
 #include "core/media/media.h"
 #include "core/system/main_loop.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"

@@ -15,6 +15,8 @@
 #include "anim2d/anim2d_scene.h"
 #include "anim2d/obj2_records.h"
 #include "anim2d/overlay_build.h"
+#include "core/system/lib_scene.h"
+#include "core/texture/texture_table.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"
 #include "support/d3d_fixture.h"

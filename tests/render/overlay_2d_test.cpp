@@ -15,6 +15,7 @@
 #include "anim2d/effect_records.h"
 #include "anim2d/obj2_records.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"

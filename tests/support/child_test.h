@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 
 namespace kxtest {
@@ -34,6 +37,28 @@ inline bool ChildTestRun(const std::string& exe, const char* test, const char* v
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return waited == WAIT_OBJECT_0;
+}
+
+// For a test that must see a fresh process (start-up values, a window not yet
+// made or closed for good), whatever order the tests run in: at its top,
+//   if (kxtest::RanInFreshProcess()) return;
+// In the test program it runs the test again alone in a child process, checks
+// that it passed there and returns true; inside that child it returns false
+// and the test goes on.
+inline bool RanInFreshProcess() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+  const char kVariable[] = "KX_FRESH_PROCESS_TEST";
+  const char* running = std::getenv(kVariable);
+  if (running && test == running) return false;
+  char exe[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  EXPECT_GT(length, 0u);
+  DWORD code = 99;
+  EXPECT_TRUE(ChildTestRun(exe, test.c_str(), kVariable, test.c_str(), 60000, &code))
+      << test << ": the child did not start or did not exit";
+  EXPECT_EQ(code, 0u) << test << " failed in its own process";
+  return true;
 }
 
 }  // namespace kxtest

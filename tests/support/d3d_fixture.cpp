@@ -36,8 +36,7 @@ D3DFixture::D3DFixture(UINT width, UINT height) {
 }
 
 D3DFixture::~D3DFixture() {
-  KXL::Device = nullptr;
-  KXL::D3D = nullptr;
+  KXL::DisplayStateReset();
   if (device_) device_->Release();
   if (d3d_) d3d_->Release();
   if (window_) DestroyWindow(window_);

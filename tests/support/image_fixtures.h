@@ -7,24 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/byte_writer.h"
+
 namespace kxtest {
-
-using Bytes = std::vector<uint8_t>;
-
-inline void PutLE32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-inline void PutLE16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void PutBE32(Bytes& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-inline void PutBE16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
 
 // A deterministic ARGB picture: colour gradients, every seventh pixel pure
 // black, alpha varying (or 255 everywhere when `opaque`).
@@ -46,17 +31,12 @@ inline std::vector<uint32_t> TestPicture(int w, int h, bool opaque = false) {
 
 // KXI: two unused int32, width, height, then the pixels (B, G, R, A bytes).
 inline Bytes KxiHeader(int32_t w, int32_t h) {
-  Bytes b;
-  PutLE32(b, 0x12345678);
-  PutLE32(b, 0);
-  PutLE32(b, uint32_t(w));
-  PutLE32(b, uint32_t(h));
-  return b;
+  return ByteWriter().U32(0x12345678).U32(0).I32(w).I32(h).Take();
 }
 inline Bytes KxiFile(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
-  Bytes b = KxiHeader(w, h);
-  for (uint32_t v : argb) PutLE32(b, v);
-  return b;
+  ByteWriter b(KxiHeader(w, h));
+  for (uint32_t v : argb) b.U32(v);
+  return b.Take();
 }
 
 // PackBits of one row, the usual encoder (runs of 3 or more are repeated).
@@ -98,37 +78,29 @@ struct PsdSpec {
 
 // The header and sections up to and including the compression word.
 inline Bytes PsdHeader(const PsdSpec& s) {
-  Bytes b;
-  PutBE32(b, s.signature);
-  PutBE16(b, s.version);
-  b.insert(b.end(), 6, 0);
-  PutBE16(b, s.channels);
-  PutBE32(b, s.height);
-  PutBE32(b, s.width);
-  PutBE16(b, s.depth);
-  PutBE16(b, s.mode);
+  ByteWriter b;
+  b.U32BE(s.signature).U16BE(s.version).Fill(6);
+  b.U16BE(s.channels).U32BE(s.height).U32BE(s.width).U16BE(s.depth).U16BE(s.mode);
   for (const Bytes* section : {&s.color_mode_data, &s.resources, &s.layers}) {
-    PutBE32(b, uint32_t(section->size()));
-    b.insert(b.end(), section->begin(), section->end());
+    b.U32BE(uint32_t(section->size())).Raw(*section);
   }
-  PutBE16(b, s.compression);
-  return b;
+  return b.U16BE(s.compression).Take();
 }
 
 // A whole file; `planes` holds one width x height plane per channel
 // (compression 0: raw; 1: PackBits row by row with the row byte-count table).
 inline Bytes PsdFile(const PsdSpec& s, const std::vector<Bytes>& planes) {
-  Bytes b = PsdHeader(s);
+  ByteWriter b(PsdHeader(s));
   if (s.compression == 0) {
-    for (const Bytes& p : planes) b.insert(b.end(), p.begin(), p.end());
-    return b;
+    for (const Bytes& p : planes) b.Raw(p);
+    return b.Take();
   }
   std::vector<Bytes> rows;
   for (const Bytes& p : planes)
     for (uint32_t y = 0; y < s.height; ++y) rows.push_back(PackBits(p.data() + size_t(y) * s.width, s.width));
-  for (const Bytes& r : rows) PutBE16(b, uint16_t(r.size()));
-  for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
-  return b;
+  for (const Bytes& r : rows) b.U16BE(uint16_t(r.size()));
+  for (const Bytes& r : rows) b.Raw(r);
+  return b.Take();
 }
 
 // Planes R, G, B, A, then zero planes, of an ARGB picture.
@@ -144,33 +116,18 @@ inline std::vector<Bytes> PsdPlanes(const std::vector<uint32_t>& argb, int chann
 inline Bytes BmpFile24(int w, int h, const std::vector<uint32_t>& argb) {
   const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
   const uint32_t data = stride * uint32_t(h);
-  Bytes b;
-  b.push_back('B');
-  b.push_back('M');
-  PutLE32(b, 54 + data);
-  PutLE32(b, 0);
-  PutLE32(b, 54);
-  PutLE32(b, 40);
-  PutLE32(b, uint32_t(w));
-  PutLE32(b, uint32_t(h));
-  PutLE16(b, 1);
-  PutLE16(b, 24);
-  PutLE32(b, 0);
-  PutLE32(b, data);
-  PutLE32(b, 2835);
-  PutLE32(b, 2835);
-  PutLE32(b, 0);
-  PutLE32(b, 0);
+  ByteWriter b;
+  b.Chars("BM").U32(54 + data).U32(0).U32(54);
+  b.U32(40).I32(w).I32(h).U16(1).U16(24).U32(0).U32(data);
+  b.U32(2835).U32(2835).U32(0).U32(0);  // 72 DPI, no palette
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
-      uint32_t v = argb[size_t(y) * w + x];
-      b.push_back(uint8_t(v));
-      b.push_back(uint8_t(v >> 8));
-      b.push_back(uint8_t(v >> 16));
+      const uint32_t v = argb[size_t(y) * w + x];
+      b.U8(v).U8(v >> 8).U8(v >> 16);
     }
-    b.insert(b.end(), stride - uint32_t(w) * 3, 0);
+    b.Fill(stride - uint32_t(w) * 3);
   }
-  return b;
+  return b.Take();
 }
 
 }  // namespace kxtest

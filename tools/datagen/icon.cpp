@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "byte_out.h"
+#include "support/byte_writer.h"
 
 namespace {
 
-using datagen::FileWrite;
-using datagen::Put16;
-using datagen::Put32;
+using kxtest::ByteWriter;
+using kxtest::FileWrite;
 
 // A dark-blue rounded tile with a light diagonal stripe.
 uint32_t IconPixel(int x, int y, int size) {
@@ -28,23 +27,19 @@ uint32_t IconPixel(int x, int y, int size) {
 
 // One icon image: BITMAPINFOHEADER, bottom-up BGRA rows, then the AND mask.
 std::vector<uint8_t> IconImage(int size) {
-  std::vector<uint8_t> out;
-  Put32(out, 40);
-  Put32(out, size);
-  Put32(out, size * 2);  // colour and mask together
-  Put16(out, 1);
-  Put16(out, 32);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  ByteWriter out;
+  out.U32(40).I32(size).I32(size * 2);  // colour and mask together
+  out.U16(1).U16(32).Fill(6 * 4);
   for (int y = size - 1; y >= 0; --y)
-    for (int x = 0; x < size; ++x) Put32(out, IconPixel(x, y, size));
+    for (int x = 0; x < size; ++x) out.U32(IconPixel(x, y, size));
   const int mask_stride = ((size + 31) / 32) * 4;
   for (int y = size - 1; y >= 0; --y) {
     std::vector<uint8_t> row(mask_stride, 0);
     for (int x = 0; x < size; ++x)
       if ((IconPixel(x, y, size) >> 24) == 0) row[x / 8] |= 0x80 >> (x % 8);
-    out.insert(out.end(), row.begin(), row.end());
+    out.Raw(row);
   }
-  return out;
+  return out.Take();
 }
 
 }  // namespace
@@ -54,23 +49,15 @@ bool IconWrite(const char* path) {
   std::vector<std::vector<uint8_t>> images;
   for (int s : sizes) images.push_back(IconImage(s));
 
-  std::vector<uint8_t> file;
-  Put16(file, 0);
-  Put16(file, 1);  // icon
-  Put16(file, 2);
+  ByteWriter file;
+  file.U16(0).U16(1).U16(2);  // an icon of two images
   uint32_t offset = 6 + 16 * 2;
   for (size_t i = 0; i < images.size(); ++i) {
-    file.push_back(static_cast<uint8_t>(sizes[i]));
-    file.push_back(static_cast<uint8_t>(sizes[i]));
-    file.push_back(0);
-    file.push_back(0);
-    Put16(file, 1);
-    Put16(file, 32);
-    Put32(file, static_cast<uint32_t>(images[i].size()));
-    Put32(file, offset);
+    file.U8(uint32_t(sizes[i])).U8(uint32_t(sizes[i])).U8(0).U8(0);
+    file.U16(1).U16(32).U32(static_cast<uint32_t>(images[i].size())).U32(offset);
     offset += static_cast<uint32_t>(images[i].size());
   }
-  for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
+  for (const auto& image : images) file.Raw(image);
 
-  return FileWrite(path, file);
+  return FileWrite(path, file.Data());
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_out.h"
+#include "support/byte_writer.h"
 #include "support/image_fixtures.h"
 #include "support/kxb_writer.h"
 #include "support/kxe_writer.h"
@@ -15,6 +15,8 @@
 
 namespace datagen {
 namespace {
+
+using kxtest::FileWrite;
 
 constexpr char kTop[] = "Movie_リアルタイムムービー_KXV";
 constexpr char kFolder[] = "Movie_リアルタイムムービー_KXV\\ヘリ離陸";

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "byte_out.h"
+#include "support/byte_writer.h"
 #include "support/image_fixtures.h"
 #include "support/kxa_writer.h"
 
 namespace datagen {
 namespace {
+
+using kxtest::FileWrite;
 
 constexpr char kFolder[] = "2D\\KXA_オブジェクト";
 

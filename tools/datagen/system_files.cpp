@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "byte_out.h"
+#include "core/system/com_release.h"
+#include "support/byte_writer.h"
 
 namespace {
 
-using datagen::FileWrite;
-using datagen::Put16;
-using datagen::Put32;
+using KXL::ComRelease;
+using kxtest::ByteWriter;
+using kxtest::FileWrite;
 
 // Grey level of ramp row y of 64: lit, half-lit, shadow.
 uint8_t ToonLevel(int y) {
@@ -23,37 +24,21 @@ uint8_t ToonLevel(int y) {
   return 0x60;
 }
 
-template <typename T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 }  // namespace
 
 bool TexNullWrite(const char* path) {
   constexpr uint32_t kSize = 32;
   constexpr uint32_t kStride = kSize * 3;  // already a multiple of 4
   constexpr uint32_t kPixels = kStride * kSize;
-  std::vector<uint8_t> file;
-  file.push_back('B');
-  file.push_back('M');
-  Put32(file, 14 + 40 + kPixels);
-  Put32(file, 0);
-  Put32(file, 14 + 40);
-  Put32(file, 40);
-  Put32(file, kSize);
-  Put32(file, kSize);
-  Put16(file, 1);
-  Put16(file, 24);
-  Put32(file, 0);  // BI_RGB
-  Put32(file, kPixels);
-  Put32(file, 2835);  // 72 DPI
-  Put32(file, 2835);
-  Put32(file, 0);
-  Put32(file, 0);
-  file.insert(file.end(), kPixels, 0xff);
-  return FileWrite(path, file);
+  ByteWriter file;
+  file.Chars("BM").U32(14 + 40 + kPixels).U32(0).U32(14 + 40);
+  file.U32(40).U32(kSize).U32(kSize).U16(1).U16(24);
+  file.U32(0);  // BI_RGB
+  file.U32(kPixels);
+  file.U32(2835).U32(2835);  // 72 DPI
+  file.U32(0).U32(0);
+  file.Fill(kPixels, 0xff);
+  return FileWrite(path, file.Data());
 }
 
 bool ToonRampWrite(const char* path) {
@@ -91,9 +76,9 @@ bool ToonRampWrite(const char* path) {
       }
     }
   }
-  SafeRelease(texture);
-  SafeRelease(device);
-  SafeRelease(d3d);
+  ComRelease(texture);
+  ComRelease(device);
+  ComRelease(d3d);
   if (window) DestroyWindow(window);
   return ok;
 }

@@ -6,24 +6,12 @@
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/media/media.h"
+#include "core/system/utilities.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
-
-HWND MainWindow = nullptr;
-HWND FocusWindow = nullptr;
-const char* WindowTitle = UserWindowTitle;
-DWORD WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-RECT WindowBounds = {};
-RECT ClientRect = {};
-HMENU SavedMenu = nullptr;
-int32_t PauseCount = 0;
-int32_t AppActive = 0;
-uint8_t Windowed = 0;
-uint8_t FrameMoving = 0;
-uint8_t SingleStep = 0;
-uint8_t IgnoreSizeChange = 0;
 
 namespace {
 
@@ -31,24 +19,13 @@ const char kWindowClass[] = "D3D Window";
 constexpr int kIconResource = 101;
 constexpr int kMenuResource = 141;
 
-// FrameTimer commands.
-constexpr int32_t kTimerStart = 1;
-constexpr int32_t kTimerStop = 2;
-constexpr int32_t kTimerAdvance = 3;
-
-int32_t SystemWinVer() {
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof(info);
-  if (!GetVersionExA(&info)) return 0;
-  return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
-}
 
 // Keeps the client area 16:9 whatever the user drags: the outer height
 // follows the outer width.
 void AspectRuleApply(HWND hwnd) {
   GetWindowRect(hwnd, &WindowBounds);
   const int32_t w = WindowBounds.right - WindowBounds.left;
-  KX.WinVer = SystemWinVer();
+  KX.WinVer = WinVerGet();
   const int32_t h = AspectOuterHeight(w, KX.WinVer);
   MoveWindow(hwnd, WindowBounds.left, WindowBounds.top, w, h, TRUE);
 }
@@ -139,23 +116,6 @@ void SizeChanged(HWND hwnd, WPARAM wparam) {
 
 }  // namespace
 
-void WindowStateReset() {
-  D3D = nullptr;
-  Device = nullptr;
-  MainWindow = nullptr;
-  FocusWindow = nullptr;
-  SavedMenu = nullptr;
-  Windowed = 1;
-  AppActive = 0;
-  DeviceLost = 0;
-  IgnoreSizeChange = 0;
-  DeviceObjectsInited = 0;
-  DeviceObjectsRestored = 0;
-  FrameMoving = 1;
-  SingleStep = 0;
-  ClipCursorWhenFullscreen = 1;
-}
-
 void AppPause(bool pause) {
   if (pause) {
     ++PauseCount;
@@ -187,7 +147,7 @@ void WindowStyleApply() {
 }
 
 void RenderOnce() {
-  if (!Device || MediaVideo) return;
+  if (!Device || MediaVideoPlaying()) return;
   Scene.SceneRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -6,22 +6,9 @@
 
 #include <cstdint>
 
-namespace KXL {
+#include "core/display/display_state.h"
 
-// Window-layer state. LibInit resets it before creating the window.
-extern HWND MainWindow;        // null until created, null again after WM_CLOSE
-extern HWND FocusWindow;       // window given to device creation
-extern const char* WindowTitle;  // caption; also the title of message boxes
-extern DWORD WindowStyle;      // windowed style, restored when leaving full screen
-extern RECT WindowBounds;      // outer rectangle
-extern RECT ClientRect;        // client rectangle: the windowed back-buffer size
-extern HMENU SavedMenu;        // the menu while detached in full screen
-extern int32_t PauseCount;
-extern int32_t AppActive;      // 1 exactly while PauseCount is 0
-extern uint8_t Windowed;
-extern uint8_t FrameMoving;    // the frame timer runs (command 40004 toggles)
-extern uint8_t SingleStep;     // one step was requested (command 40005)
-extern uint8_t IgnoreSizeChange;  // set while the full-screen toggle runs
+namespace KXL {
 
 // Command ids (low word of WM_COMMAND's wParam) the library handles itself;
 // no menu item or key sends them, a program may post them.
@@ -43,7 +30,5 @@ int32_t AppActiveGet();
 void WindowStyleApply();
 // Draws and presents one frame outside the main loop (WM_PAINT while paused).
 void RenderOnce();
-// Resets the window-layer state as LibInit's first steps do.
-void WindowStateReset();
 
 }  // namespace KXL

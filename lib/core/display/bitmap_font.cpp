@@ -2,31 +2,42 @@
 
 #include <cstring>
 
+#include "core/display/device_resource.h"
+#include "core/system/com_release.h"
+
 namespace KXL {
 
 BitmapFont* LibBitmapFont = nullptr;
 
+namespace {
+
+// LibBitmapFont's part in the device's life.
+struct LibFontResource : DeviceResource {
+  HRESULT DeviceCreate(IDirect3DDevice9* device) override {
+    return LibBitmapFont->InitDeviceObjects(device);
+  }
+  HRESULT DeviceRestore(IDirect3DDevice9*) override { return LibBitmapFont->RestoreDeviceObjects(); }
+  void DeviceInvalidate() override { LibBitmapFont->InvalidateDeviceObjects(); }
+  void DeviceDestroy() override { LibBitmapFont->DeleteDeviceObjects(); }
+} g_lib_font_resource;
+
+}  // namespace
+
 void BitmapFontCreate(const char* face, int32_t height, uint32_t flags) {
   BitmapFontFree();
   LibBitmapFont = new BitmapFont(face, height, flags);
+  DeviceResourceAdd(&g_lib_font_resource);
 }
 
 void BitmapFontFree() {
   if (!LibBitmapFont) return;
+  DeviceResourceRemove(&g_lib_font_resource);
   LibBitmapFont->Destroy();
   delete LibBitmapFont;
   LibBitmapFont = nullptr;
 }
 
 namespace {
-
-template <typename T>
-void SafeRelease(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
 
 // The GDI side of one atlas build: a memory DC and the font selected into it.
 // Everything is freed on every way out.
@@ -203,7 +214,7 @@ const float* BitmapFont::GlyphCoords(int c) const {
 }
 
 HRESULT BitmapFont::InitDeviceObjects(IDirect3DDevice9* device) {
-  SafeRelease(texture_);  // a second initialise replaces the atlas
+  ComRelease(texture_);  // a second initialise replaces the atlas
   text_scale_ = 1.0f;
   device_ = device;
   if (!device_) return D3DERR_INVALIDCALL;
@@ -297,14 +308,14 @@ HRESULT BitmapFont::RestoreDeviceObjects() {
 }
 
 HRESULT BitmapFont::InvalidateDeviceObjects() {
-  SafeRelease(vertex_buffer_);
-  SafeRelease(saved_state_);
-  SafeRelease(draw_state_);
+  ComRelease(vertex_buffer_);
+  ComRelease(saved_state_);
+  ComRelease(draw_state_);
   return S_OK;
 }
 
 HRESULT BitmapFont::DeleteDeviceObjects() {
-  SafeRelease(texture_);
+  ComRelease(texture_);
   device_ = nullptr;
   return S_OK;
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "core/display/device.h"
+#include "core/display/device_resource.h"
 #include "core/media/media.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 namespace KXL {
@@ -19,6 +21,20 @@ void ProjectionMatrixBuild(Mat4* out, uint32_t width, uint32_t height) {
   D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(out), kProjectionFov, aspect,
                              kProjectionNear, kProjectionFar);
 }
+
+namespace {
+
+// The device forgets its transforms at every reset: the projection follows
+// the back buffer each time the device objects are restored.
+struct ProjectionResource : DeviceResource {
+  ProjectionResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceRestore(IDirect3DDevice9*) override {
+    ProjectionSet(BackBufferDesc.Width, BackBufferDesc.Height);
+    return S_OK;
+  }
+} g_projection_resource;
+
+}  // namespace
 
 void ProjectionSet(uint32_t width, uint32_t height) {
   if (!Device) return;

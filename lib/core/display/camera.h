@@ -23,8 +23,8 @@ constexpr float kProjectionFar = 65000.0f;
 // counts as 1, so the aspect stays finite).
 void ProjectionMatrixBuild(Mat4* out, uint32_t width, uint32_t height);
 // Sets that projection as the device's projection transform; does nothing
-// without a device. The device layer calls it when the device objects are
-// restored (after creation and after every reset).
+// without a device. Also done, as a device resource, whenever the device
+// objects are restored (after creation and after every reset).
 void ProjectionSet(uint32_t width, uint32_t height);
 
 // Reads the description of back buffer 0 of the device; false without a

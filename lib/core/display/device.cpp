@@ -4,29 +4,17 @@
 #include "core/display/device.h"
 
 #include "core/display/app_window.h"
-#include "core/display/bitmap_font.h"
-#include "core/display/camera.h"
-#include "kxlib/kx.h"
-#include "core/system/lib_init.h"
-#include "core/media/media.h"
+#include "core/display/device_resource.h"
 #include "core/display/settings_dialog.h"
+#include "core/media/media.h"
+#include "core/system/com_release.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
 
 namespace KXL {
 
-IDirect3D9* D3D = nullptr;
-IDirect3DDevice9* Device = nullptr;
-D3DSURFACE_DESC BackBufferDesc = {};
-uint8_t DeviceLost = 0;
-uint8_t DeviceObjectsInited = 0;
-uint8_t DeviceObjectsRestored = 0;
-uint8_t ClipCursorWhenFullscreen = 1;
-
 namespace {
 
-// FrameTimer commands.
-constexpr int32_t kTimerStart = 1;
-constexpr int32_t kTimerStop = 2;
-constexpr int32_t kTimerElapsed = 6;
 
 constexpr HRESULT kErrFileNotFound = static_cast<HRESULT>(0x80070002);
 
@@ -38,29 +26,6 @@ DWORD VertexProcessingFlags(int32_t type) {
     case PURE_HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
     default: return 0;
   }
-}
-
-// The windowed rectangle to return to when leaving full screen.
-RECT g_windowed_bounds = {};
-
-// --- device objects: the bitmap font, and the projection on restore ---
-
-HRESULT DeviceObjectsInit() {
-  return LibBitmapFont ? LibBitmapFont->InitDeviceObjects(Device) : S_OK;
-}
-HRESULT DeviceObjectsRestore() {
-  if (LibBitmapFont) {
-    HRESULT hr = LibBitmapFont->RestoreDeviceObjects();
-    if (FAILED(hr)) return hr;
-  }
-  ProjectionSet(BackBufferDesc.Width, BackBufferDesc.Height);
-  return S_OK;
-}
-void DeviceObjectsInvalidate() {
-  if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
-}
-void DeviceObjectsDelete() {
-  if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
 }
 
 void BackBufferDescRefresh() {
@@ -144,26 +109,18 @@ HRESULT ResetOrRestore(Change change, Undo undo) {
   return hr;
 }
 
-// A device made anew. Every texture holds a reference to the device that
-// made it: the textures loaded from files let go of the old device before it
-// is released, and load again from the same files on the new one.
+// A device made anew. Whatever lives on the old device lets go of it before
+// it is released (every texture holds a reference to the device that made
+// it) and is made again on the new one.
 HRESULT DeviceRecreate() {
-  Scene.TextureTable.TexturesRelease();
-  DefaultTexturesRelease();
   DeviceRelease();
-  const HRESULT hr = DeviceInit();
-  if (SUCCEEDED(hr)) {
-    Scene.TextureTable.TexturesReload();
-    DefaultTexturesReload();
-  }
-  return hr;
+  return DeviceInit();
 }
 
 }  // namespace
 
 void Direct3DRelease() {
-  if (D3D) D3D->Release();
-  D3D = nullptr;
+  ComRelease(D3D);
   DeviceEnumeration.D3D = nullptr;
 }
 
@@ -190,15 +147,15 @@ HRESULT DeviceInit() {
       KX.AntiAlias = 0;
     }
     CursorClipApply();
-    hr = DeviceObjectsInit();
+    hr = DeviceResourcesCreate(Device);
     if (FAILED(hr)) {
-      DeviceObjectsDelete();
+      DeviceResourcesDestroy();
       DeviceRelease();
     } else {
       DeviceObjectsInited = 1;
-      hr = DeviceObjectsRestore();
+      hr = DeviceResourcesRestore(Device);
       if (FAILED(hr)) {
-        DeviceObjectsInvalidate();
+        DeviceResourcesInvalidate();
         DeviceRelease();
       } else {
         DeviceObjectsRestored = 1;
@@ -220,14 +177,13 @@ HRESULT DeviceInit() {
 
 void DeviceRelease() {
   if (!Device) return;
-  // The screen-text font is released here once it exists.
   if (DeviceObjectsRestored) {
     DeviceObjectsRestored = 0;
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
   }
   if (DeviceObjectsInited) {
     DeviceObjectsInited = 0;
-    DeviceObjectsDelete();
+    DeviceResourcesDestroy();
   }
   Device->Release();
   Device = nullptr;
@@ -238,11 +194,9 @@ HRESULT DeviceReset() {
   ClientSizeCheck();
   if (DeviceObjectsRestored) {
     DeviceObjectsRestored = 0;
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
   }
   if (!Device) DeviceInit();
-  // The screen-text font and the shader resources are released here once
-  // they exist.
   if (!Device) return -1;
 
   HRESULT hr = Device->Reset(&PresentParams);
@@ -250,9 +204,9 @@ HRESULT DeviceReset() {
 
   BackBufferDescRefresh();
   CursorClipApply();
-  hr = DeviceObjectsRestore();
+  hr = DeviceResourcesRestore(Device);
   if (FAILED(hr)) {
-    DeviceObjectsInvalidate();
+    DeviceResourcesInvalidate();
     return hr;
   }
   DeviceObjectsRestored = 1;
@@ -307,9 +261,9 @@ HRESULT FullscreenToggle() {
 
   IgnoreSizeChange = 0;
   if (!Windowed) {
-    g_windowed_bounds = WindowBounds;
+    Display.WindowedBounds = WindowBounds;
   } else {
-    WindowToBounds(g_windowed_bounds);
+    WindowToBounds(Display.WindowedBounds);
   }
   PresentFlagsFollow();
   KX.WindowSizeUpdate();
@@ -329,7 +283,7 @@ HRESULT DeviceChange() {
   const int32_t before_vp = ActiveSettings.Current().VertexProcessing;
   // Leaving windowed mode here, as in the toggle: the next toggle back
   // returns to this rectangle.
-  if (Windowed && !dialog.Settings().Windowed) g_windowed_bounds = WindowBounds;
+  if (Windowed && !dialog.Settings().Windowed) Display.WindowedBounds = WindowBounds;
   ActiveSettings = dialog.Settings();
   Windowed = ActiveSettings.Windowed;
   HRESULT hr;
@@ -351,7 +305,7 @@ HRESULT DeviceChange() {
 }
 
 HRESULT FramePresent() {
-  if (!Device || MediaVideo) return S_OK;
+  if (!Device || MediaVideoPlaying()) return S_OK;
   if (DeviceLost) {
     HRESULT hr = Device->TestCooperativeLevel();
     if (FAILED(hr)) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/display/device_enum.h"
+#include "core/display/display_state.h"
 
 namespace KXL {
 
@@ -33,48 +34,6 @@ constexpr HRESULT kErrNullRefDevice = static_cast<HRESULT>(0x8200000D);
 constexpr int32_t kReportWarning = 0;
 constexpr int32_t kReportFatal = 1;
 constexpr int32_t kReportSwitchToRef = 2;  // announces the reference rasterizer
-
-// One half of the device settings: everything that picks a device and its
-// present parameters for windowed or for full-screen use. The adapter, device
-// and combination are references into the enumeration tree (never owned).
-struct DeviceSettingsHalf {
-  AdapterInfo* Adapter;
-  DeviceInfo* Device;
-  DeviceCombo* Combo;
-  D3DDISPLAYMODE DisplayMode;  // windowed: the desktop mode
-  int32_t DepthStencilFormat;
-  int32_t MultisampleType;
-  int32_t MultisampleQuality;
-  int32_t VertexProcessing;  // VertexProcessingType
-  int32_t PresentInterval;   // a D3DPRESENT_INTERVAL value
-};
-
-// The chosen settings for windowed and for full-screen use; `Windowed` says
-// which half is in use.
-struct DeviceSettings {
-  uint8_t Windowed;
-  DeviceSettingsHalf WindowedSettings;
-  int32_t WindowedWidth, WindowedHeight;  // client size when chosen
-  DeviceSettingsHalf FullscreenSettings;
-
-  DeviceSettingsHalf& Current() { return Windowed ? WindowedSettings : FullscreenSettings; }
-  const DeviceSettingsHalf& Current() const {
-    return Windowed ? WindowedSettings : FullscreenSettings;
-  }
-};
-
-// --- device-layer state (main thread only) ---
-extern IDirect3D9* D3D;              // null until created, null again after WM_CLOSE
-extern IDirect3DDevice9* Device;     // null without a device
-extern DeviceSettings ActiveSettings;
-extern D3DPRESENT_PARAMETERS PresentParams;  // built from ActiveSettings
-extern D3DSURFACE_DESC BackBufferDesc;       // read after every creation and reset
-extern uint8_t DeviceLost;
-extern uint8_t DeviceObjectsInited;
-extern uint8_t DeviceObjectsRestored;
-extern uint8_t FatalErrorShown;  // later reports show nothing
-extern uint8_t UseDepthBuffer;   // ask for an automatic depth-stencil buffer
-extern uint8_t ClipCursorWhenFullscreen;
 
 // Releases Direct3D (safe when there is none); the enumeration forgets it too.
 void Direct3DRelease();
@@ -116,9 +75,7 @@ HRESULT DeviceReset();
 // Follows a changed client size with the back buffer (unless a full-screen
 // toggle runs).
 void ClientSizeCheck();
-// Switches between windowed and full-screen mode; 0 or a code already
-// reported (fatal).
-HRESULT FullscreenToggle();
+// FullscreenToggle, which games call too, is declared in kxlib/kx.h.
 // Opens the "Direct3D Settings" dialog and applies its choice; 0, or E_FAIL
 // when the switch back to windowed mode failed first.
 HRESULT DeviceChange();

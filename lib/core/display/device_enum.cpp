@@ -124,33 +124,27 @@ constexpr size_t kFormatPrefixLength = sizeof("D3DFMT_") - 1;
 // --- tree records ---
 
 DeviceCombo::DeviceCombo()
-    : DepthStencilFormats(ArrayList::kByValue, sizeof(D3DFORMAT)),
-      MultiSampleTypes(ArrayList::kByValue, sizeof(D3DMULTISAMPLE_TYPE)),
-      MultiSampleQualities(ArrayList::kByValue, sizeof(DWORD)),
-      Conflicts(ArrayList::kByValue, sizeof(DepthMultisampleConflict)),
-      VertexProcessingTypes(ArrayList::kByValue, sizeof(int32_t)),
-      PresentIntervals(ArrayList::kByValue, sizeof(UINT)) {}
+ {}
 
 bool DeviceCombo::Conflicting(D3DFORMAT depth_stencil, D3DMULTISAMPLE_TYPE type) const {
   DepthMultisampleConflict pair{};  // zeroed, so padding-free byte compare holds
   pair.DepthStencilFormat = depth_stencil;
   pair.MultiSampleType = type;
-  return Conflicts.Contains(&pair);
+  return Conflicts.Contains(pair);
 }
 
-DeviceInfo::DeviceInfo() : Combos(ArrayList::kByReference, sizeof(void*)) {}
+DeviceInfo::DeviceInfo() {}
 
 DeviceInfo::~DeviceInfo() {
-  for (uint32_t i = 0; i < Combos.Count; ++i) delete Combos.GetAs<DeviceCombo>(i);
+  for (uint32_t i = 0; i < Combos.Count; ++i) delete Combos.At(i);
   Combos.Free();
 }
 
 AdapterInfo::AdapterInfo()
-    : DisplayModes(ArrayList::kByValue, sizeof(D3DDISPLAYMODE)),
-      Devices(ArrayList::kByReference, sizeof(void*)) {}
+ {}
 
 AdapterInfo::~AdapterInfo() {
-  for (uint32_t i = 0; i < Devices.Count; ++i) delete Devices.GetAs<DeviceInfo>(i);
+  for (uint32_t i = 0; i < Devices.Count; ++i) delete Devices.At(i);
   Devices.Free();
 }
 
@@ -159,7 +153,7 @@ AdapterInfo::~AdapterInfo() {
 DeviceEnum::~DeviceEnum() { Free(); }
 
 void DeviceEnum::Free() {
-  for (uint32_t i = 0; i < Adapters.Count; ++i) delete Adapters.GetAs<AdapterInfo>(i);
+  for (uint32_t i = 0; i < Adapters.Count; ++i) delete Adapters.At(i);
   Adapters.Free();
   AllowedAdapterFormats.Free();
 }
@@ -167,10 +161,10 @@ void DeviceEnum::Free() {
 HRESULT DeviceEnum::DeviceEnumerate() {
   if (D3D == nullptr) return E_FAIL;
   Free();
-  Adapters.Init(ArrayList::kByReference, sizeof(void*));
-  AllowedAdapterFormats.Init(ArrayList::kByValue, sizeof(D3DFORMAT));
+  Adapters.Free();
+  AllowedAdapterFormats.Free();
   for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10}) {
-    HRESULT hr = AllowedAdapterFormats.Add(&format);
+    HRESULT hr = AllowedAdapterFormats.Add(format);
     if (FAILED(hr)) return hr;
   }
 
@@ -178,7 +172,7 @@ HRESULT DeviceEnum::DeviceEnumerate() {
   for (UINT ordinal = 0; ordinal < adapter_count; ++ordinal) {
     AdapterInfo* adapter = new (std::nothrow) AdapterInfo();
     if (adapter == nullptr) return E_OUTOFMEMORY;
-    ArrayList adapter_formats(ArrayList::kByValue, sizeof(D3DFORMAT));
+    ArrayList<D3DFORMAT> adapter_formats;
     HRESULT hr = AdapterEnumerate(ordinal, adapter, &adapter_formats);
     if (SUCCEEDED(hr)) hr = DevicesEnumerate(adapter, adapter_formats);
     if (SUCCEEDED(hr) && adapter->Devices.Count == 0) {
@@ -197,11 +191,11 @@ HRESULT DeviceEnum::DeviceEnumerate() {
 // The adapter's identifier and its display modes that are large enough, in
 // an allowed format with enough colour bits; `adapter_formats` receives the
 // distinct formats of the modes kept.
-HRESULT DeviceEnum::AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayList* adapter_formats) {
+HRESULT DeviceEnum::AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayList<D3DFORMAT>* adapter_formats) {
   adapter->AdapterOrdinal = static_cast<int32_t>(ordinal);
   D3D->GetAdapterIdentifier(ordinal, 0, &adapter->AdapterIdentifier);
   for (uint32_t f = 0; f < AllowedAdapterFormats.Count; ++f) {
-    D3DFORMAT allowed = AllowedAdapterFormats.ValueAt<D3DFORMAT>(f);
+    D3DFORMAT allowed = AllowedAdapterFormats.At(f);
     UINT mode_count = D3D->GetAdapterModeCount(ordinal, allowed);
     for (UINT m = 0; m < mode_count; ++m) {
       D3DDISPLAYMODE mode{};
@@ -210,10 +204,10 @@ HRESULT DeviceEnum::AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayLi
           ColorChannelBits(mode.Format) < MinColorChannelBits) {
         continue;
       }
-      HRESULT hr = adapter->DisplayModes.Add(&mode);
+      HRESULT hr = adapter->DisplayModes.Add(mode);
       if (FAILED(hr)) return hr;
-      if (!adapter_formats->Contains(&mode.Format)) {
-        hr = adapter_formats->Add(&mode.Format);
+      if (!adapter_formats->Contains(mode.Format)) {
+        hr = adapter_formats->Add(mode.Format);
         if (FAILED(hr)) return hr;
       }
     }
@@ -225,7 +219,7 @@ HRESULT DeviceEnum::AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayLi
   return S_OK;
 }
 
-HRESULT DeviceEnum::DevicesEnumerate(AdapterInfo* adapter, const ArrayList& adapter_formats) {
+HRESULT DeviceEnum::DevicesEnumerate(AdapterInfo* adapter, const ArrayList<D3DFORMAT>& adapter_formats) {
   for (D3DDEVTYPE type : kDeviceTypes) {
     DeviceInfo* device = new (std::nothrow) DeviceInfo();
     if (device == nullptr) return E_OUTOFMEMORY;
@@ -249,10 +243,10 @@ HRESULT DeviceEnum::DevicesEnumerate(AdapterInfo* adapter, const ArrayList& adap
   return S_OK;
 }
 
-HRESULT DeviceEnum::CombosEnumerate(DeviceInfo* device, const ArrayList& adapter_formats) {
+HRESULT DeviceEnum::CombosEnumerate(DeviceInfo* device, const ArrayList<D3DFORMAT>& adapter_formats) {
   UINT ordinal = static_cast<UINT>(device->AdapterOrdinal);
   for (uint32_t f = 0; f < adapter_formats.Count; ++f) {
-    D3DFORMAT adapter_format = adapter_formats.ValueAt<D3DFORMAT>(f);
+    D3DFORMAT adapter_format = adapter_formats.At(f);
     for (D3DFORMAT back_buffer : kBackBufferFormats) {
       if (AlphaChannelBits(back_buffer) < MinAlphaChannelBits) continue;
       for (BOOL windowed : {FALSE, TRUE}) {
@@ -309,12 +303,12 @@ HRESULT DeviceEnum::DepthStencilFormatsBuild(DeviceCombo* combo) {
                                            combo->BackBufferFormat, format))) {
       continue;
     }
-    HRESULT hr = combo->DepthStencilFormats.Add(&format);
+    HRESULT hr = combo->DepthStencilFormats.Add(format);
     if (FAILED(hr)) return hr;
   }
   if (combo->DepthStencilFormats.Count == 0) {
     D3DFORMAT fallback = D3DFMT_D16;
-    return combo->DepthStencilFormats.Add(&fallback);
+    return combo->DepthStencilFormats.Add(fallback);
   }
   return S_OK;
 }
@@ -328,8 +322,8 @@ HRESULT DeviceEnum::MultiSampleTypesBuild(DeviceCombo* combo) {
                                                combo->IsWindowed, type, &qualities))) {
       continue;
     }
-    HRESULT hr = combo->MultiSampleTypes.Add(&type);
-    if (SUCCEEDED(hr)) hr = combo->MultiSampleQualities.Add(&qualities);
+    HRESULT hr = combo->MultiSampleTypes.Add(type);
+    if (SUCCEEDED(hr)) hr = combo->MultiSampleQualities.Add(qualities);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -338,9 +332,9 @@ HRESULT DeviceEnum::MultiSampleTypesBuild(DeviceCombo* combo) {
 HRESULT DeviceEnum::ConflictsBuild(DeviceCombo* combo) {
   UINT ordinal = static_cast<UINT>(combo->AdapterOrdinal);
   for (uint32_t d = 0; d < combo->DepthStencilFormats.Count; ++d) {
-    D3DFORMAT depth = combo->DepthStencilFormats.ValueAt<D3DFORMAT>(d);
+    D3DFORMAT depth = combo->DepthStencilFormats.At(d);
     for (uint32_t m = 0; m < combo->MultiSampleTypes.Count; ++m) {
-      D3DMULTISAMPLE_TYPE type = combo->MultiSampleTypes.ValueAt<D3DMULTISAMPLE_TYPE>(m);
+      D3DMULTISAMPLE_TYPE type = combo->MultiSampleTypes.At(m);
       if (SUCCEEDED(D3D->CheckDeviceMultiSampleType(ordinal, combo->DevType, depth,
                                                     combo->IsWindowed, type, nullptr))) {
         continue;
@@ -348,7 +342,7 @@ HRESULT DeviceEnum::ConflictsBuild(DeviceCombo* combo) {
       DepthMultisampleConflict pair{};
       pair.DepthStencilFormat = depth;
       pair.MultiSampleType = type;
-      HRESULT hr = combo->Conflicts.Add(&pair);
+      HRESULT hr = combo->Conflicts.Add(pair);
       if (FAILED(hr)) return hr;
     }
   }
@@ -360,7 +354,7 @@ HRESULT DeviceEnum::VertexProcessingTypesBuild(const DeviceInfo& device, DeviceC
     return AcceptCallback == nullptr ||
            AcceptCallback(device.Caps, type, combo->AdapterFormat, combo->BackBufferFormat);
   };
-  auto add = [&](int32_t type) { return combo->VertexProcessingTypes.Add(&type); };
+  auto add = [&](int32_t type) { return combo->VertexProcessingTypes.Add(type); };
   HRESULT hr = S_OK;
   if (device.Caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) {
     if ((device.Caps.DevCaps & D3DDEVCAPS_PUREDEVICE) && accepts(PURE_HARDWARE_VP)) {
@@ -387,7 +381,7 @@ HRESULT DeviceEnum::PresentIntervalsBuild(const DeviceInfo& device, DeviceCombo*
       offered = false;
     }
     if (!offered) continue;
-    HRESULT hr = combo->PresentIntervals.Add(&interval);
+    HRESULT hr = combo->PresentIntervals.Add(interval);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

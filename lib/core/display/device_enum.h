@@ -48,12 +48,12 @@ struct DeviceCombo {
   D3DFORMAT AdapterFormat = D3DFMT_UNKNOWN;
   D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
   uint8_t IsWindowed = 0;
-  ArrayList DepthStencilFormats;
-  ArrayList MultiSampleTypes;
-  ArrayList MultiSampleQualities;
-  ArrayList Conflicts;
-  ArrayList VertexProcessingTypes;
-  ArrayList PresentIntervals;
+  ArrayList<D3DFORMAT> DepthStencilFormats;
+  ArrayList<D3DMULTISAMPLE_TYPE> MultiSampleTypes;
+  ArrayList<DWORD> MultiSampleQualities;
+  ArrayList<DepthMultisampleConflict> Conflicts;
+  ArrayList<int32_t> VertexProcessingTypes;
+  ArrayList<UINT> PresentIntervals;
 
   // True when the pair is listed as conflicting.
   bool Conflicting(D3DFORMAT depth_stencil, D3DMULTISAMPLE_TYPE type) const;
@@ -69,7 +69,7 @@ struct DeviceInfo {
   int32_t AdapterOrdinal = 0;
   D3DDEVTYPE DevType = D3DDEVTYPE_HAL;
   D3DCAPS9 Caps{};
-  ArrayList Combos;
+  ArrayList<DeviceCombo*> Combos;
 };
 
 // One adapter. DisplayModes: D3DDISPLAYMODE values of at least the minimum
@@ -83,8 +83,8 @@ struct AdapterInfo {
 
   int32_t AdapterOrdinal = 0;
   D3DADAPTER_IDENTIFIER9 AdapterIdentifier{};
-  ArrayList DisplayModes;
-  ArrayList Devices;
+  ArrayList<D3DDISPLAYMODE> DisplayModes;
+  ArrayList<DeviceInfo*> Devices;
 };
 
 // The device layer's acceptance test of a device type for a vertex-processing
@@ -108,7 +108,7 @@ class DeviceEnum {
   void Free();
 
   IDirect3D9* D3D = nullptr;  // not owned; set before DeviceEnumerate
-  ArrayList Adapters{ArrayList::kByReference, sizeof(void*)};  // AdapterInfo*
+  ArrayList<AdapterInfo*> Adapters;
   DeviceAcceptFn AcceptCallback = nullptr;
   uint32_t MinFullscreenWidth = 640;
   uint32_t MinFullscreenHeight = 480;
@@ -117,12 +117,12 @@ class DeviceEnum {
   uint32_t MinDepthBits = 15;    // LibInit: 16 with the stencil flag
   uint32_t MinStencilBits = 0;   // LibInit: 4 with the stencil flag
   uint8_t UsesDepthBuffer = 0;   // LibInit: 1; depth-stencil formats required
-  ArrayList AllowedAdapterFormats{ArrayList::kByValue, sizeof(D3DFORMAT)};
+  ArrayList<D3DFORMAT> AllowedAdapterFormats;
 
  private:
-  HRESULT AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayList* adapter_formats);
-  HRESULT DevicesEnumerate(AdapterInfo* adapter, const ArrayList& adapter_formats);
-  HRESULT CombosEnumerate(DeviceInfo* device, const ArrayList& adapter_formats);
+  HRESULT AdapterEnumerate(UINT ordinal, AdapterInfo* adapter, ArrayList<D3DFORMAT>* adapter_formats);
+  HRESULT DevicesEnumerate(AdapterInfo* adapter, const ArrayList<D3DFORMAT>& adapter_formats);
+  HRESULT CombosEnumerate(DeviceInfo* device, const ArrayList<D3DFORMAT>& adapter_formats);
   HRESULT DepthStencilFormatsBuild(DeviceCombo* combo);
   HRESULT MultiSampleTypesBuild(DeviceCombo* combo);
   HRESULT ConflictsBuild(DeviceCombo* combo);

@@ -8,10 +8,6 @@
 
 namespace KXL {
 
-DeviceSettings ActiveSettings = {};
-D3DPRESENT_PARAMETERS PresentParams = {};
-uint8_t UseDepthBuffer = 0;
-
 namespace {
 
 bool DeviceTypePasses(const DeviceInfo& device, bool require_hal, bool require_ref) {
@@ -20,9 +16,10 @@ bool DeviceTypePasses(const DeviceInfo& device, bool require_hal, bool require_r
   return true;
 }
 
+// The list's first entry as an int32, or `fallback` when it is empty.
 template <class T>
-T FirstValue(const ArrayList& list, T fallback) {
-  return list.Count > 0 ? list.ValueAt<T>(0) : fallback;
+int32_t FirstValue(const ArrayList<T>& list, int32_t fallback) {
+  return list.Count > 0 ? static_cast<int32_t>(list.At(0)) : fallback;
 }
 
 // Fills one half from the combination's first entries.
@@ -32,11 +29,11 @@ void HalfFromCombo(DeviceSettingsHalf* half, AdapterInfo* adapter, DeviceInfo* d
   half->Device = device;
   half->Combo = combo;
   half->DepthStencilFormat =
-      UseDepthBuffer ? FirstValue<int32_t>(combo->DepthStencilFormats, D3DFMT_UNKNOWN)
+      UseDepthBuffer ? FirstValue(combo->DepthStencilFormats, D3DFMT_UNKNOWN)
                      : static_cast<int32_t>(D3DFMT_UNKNOWN);
-  half->MultisampleType = FirstValue<int32_t>(combo->MultiSampleTypes, D3DMULTISAMPLE_NONE);
+  half->MultisampleType = FirstValue(combo->MultiSampleTypes, D3DMULTISAMPLE_NONE);
   half->MultisampleQuality = 0;
-  half->VertexProcessing = FirstValue<int32_t>(combo->VertexProcessingTypes, SOFTWARE_VP);
+  half->VertexProcessing = FirstValue(combo->VertexProcessingTypes, SOFTWARE_VP);
 }
 
 }  // namespace
@@ -72,14 +69,14 @@ bool WindowedSettingsFind(bool require_hal, bool require_ref) {
   AdapterInfo* best_adapter = nullptr;
   DeviceInfo* best_device = nullptr;
   DeviceCombo* best = nullptr;
-  const ArrayList& adapters = DeviceEnumeration.Adapters;
+  const ArrayList<AdapterInfo*>& adapters = DeviceEnumeration.Adapters;
   for (uint32_t a = 0; a < adapters.Count; ++a) {
-    AdapterInfo* adapter = adapters.GetAs<AdapterInfo>(a);
+    AdapterInfo* adapter = adapters.At(a);
     for (uint32_t d = 0; d < adapter->Devices.Count; ++d) {
-      DeviceInfo* device = adapter->Devices.GetAs<DeviceInfo>(d);
+      DeviceInfo* device = adapter->Devices.At(d);
       if (!DeviceTypePasses(*device, require_hal, require_ref)) continue;
       for (uint32_t c = 0; c < device->Combos.Count; ++c) {
-        DeviceCombo* combo = device->Combos.GetAs<DeviceCombo>(c);
+        DeviceCombo* combo = device->Combos.At(c);
         if (!combo->IsWindowed || combo->AdapterFormat != desktop.Format) continue;
         const bool hal = combo->DevType == D3DDEVTYPE_HAL;
         const bool same_formats = combo->AdapterFormat == combo->BackBufferFormat;
@@ -112,16 +109,16 @@ bool FullscreenSettingsFind(bool require_hal, bool require_ref) {
   DeviceInfo* best_device = nullptr;
   DeviceCombo* best = nullptr;
   D3DDISPLAYMODE best_desktop = {};
-  const ArrayList& adapters = DeviceEnumeration.Adapters;
+  const ArrayList<AdapterInfo*>& adapters = DeviceEnumeration.Adapters;
   for (uint32_t a = 0; a < adapters.Count; ++a) {
-    AdapterInfo* adapter = adapters.GetAs<AdapterInfo>(a);
+    AdapterInfo* adapter = adapters.At(a);
     D3DDISPLAYMODE desktop = {};
     if (FAILED(d3d->GetAdapterDisplayMode(adapter->AdapterOrdinal, &desktop))) continue;
     for (uint32_t d = 0; d < adapter->Devices.Count; ++d) {
-      DeviceInfo* device = adapter->Devices.GetAs<DeviceInfo>(d);
+      DeviceInfo* device = adapter->Devices.At(d);
       if (!DeviceTypePasses(*device, require_hal, require_ref)) continue;
       for (uint32_t c = 0; c < device->Combos.Count; ++c) {
-        DeviceCombo* combo = device->Combos.GetAs<DeviceCombo>(c);
+        DeviceCombo* combo = device->Combos.At(c);
         if (combo->IsWindowed) continue;
         const bool hal = combo->DevType == D3DDEVTYPE_HAL;
         const bool matches_desktop = combo->AdapterFormat == desktop.Format;
@@ -145,7 +142,7 @@ found:
   D3DDISPLAYMODE mode = {};
   bool chosen = false;
   for (uint32_t m = 0; m < best_adapter->DisplayModes.Count; ++m) {
-    const D3DDISPLAYMODE candidate = best_adapter->DisplayModes.ValueAt<D3DDISPLAYMODE>(m);
+    const D3DDISPLAYMODE candidate = best_adapter->DisplayModes.At(m);
     if (candidate.Format != best->AdapterFormat) continue;
     if (candidate.Width == best_desktop.Width && candidate.Height == best_desktop.Height &&
         candidate.RefreshRate == best_desktop.RefreshRate) {

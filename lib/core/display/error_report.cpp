@@ -10,8 +10,6 @@
 
 namespace KXL {
 
-uint8_t FatalErrorShown = 0;
-
 const char* ErrorText(HRESULT code) {
   switch (static_cast<uint32_t>(code)) {
     case 0x8007000E: return "Not enough memory.";

@@ -176,7 +176,7 @@ void SettingsDialog::OnInitDialog() {
   int32_t ordinal = half.Combo ? half.Combo->AdapterOrdinal
                                : (half.Adapter ? half.Adapter->AdapterOrdinal : -1);
   for (uint32_t i = 0; enumeration_ && i < enumeration_->Adapters.Count; ++i) {
-    AdapterInfo* adapter = enumeration_->Adapters.GetAs<AdapterInfo>(i);
+    AdapterInfo* adapter = enumeration_->Adapters.At(i);
     char description[512];
     StrCopySafe(description, adapter->AdapterIdentifier.Description, sizeof(description));
     ComboAdd(kAdapterCombo, description, reinterpret_cast<uintptr_t>(adapter));
@@ -194,7 +194,7 @@ void SettingsDialog::AdapterChanged() {
   half.Adapter = adapter;
   ComboClear(kDeviceCombo);
   for (uint32_t i = 0; i < adapter->Devices.Count; ++i) {
-    DeviceInfo* device = adapter->Devices.GetAs<DeviceInfo>(i);
+    DeviceInfo* device = adapter->Devices.At(i);
     ComboAdd(kDeviceCombo, DeviceTypeText(device->DevType), reinterpret_cast<uintptr_t>(device));
     if (half.Combo && device->DevType == half.Combo->DevType) {
       ComboSelect(kDeviceCombo, static_cast<int>(i));
@@ -212,7 +212,7 @@ void SettingsDialog::DeviceChanged() {
   bool windowed_possible = false;
   bool fullscreen_possible = false;
   for (uint32_t i = 0; i < device->Combos.Count; ++i) {
-    if (device->Combos.GetAs<DeviceCombo>(i)->IsWindowed) {
+    if (device->Combos.At(i)->IsWindowed) {
       windowed_possible = true;
     } else {
       fullscreen_possible = true;
@@ -266,7 +266,7 @@ void SettingsDialog::WindowedFullscreenChanged() {
   half.Device = device;
   ComboClear(kAdapterFormatCombo);
   for (uint32_t i = 0; i < device->Combos.Count; ++i) {
-    DeviceCombo* combo = device->Combos.GetAs<DeviceCombo>(i);
+    DeviceCombo* combo = device->Combos.At(i);
     if (combo->IsWindowed) continue;
     const char* name = FormatName(combo->AdapterFormat, true);
     if (ComboContainsText(kAdapterFormatCombo, name)) continue;
@@ -289,7 +289,7 @@ void SettingsDialog::AdapterFormatChanged() {
     half.DisplayMode.Format = format;
     ComboClear(kResolutionCombo);
     for (uint32_t i = 0; i < half.Adapter->DisplayModes.Count; ++i) {
-      const D3DDISPLAYMODE* mode = half.Adapter->DisplayModes.GetAs<D3DDISPLAYMODE>(i);
+      const D3DDISPLAYMODE* mode = &half.Adapter->DisplayModes.At(i);
       if (mode->Format != format) continue;
       ResolutionText(mode->Width, mode->Height, text, sizeof(text));
       if (ComboContainsText(kResolutionCombo, text)) continue;
@@ -300,7 +300,7 @@ void SettingsDialog::AdapterFormatChanged() {
   }
   ComboClear(kBackBufferFormatCombo);
   for (uint32_t i = 0; i < half.Device->Combos.Count; ++i) {
-    DeviceCombo* combo = half.Device->Combos.GetAs<DeviceCombo>(i);
+    DeviceCombo* combo = half.Device->Combos.At(i);
     if ((combo->IsWindowed != 0) != (settings_->Windowed != 0)) continue;
     if (combo->AdapterFormat != half.DisplayMode.Format) continue;
     const char* name = FormatName(combo->BackBufferFormat, true);
@@ -321,7 +321,7 @@ void SettingsDialog::ResolutionChanged() {
   ComboClear(kRefreshRateCombo);
   char text[64];
   for (uint32_t i = 0; i < half.Adapter->DisplayModes.Count; ++i) {
-    const D3DDISPLAYMODE* mode = half.Adapter->DisplayModes.GetAs<D3DDISPLAYMODE>(i);
+    const D3DDISPLAYMODE* mode = &half.Adapter->DisplayModes.At(i);
     if (mode->Format != half.DisplayMode.Format || mode->Width != half.DisplayMode.Width ||
         mode->Height != half.DisplayMode.Height) {
       continue;
@@ -348,7 +348,7 @@ void SettingsDialog::BackBufferFormatChanged() {
   D3DFORMAT back_buffer = static_cast<D3DFORMAT>(ComboSelectedValue(kBackBufferFormatCombo));
   DeviceCombo* found = nullptr;
   for (uint32_t i = 0; i < half.Device->Combos.Count && found == nullptr; ++i) {
-    DeviceCombo* combo = half.Device->Combos.GetAs<DeviceCombo>(i);
+    DeviceCombo* combo = half.Device->Combos.At(i);
     if ((combo->IsWindowed != 0) == (settings_->Windowed != 0) &&
         combo->AdapterFormat == adapter_format && combo->BackBufferFormat == back_buffer) {
       found = combo;
@@ -361,7 +361,7 @@ void SettingsDialog::BackBufferFormatChanged() {
   if (enumeration_->UsesDepthBuffer) {
     EnableWindow(GetDlgItem(hwnd_, kDepthStencilCombo), TRUE);
     for (uint32_t i = 0; i < found->DepthStencilFormats.Count; ++i) {
-      D3DFORMAT format = found->DepthStencilFormats.ValueAt<D3DFORMAT>(i);
+      D3DFORMAT format = found->DepthStencilFormats.At(i);
       ComboAdd(kDepthStencilCombo, FormatName(format, true), format);
     }
     ComboSelectValue(kDepthStencilCombo, static_cast<uintptr_t>(half.DepthStencilFormat));
@@ -375,7 +375,7 @@ void SettingsDialog::BackBufferFormatChanged() {
 
   ComboClear(kVertexProcessingCombo);
   for (uint32_t i = 0; i < found->VertexProcessingTypes.Count; ++i) {
-    int32_t type = found->VertexProcessingTypes.ValueAt<int32_t>(i);
+    int32_t type = found->VertexProcessingTypes.At(i);
     ComboAdd(kVertexProcessingCombo, VertexProcessingText(type), static_cast<uintptr_t>(type));
   }
   ComboSelectValue(kVertexProcessingCombo, static_cast<uintptr_t>(half.VertexProcessing));
@@ -383,7 +383,7 @@ void SettingsDialog::BackBufferFormatChanged() {
 
   ComboClear(kPresentIntervalCombo);
   for (uint32_t i = 0; i < found->PresentIntervals.Count; ++i) {
-    UINT interval = found->PresentIntervals.ValueAt<UINT>(i);
+    UINT interval = found->PresentIntervals.At(i);
     ComboAdd(kPresentIntervalCombo, PresentIntervalText(interval), interval);
   }
   ComboSelectValue(kPresentIntervalCombo, static_cast<uintptr_t>(half.PresentInterval));
@@ -399,7 +399,7 @@ void SettingsDialog::DepthStencilFormatChanged() {
   ComboClear(kMultisampleCombo);
   char text[64];
   for (uint32_t i = 0; i < half.Combo->MultiSampleTypes.Count; ++i) {
-    D3DMULTISAMPLE_TYPE type = half.Combo->MultiSampleTypes.ValueAt<D3DMULTISAMPLE_TYPE>(i);
+    D3DMULTISAMPLE_TYPE type = half.Combo->MultiSampleTypes.At(i);
     if (half.Combo->Conflicting(depth, type)) continue;
     MultisampleTypeText(type, text, sizeof(text));
     ComboAdd(kMultisampleCombo, text, static_cast<uintptr_t>(type));
@@ -416,8 +416,8 @@ void SettingsDialog::MultiSampleTypeChanged() {
   half.MultisampleType = type;
   DWORD levels = 0;
   for (uint32_t i = 0; i < half.Combo->MultiSampleTypes.Count; ++i) {
-    if (half.Combo->MultiSampleTypes.ValueAt<D3DMULTISAMPLE_TYPE>(i) == type) {
-      levels = half.Combo->MultiSampleQualities.ValueAt<DWORD>(i);
+    if (half.Combo->MultiSampleTypes.At(i) == type) {
+      levels = half.Combo->MultiSampleQualities.At(i);
       break;
     }
   }

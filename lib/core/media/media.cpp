@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"
@@ -67,7 +68,7 @@ void MediaClose(bool from_notification) {
 
 }  // namespace
 
-bool KXLib::MediaPlay(const char* file, uint8_t loop) {
+bool MediaApi::MediaPlay(const char* file, uint8_t loop) {
   if (!file) return false;
   if (MediaWindow && std::strcmp(file, MediaFile) == 0) {
     // Already the file in the window; the loop replay of a finished file.
@@ -83,11 +84,11 @@ bool KXLib::MediaPlay(const char* file, uint8_t loop) {
   char name[kMediaFileBytes];
   std::memcpy(name, file, length + 1);
 
-  LogPrint("MediaPlay %s", name);
+  KX.LogPrint("MediaPlay %s", name);
   BusyScope busy;
   if (MediaWindow) MediaClose(false);
 
-  HINSTANCE instance = InstanceHandle ? InstanceHandle : GetModuleHandleA(nullptr);
+  HINSTANCE instance = KX.InstanceHandle ? KX.InstanceHandle : GetModuleHandleA(nullptr);
   HWND window = MCIWndCreateA(MainWindow, instance, kMediaWindowStyle, nullptr);
   MediaWindow = window;
   if (window) MCIWndStop(window);
@@ -105,14 +106,14 @@ bool KXLib::MediaPlay(const char* file, uint8_t loop) {
   MCIWndPlay(window);
   MoveWindow(window, 0, 0, WindowWidth, WindowHeight, TRUE);
 
-  MediaVideo = IsVideoExtension(FileExtGet(name)) ? 1 : 0;
+  MediaVideo = IsVideoExtension(KX.FileExtGet(name)) ? 1 : 0;
   MediaLoop = loop;
   MediaPlaying = 1;
-  FrameTimerReset();
+  KX.FrameTimerReset();
   return true;
 }
 
-void KXLib::MediaStop() { MediaClose(false); }
+void MediaApi::MediaStop() { MediaClose(false); }
 
 void MediaStopCheck(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != MCIWNDM_NOTIFYMODE || lparam != MCI_MODE_STOP) return;

@@ -15,9 +15,13 @@ extern HWND MediaWindow;               // null while no media window exists
 extern char MediaFile[kMediaFileBytes];  // last name played; kept after a stop
 extern uint8_t MediaPlaying;           // 1 from a successful MediaPlay until MediaStop
 // 1 while the current file's extension is exactly "AVI", "MPG", "WMV" or
-// "ASX": the main loop, the presentation and the animation update then stop.
+// "ASX". Others ask MediaVideoPlaying.
 extern uint8_t MediaVideo;
 extern uint8_t MediaLoop;              // loop argument of the last successful MediaPlay
+
+// True while a video plays in the media window: the main loop, the
+// presentation and the animation update then stop.
+inline bool MediaVideoPlaying() { return MediaVideo != 0; }
 
 // The media-stop check of the main window's message procedure, for every
 // message after its own handling: when the media window reports the stopped

@@ -3,6 +3,7 @@
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"
+#include "core/system/com_release.h"
 
 namespace KXL {
 
@@ -65,14 +66,8 @@ IDirectMusicAudioPath8* MusicManager::AudioPathGet() {
 }
 
 void MusicManager::Release() {
-  if (Loader) {
-    Loader->Release();
-    Loader = nullptr;
-  }
-  if (Listener) {
-    Listener->Release();
-    Listener = nullptr;
-  }
+  ComRelease(Loader);
+  ComRelease(Listener);
   if (Performance) {
     Performance->Stop(nullptr, nullptr, 0, 0);
     Performance->CloseDown();
@@ -89,7 +84,7 @@ MusicSegment::~MusicSegment() {
   if (Segment) Segment->Release();
 }
 
-void KXLib::MusicInit() {
+void MediaApi::MusicInit() {
   if (g_music || g_notify_event) MusicTerm();
   g_notify_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   g_music = new MusicManager();
@@ -98,7 +93,7 @@ void KXLib::MusicInit() {
   g_music->Performance->SetNotificationHandle(g_notify_event, 0);
 }
 
-void KXLib::MusicTerm() {
+void MediaApi::MusicTerm() {
   delete g_current_segment;
   g_current_segment = nullptr;
   if (g_music) {

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "kxlib/kx.h"
 
 #include "core/display/app_window.h"
 #include "core/media/wave_reader.h"
+#include "core/system/com_release.h"
+#include "core/system/file_bytes.h"
 
 namespace KXL {
 
@@ -69,35 +72,23 @@ WaveData::~WaveData() { delete[] Data; }
 
 bool WaveData::WaveLoad(const char* file) {
   if (!file) return false;
-  const int64_t size = FileSizeGet(file);
-  FILE* f = std::fopen(file, "rb");
-  // A size that does not fit in memory fails like an unreadable file.
-  uint8_t* bytes = nullptr;
-  if (f && size >= 0 && size <= 0x7FFFFFFF) {
-    bytes = new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1];
-  }
-  if (!bytes) {
-    if (f) std::fclose(f);
-    KX.LogPrint("*** ERROR *** %s Loadできませんでした。", file);
+  std::vector<uint8_t> bytes;
+  if (FileBytesRead(file, &bytes) != FileRead::Ok) {
+    FileLoadErrorLog(file);
     return false;
   }
-  // The file may have shrunk since its size was taken: parse what was read.
-  const size_t read = std::fread(bytes, 1, size_t(size), f);
-  std::fclose(f);
 
   WaveFile parsed{};
-  const bool ok = WaveParse(bytes, read, &parsed) == WaveStatus::Ok;
+  const bool ok = WaveParse(bytes.data(), bytes.size(), &parsed) == WaveStatus::Ok;
   uint8_t* samples = nullptr;
   if (ok && parsed.DataSize > 0) {
     samples = new (std::nothrow) uint8_t[parsed.DataSize];
     if (samples) std::memcpy(samples, parsed.Data, parsed.DataSize);
   }
   if (!ok || (parsed.DataSize > 0 && !samples)) {
-    delete[] bytes;
-    KX.LogPrint("*** ERROR *** %s Loadできませんでした。", file);
+    FileLoadErrorLog(file);
     return false;
   }
-  delete[] bytes;
 
   Format.wFormatTag = WAVE_FORMAT_PCM;
   Format.nChannels = parsed.Channels;
@@ -195,26 +186,20 @@ HRESULT SoundSystem::Play(const WaveData& wave, int32_t pan, int32_t volume, int
 
 void SoundSystem::Release() {
   for (IDirectSoundBuffer*& buffer : g_buffers) ReleaseBuffer(buffer);
-  if (g_primary) {
-    g_primary->Release();
-    g_primary = nullptr;
-  }
-  if (g_direct_sound) {
-    g_direct_sound->Release();
-    g_direct_sound = nullptr;
-  }
+  ComRelease(g_primary);
+  ComRelease(g_direct_sound);
 }
 
 // ------------------------------------------------------------- API of KX
 
-void KXLib::SoundInit() {
+void SoundApi::SoundInit() {
   if (g_sound_system) SoundTerm();
   g_one_shot_index = 1;
   g_sound_system = new SoundSystem();
   g_sound_system->Init(MainWindow);
 }
 
-void KXLib::SoundTerm() {
+void SoundApi::SoundTerm() {
   if (!g_sound_system) return;
   g_sound_system->Release();
   g_sound_system->Ready = 0;
@@ -227,7 +212,7 @@ void KXLib::SoundTerm() {
   }
 }
 
-bool KXLib::SoundLoad(int32_t slot, const char* file) {
+bool SoundApi::SoundLoad(int32_t slot, const char* file) {
   if (static_cast<uint32_t>(slot) >= kSoundSlotCount) return false;
   if (!g_direct_sound) return true;  // no sound device: loading is skipped
   SoundSlot& s = g_slots[slot];
@@ -236,7 +221,7 @@ bool KXLib::SoundLoad(int32_t slot, const char* file) {
   return true;
 }
 
-bool KXLib::SoundPlay(int32_t slot) {
+bool SoundApi::SoundPlay(int32_t slot) {
   if (static_cast<uint32_t>(slot) >= kSoundSlotCount) return false;
   const SoundSlot& s = g_slots[slot];
   if (s.loaded != 1 || !s.wave || !g_sound_system) return false;

@@ -5,11 +5,13 @@
 // KX is built before the Scene: the Scene constructor calls KX setters, which
 // must find a constructed object. KX registers no destructor, so the Scene,
 // registered first among the objects that have one, is still destroyed last.
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 #include <cstring>
 
 #include "core/display/bitmap_font.h"
+#include "core/system/com_release.h"
 #include "core/system/lib_init.h"
 #include "core/system/worker_threads.h"
 
@@ -63,10 +65,7 @@ LibScene::~LibScene() {
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;
-  if (NullTexture) {
-    NullTexture->Release();
-    NullTexture = nullptr;
-  }
+  ComRelease(NullTexture);
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
 }

@@ -15,10 +15,14 @@
 #include "core/display/bitmap_font.h"
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
+#include "core/display/device_resource.h"
+#include "core/system/com_release.h"
+#include "core/system/utilities.h"
 #include "core/base/frame_math.h"
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "core/texture/texture_table.h"
+#include "core/texture/texture_loader.h"
 
 namespace KXL {
 
@@ -194,12 +198,6 @@ bool ExeFolderFromPath(const char* path, char* out, size_t out_size) {
   return true;
 }
 
-int32_t WinVerGet() {
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof info;
-  if (!GetVersionExA(&info)) return 0;
-  return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
-}
 
 namespace {
 
@@ -214,10 +212,15 @@ void NullTextureFileLoad() {
   if (!Scene.NullTexture) KX.LogPrint("*** LoadError *** Data/System/tex_null.bmp");
 }
 
-void TextureRelease(IDirect3DTexture9*& texture) {
-  if (texture) texture->Release();
-  texture = nullptr;
-}
+// The default texture and the ramp follow a device made anew.
+struct DefaultTexturesResource : DeviceResource {
+  DefaultTexturesResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    DefaultTexturesReload();
+    return S_OK;
+  }
+  void DeviceDestroy() override { DefaultTexturesRelease(); }
+} g_default_textures_resource;
 
 }  // namespace
 
@@ -243,9 +246,11 @@ bool ToonRampLoad() {
 }
 
 void DefaultTexturesRelease() {
-  g_null_texture_released = Scene.NullTexture != nullptr;
-  TextureRelease(Scene.NullTexture);
-  TextureRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
+  // A second release before the reload (a failed creation retried on the
+  // reference device) must not forget the first one.
+  if (Scene.NullTexture) g_null_texture_released = true;
+  ComRelease(Scene.NullTexture);
+  ComRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
 }
 
 void DefaultTexturesReload() {
@@ -262,7 +267,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
   LogPrint("KXライブラリ %s", VersionGet());
   std::snprintf(HomePageUrl, sizeof HomePageUrl, "%s", kHomePageUrl);
   AnimationStop = 0;
-  WindowStateReset();
+  DisplayStateReset();
   AppPause(true);  // the loop stays paused until the window and device exist
   WindowTitle = UserWindowTitle;
   BitmapFontCreate("Arial", 12, BitmapFont::kBold);
@@ -322,7 +327,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
 
   BlackFramePresent();
   FadeSpeedSet(0.03f);
-  FrameTimer(1);
+  FrameTimer(kTimerStart);
   FrameTimerReset();
 
   LogPrint("KX.LibInit() 初期化 終了");

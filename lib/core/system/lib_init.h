@@ -10,6 +10,7 @@
 
 #include "kxlib/math.h"
 #include "kxlib/texture.h"
+#include "core/system/lib_scene.h"
 
 namespace KXL {
 
@@ -34,15 +35,14 @@ bool NullTextureLoad();
 // Loads the toon ramp; false without a device or when it does not load (the
 // slot then reports 32 x 32).
 bool ToonRampLoad();
-// Around a device made anew: the default texture and the toon ramp let go of
-// the old device, and load again from their files on the new one. The reload
+// Around a device made anew (the steps of their registered device resource):
+// the default texture and the toon ramp let go of the old device, and load
+// again from their files on the new one. The reload
 // takes back only what the release let go; the default texture logs as
 // NullTextureLoad does when it no longer loads, and a ramp that no longer
 // loads turns toon shading off (ToonLoaded 0).
 void DefaultTexturesRelease();
 void DefaultTexturesReload();
-// The WinVer class of the running system.
-int32_t WinVerGet();
 
 // The largest LibConfig capacity LibInit accepts: every buffer it sizes from
 // the capacity (up to 240 bytes an entry) must fit in 32 bits.

@@ -3,6 +3,7 @@
 #include "core/system/main_loop.h"
 
 #include "kxlib/hooks.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
 #include "anim2d/anim2d_scene.h"
@@ -161,33 +162,33 @@ float KXLib::FrameTimer(int32_t command) {
   // absolute time, which always read the counter.
   const int64_t now = (t.stopped && command != 1 && command != 4) ? t.stop : TimerRead();
   switch (command) {
-    case 0:
+    case kTimerReset:
       t.base = now;
       t.last_elapsed = now;
       t.stop = 0;
       t.stopped = false;
       return 0.0f;
-    case 1:
+    case kTimerStart:
       if (t.stopped) t.base += now - t.stop;
       t.stop = 0;
       t.last_elapsed = now;
       t.stopped = false;
       return 0.0f;
-    case 2:
+    case kTimerStop:
       if (!t.stopped) {
         t.stop = now;
         t.last_elapsed = now;
         t.stopped = true;
       }
       return 0.0f;
-    case 3:
+    case kTimerAdvance:
       t.stop += t.ticks_per_second / 10;
       return 0.0f;
-    case 4:
+    case kTimerAbsolute:
       return TimerSeconds(now);
-    case 5:
+    case kTimerApplication:
       return TimerSeconds(now - t.base);
-    case 6: {
+    case kTimerElapsed: {
       const int64_t previous = t.last_elapsed;
       t.last_elapsed = now;
       return TimerSeconds(now - previous);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <direct.h>
 
+#include "core/base/frame_math.h"
+#include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 
@@ -15,6 +17,13 @@ namespace KXL {
 int32_t TextColor[4] = {255, 255, 255, 255};
 float LastFadeLevel = -1.0f;
 char CurrentFileName[256] = "";
+
+int32_t WinVerGet() {
+  OSVERSIONINFOA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExA(&info)) return 0;
+  return WinVerFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+}
 
 bool KXLib::FileExists(const char* path) const {
   if (!path) return false;

@@ -13,4 +13,7 @@ extern float LastFadeLevel;
 // Set by FileNameSet; at most 255 bytes and a terminating zero.
 extern char CurrentFileName[256];
 
+// The WinVer class of the running system (0 when it cannot be had).
+int32_t WinVerGet();
+
 }  // namespace KXL

@@ -1,37 +1,80 @@
-// Texture loading from image files: the library's KXI and PSD readers, and
-// the utility library's loader for every other format (BMP, JPEG, PNG, TGA,
-// DDS, ...). The table itself is in kxlib/texture.h.
+// The texture table of the Scene: one slot per texture id.
+//
+// Texture ids are indices of the table. Entries are only appended, never
+// removed or reused, and an entry's address never changes, so a slot pointer
+// from SlotGet stays valid until the Scene is destroyed; textures may be
+// loaded on the loader thread while the main thread reads the table.
 #pragma once
 
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9tex.h>
 
-#include <memory>
-
-#include "core/texture/kxi_reader.h"
-#include "core/texture/psd_reader.h"
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 namespace KXL {
 
-// Loads `file` (opened as given: a relative name resolves against the working
-// directory; `folder` is not used) into `texture`, releasing the texture it
-// held; `info` (may be null) is cleared and then filled by the loader. No
-// texture results when the file cannot be read; except for a KXI file that
-// cannot be opened, that writes "*** ERROR *** %s Loadできませんでした。".
-// A null file name changes nothing.
-void TextureFileLoad(IDirect3DTexture9*& texture, const char* folder, const char* file, D3DXIMAGE_INFO* info);
-// TextureFileLoad with the current directory as the folder.
-void TextureLoad(IDirect3DTexture9*& texture, const char* file, D3DXIMAGE_INFO* info);
+// One entry of the texture table (also the record of the toon ramp).
+struct TextureSlot {
+  uint8_t InUse;
+  char Name[256];               // the file name given to the load
+  IDirect3DTexture9* Texture;   // null when the load failed
+  D3DXIMAGE_INFO Info;          // as the loader filled it; 32 x 32 after a failed load
+  // The full path the name resolved to when the texture loaded, so that a new
+  // device reloads the same file whatever the working directory is by then;
+  // empty when no texture loaded.
+  char Path[MAX_PATH];
 
-// Reads a PSD file; null when it cannot be opened or the reader refuses it.
-std::unique_ptr<PsdImage> PsdLoad(const char* path);
+  TextureSlot() { Clear(); }
+  // Clears the whole record.
+  void Clear();
+  // The image's width and height as floats; (0, 0) for a slot not in use.
+  void TextureSlotSizeGet(float* width, float* height) const;
+};
 
-// One-level A8R8G8B8 managed textures of the rounded size
-// (TextureSizeRound): a KXI image stretched over it by nearest pixels; a PSD
-// image written at its own size in the top left corner, the rest transparent
-// black.
-HRESULT KxiTextureCreate(const KxiImage& image, IDirect3DTexture9** out);
-HRESULT PsdTextureCreate(const PsdImage& image, IDirect3DTexture9** out);
+// The Scene's texture table.
+class TextureSlotTable {
+ public:
+  TextureSlotTable() = default;
+  // Frees the table's storage; the Direct3D textures are left to the process
+  // end (they live as long as the program).
+  ~TextureSlotTable();
+  TextureSlotTable(const TextureSlotTable&) = delete;
+  TextureSlotTable& operator=(const TextureSlotTable&) = delete;
+
+  int32_t Size() const { return size_.load(std::memory_order_acquire); }
+  // The slot of `id`, or null when id is outside the table.
+  TextureSlot* SlotGet(int32_t id) const;
+  // The texture of `id`, or null (outside the table, or no texture).
+  IDirect3DTexture9* TextureGet(int32_t id) const;
+
+  // Appends a cleared slot marked in use; returns its id, or -1 when the
+  // table is full (kMaxSlots entries).
+  int32_t Append();
+  // Copies `name` (cut to 255 bytes) into the slot's name.
+  void NameSet(int32_t id, const char* name);
+  // Stores the result of a load into the slot; `path` is the full path of the
+  // file the texture came from (empty: nothing to reload it from).
+  void LoadSet(int32_t id, IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info, const char* path = "");
+
+  // Around a device made anew. TexturesRelease lets every table texture go,
+  // so that the old device is no longer referenced; TexturesReload loads each
+  // released texture again from its slot's Path with the loader of the first
+  // load. A file that no longer loads leaves its slot as a failed load does:
+  // no texture, 32 x 32, the loader's log line. Main thread.
+  void TexturesRelease();
+  void TexturesReload();
+
+  static constexpr int32_t kChunkSize = 256;
+  static constexpr int32_t kMaxChunks = 1024;
+  static constexpr int32_t kMaxSlots = kChunkSize * kMaxChunks;
+
+ private:
+  mutable std::mutex mutex_;  // appends and slot writes
+  std::atomic<int32_t> size_{0};
+  TextureSlot* chunks_[kMaxChunks] = {};
+};
 
 }  // namespace KXL

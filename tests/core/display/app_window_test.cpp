@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/base/frame_math.h"
+#include "core/system/lib_scene.h"
 
 namespace {
 

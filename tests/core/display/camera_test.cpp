@@ -13,6 +13,7 @@
 #include "core/display/device.h"
 #include "core/media/media.h"
 #include "support/d3d_fixture.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/log_capture.h"
 

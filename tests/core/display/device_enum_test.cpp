@@ -18,15 +18,15 @@ using kxtest::FakeD3D9;
 using kxtest::FakeStandardAdapter;
 
 template <class T>
-std::vector<T> Values(const ArrayList& list) {
+std::vector<T> Values(const ArrayList<T>& list) {
   std::vector<T> out;
-  for (uint32_t i = 0; i < list.Count; ++i) out.push_back(list.ValueAt<T>(i));
+  for (uint32_t i = 0; i < list.Count; ++i) out.push_back(list.At(i));
   return out;
 }
 
-AdapterInfo* AdapterAt(const DeviceEnum& e, uint32_t i) { return e.Adapters.GetAs<AdapterInfo>(i); }
-DeviceInfo* DeviceAt(const AdapterInfo* a, uint32_t i) { return a->Devices.GetAs<DeviceInfo>(i); }
-DeviceCombo* ComboAt(const DeviceInfo* d, uint32_t i) { return d->Combos.GetAs<DeviceCombo>(i); }
+AdapterInfo* AdapterAt(const DeviceEnum& e, uint32_t i) { return e.Adapters.At(i); }
+DeviceInfo* DeviceAt(const AdapterInfo* a, uint32_t i) { return a->Devices.At(i); }
+DeviceCombo* ComboAt(const DeviceInfo* d, uint32_t i) { return d->Combos.At(i); }
 
 // (adapter format, back-buffer format, windowed) of every combination.
 using ComboKey = std::tuple<D3DFORMAT, D3DFORMAT, int>;
@@ -331,7 +331,7 @@ TEST(DeviceEnumerate, MultisampleTypesQualitiesAndConflicts) {
                                               D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_16_SAMPLES}));
   EXPECT_EQ(Values<DWORD>(c->MultiSampleQualities), (std::vector<DWORD>{1, 4, 2, 1}));
   ASSERT_EQ(c->Conflicts.Count, 2u);
-  const DepthMultisampleConflict first = c->Conflicts.ValueAt<DepthMultisampleConflict>(0);
+  const DepthMultisampleConflict first = c->Conflicts.At(0);
   EXPECT_EQ(first.DepthStencilFormat, D3DFMT_D24S8);
   EXPECT_EQ(first.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
   EXPECT_TRUE(c->Conflicting(D3DFMT_D24S8, D3DMULTISAMPLE_16_SAMPLES));
@@ -481,7 +481,7 @@ TEST(DeviceEnumerateReal, TreeAgreesWithDirect3D) {
     for (size_t i = 0; i < modes.size(); ++i) {
       EXPECT_GE(modes[i].Width, 640u);
       EXPECT_GE(modes[i].Height, 480u);
-      EXPECT_TRUE(e.AllowedAdapterFormats.Contains(&modes[i].Format));
+      EXPECT_TRUE(e.AllowedAdapterFormats.Contains(modes[i].Format));
       if (i > 0) {
         const D3DDISPLAYMODE& p = modes[i - 1];
         EXPECT_TRUE(std::make_tuple(p.Width, p.Height, static_cast<UINT>(p.Format), p.RefreshRate) <=

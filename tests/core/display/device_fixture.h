@@ -23,9 +23,7 @@ namespace kxtest {
 // Creates the window and the device; the result of AppWindowCreate.
 inline HRESULT WindowAndDeviceCreate(bool stencil = false) {
   KXL::KX.LogWindowCreate();
-  KXL::FatalErrorShown = 0;
-  KXL::WindowStateReset();
-  KXL::PauseCount = 0;
+  KXL::DisplayStateReset();
   KXL::AppPause(true);
   KXL::WindowTitle = kTestCaption;
   KXL::DepthBufferRequest(stencil);

@@ -33,14 +33,14 @@ class SettingsSearchTest : public ::testing::Test {
     ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop_), D3D_OK);
     KXL::DeviceEnumeration.Free();
     KXL::DeviceEnumeration.D3D = d3d_;
-    KXL::ActiveSettings = KXL::DeviceSettings{};
+    KXL::DisplayStateReset();
     KXL::UseDepthBuffer = 1;
     KXL::ClientRect = RECT{0, 0, 640, 360};
   }
   void TearDown() override {
     KXL::DeviceEnumeration.Free();
     KXL::DeviceEnumeration.D3D = nullptr;
-    KXL::ActiveSettings = KXL::DeviceSettings{};
+    KXL::DisplayStateReset();
     d3d_->Release();
   }
 
@@ -48,7 +48,7 @@ class SettingsSearchTest : public ::testing::Test {
   // display modes; devices are added with DeviceAdd.
   AdapterInfo* AdapterAdd(std::initializer_list<D3DDISPLAYMODE> modes = {}) {
     auto* adapter = new AdapterInfo();
-    for (const D3DDISPLAYMODE& m : modes) adapter->DisplayModes.Add(&m);
+    for (const D3DDISPLAYMODE& m : modes) adapter->DisplayModes.Add(m);
     KXL::DeviceEnumeration.Adapters.Add(adapter);
     return adapter;
   }
@@ -64,16 +64,16 @@ class SettingsSearchTest : public ::testing::Test {
       combo->IsWindowed = spec.windowed;
       combo->AdapterFormat = spec.adapter_format;
       combo->BackBufferFormat = spec.back_buffer_format;
-      for (D3DFORMAT f : {D3DFMT_D24S8, D3DFMT_D16}) combo->DepthStencilFormats.Add(&f);
+      for (D3DFORMAT f : {D3DFMT_D24S8, D3DFMT_D16}) combo->DepthStencilFormats.Add(f);
       const D3DMULTISAMPLE_TYPE none = D3DMULTISAMPLE_NONE;
-      combo->MultiSampleTypes.Add(&none);
-      for (int32_t vp : {KXL::HARDWARE_VP, KXL::SOFTWARE_VP}) combo->VertexProcessingTypes.Add(&vp);
+      combo->MultiSampleTypes.Add(none);
+      for (int32_t vp : {KXL::HARDWARE_VP, KXL::SOFTWARE_VP}) combo->VertexProcessingTypes.Add(vp);
       device->Combos.Add(combo);
     }
     adapter->Devices.Add(device);
     return device;
   }
-  DeviceCombo* Combo(DeviceInfo* device, uint32_t i) { return device->Combos.GetAs<DeviceCombo>(i); }
+  DeviceCombo* Combo(DeviceInfo* device, uint32_t i) { return device->Combos.At(i); }
   D3DDISPLAYMODE Mode(UINT w, UINT h, UINT refresh, D3DFORMAT f) { return {w, h, refresh, f}; }
 
   IDirect3D9* d3d_ = nullptr;
@@ -268,7 +268,6 @@ TEST_F(SettingsSearchTest, PresentParametersFollowTheHalfInUse) {
   EXPECT_FALSE(pp.EnableAutoDepthStencil);
   EXPECT_EQ(pp.Flags, 0u);
   EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
-  KXL::MainWindow = nullptr;
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <cstdio>
 
 #include "core/display/device_enum.h"
+#include "core/display/own_dialog.h"
 #include "core/system/lib_init.h"
 #include "core/media/media.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"
+#include "core/system/lib_scene.h"
 
 namespace {
 
@@ -203,13 +205,14 @@ TEST_F(DeviceTest, VSyncSetSwitchesThePresentationIntervalThroughAReset) {
 TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
   struct Case {
     const char* name;
+    void (*before)();  // the state the failed change must keep, whatever ran earlier
     void (*set)();
     void (*expect_unchanged)();
     const char* real_line;
     const char* wrong_line;
   };
   const Case cases[] = {
-      {"V-sync off", [] { KXL::KX.V_SyncSet(0); },
+      {"V-sync off", [] { KXL::KX.V_SyncSet(1); }, [] { KXL::KX.V_SyncSet(0); },
        [] {
          EXPECT_EQ(KXL::Scene.V_Sync, 1);
          EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
@@ -217,7 +220,7 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
                    static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
        },
        "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
-      {"anti-aliasing on",
+      {"anti-aliasing on", [] { KXL::KX.AntiAliasSet(0); },
        [] {
          KXL::KX.GPU_Info.AntiAlias4Sample = 1;
          KXL::KX.AntiAliasSet(1);
@@ -232,6 +235,7 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    c.before();
     // A default-pool resource that nobody released makes Reset fail.
     IDirect3DSurface9* blocker = nullptr;
     ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
@@ -505,27 +509,6 @@ TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
 
 void CascadeSettle(HWND dialog);
 
-// The "Direct3D Settings" dialog of this process (other test programs may
-// show theirs on the same desktop at the same time).
-BOOL CALLBACK OwnSettingsDialogMatch(HWND hwnd, LPARAM param) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char title[64] = {}, cls[16] = {};
-  GetWindowTextA(hwnd, title, sizeof title);
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 &&
-      std::strcmp(title, "Direct3D Settings") == 0) {
-    *reinterpret_cast<HWND*>(param) = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND OwnSettingsDialog() {
-  HWND found = nullptr;
-  EnumWindows(OwnSettingsDialogMatch, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // Acts on the "Direct3D Settings" dialog from another thread while the main
 // thread runs it modally.
 class DialogDriver {
@@ -533,7 +516,7 @@ class DialogDriver {
   explicit DialogDriver(void (*act)(HWND dialog))
       : thread_([this, act] {
           for (int i = 0; i < 250 && !found_; ++i) {
-            HWND dialog = OwnSettingsDialog();
+            HWND dialog = kxtest::OwnSettingsDialog();
             if (dialog) {
               found_ = true;
               CascadeSettle(dialog);

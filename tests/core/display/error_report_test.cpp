@@ -37,14 +37,13 @@ class ErrorReportTest : public ::testing::Test {
     window_ = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                             wc.hInstance, nullptr);
     ASSERT_NE(window_, nullptr);
+    KXL::DisplayStateReset();
     KXL::MainWindow = window_;
     KXL::WindowTitle = "Report Caption";
-    KXL::FatalErrorShown = 0;
     g_close_count = 0;
   }
   void TearDown() override {
-    KXL::MainWindow = nullptr;
-    KXL::FatalErrorShown = 0;
+    KXL::DisplayStateReset();
     DestroyWindow(window_);
   }
   HWND window_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
 #include "core/display/fake_d3d9.h"
+#include "core/display/own_dialog.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -112,7 +114,7 @@ INT_PTR RunDialog(SettingsDialog& dialog, const std::function<void(Driver&)>& sc
   std::thread watcher([&] {
     HWND hwnd = nullptr;
     for (int i = 0; i < 500 && hwnd == nullptr; ++i) {
-      hwnd = FindWindowA("#32770", "Direct3D Settings");
+      hwnd = kxtest::OwnSettingsDialog();
       if (hwnd == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (hwnd == nullptr) return;
@@ -131,7 +133,7 @@ INT_PTR RunDialog(SettingsDialog& dialog, const std::function<void(Driver&)>& sc
 
 DeviceCombo* FindCombo(DeviceInfo* device, D3DFORMAT adapter, D3DFORMAT back_buffer, bool windowed) {
   for (uint32_t i = 0; i < device->Combos.Count; ++i) {
-    DeviceCombo* c = device->Combos.GetAs<DeviceCombo>(i);
+    DeviceCombo* c = device->Combos.At(i);
     if (c->AdapterFormat == adapter && c->BackBufferFormat == back_buffer && (c->IsWindowed != 0) == windowed) {
       return c;
     }
@@ -141,7 +143,7 @@ DeviceCombo* FindCombo(DeviceInfo* device, D3DFORMAT adapter, D3DFORMAT back_buf
 
 DeviceInfo* FindDevice(AdapterInfo* adapter, D3DDEVTYPE type) {
   for (uint32_t i = 0; i < adapter->Devices.Count; ++i) {
-    DeviceInfo* d = adapter->Devices.GetAs<DeviceInfo>(i);
+    DeviceInfo* d = adapter->Devices.At(i);
     if (d->DevType == type) return d;
   }
   return nullptr;
@@ -156,10 +158,10 @@ DeviceSettingsHalf HalfFor(AdapterInfo* adapter, DeviceInfo* device, DeviceCombo
   half.Combo = combo;
   half.DisplayMode = mode;
   half.DepthStencilFormat =
-      combo->DepthStencilFormats.Count ? combo->DepthStencilFormats.ValueAt<int32_t>(0) : int32_t{D3DFMT_UNKNOWN};
-  half.MultisampleType = combo->MultiSampleTypes.ValueAt<int32_t>(0);
+      combo->DepthStencilFormats.Count ? static_cast<int32_t>(combo->DepthStencilFormats.At(0)) : int32_t{D3DFMT_UNKNOWN};
+  half.MultisampleType = combo->MultiSampleTypes.At(0);
   half.MultisampleQuality = 0;
-  half.VertexProcessing = combo->VertexProcessingTypes.ValueAt<int32_t>(0);
+  half.VertexProcessing = combo->VertexProcessingTypes.At(0);
   half.PresentInterval = interval;
   return half;
 }
@@ -193,7 +195,7 @@ class SettingsDialogTest : public ::testing::Test {
     enum_.UsesDepthBuffer = uses_depth;
     ASSERT_EQ(enum_.DeviceEnumerate(), S_OK);
     ASSERT_EQ(enum_.Adapters.Count, 1u);
-    adapter_ = enum_.Adapters.GetAs<AdapterInfo>(0);
+    adapter_ = enum_.Adapters.At(0);
     hal_ = FindDevice(adapter_, D3DDEVTYPE_HAL);
     ref_ = FindDevice(adapter_, D3DDEVTYPE_REF);
   }
@@ -466,7 +468,7 @@ TEST(SettingsDialogReal, OnWinesDirect3DTheWindowedChoiceSurvivesOk) {
   D3DDISPLAYMODE desktop{};
   ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
   ASSERT_GE(e.Adapters.Count, 1u);
-  AdapterInfo* adapter = e.Adapters.GetAs<AdapterInfo>(0);
+  AdapterInfo* adapter = e.Adapters.At(0);
   DeviceInfo* hal = FindDevice(adapter, D3DDEVTYPE_HAL);
   ASSERT_NE(hal, nullptr);
   DeviceCombo* combo = FindCombo(hal, desktop.Format, desktop.Format, true);

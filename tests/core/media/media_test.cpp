@@ -19,6 +19,7 @@
 #include "core/system/platform_seams.h"
 #include "support/log_capture.h"
 #include "support/wave_fixtures.h"
+#include "core/system/lib_scene.h"
 
 namespace KXL {
 namespace {

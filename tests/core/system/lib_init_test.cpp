@@ -18,7 +18,9 @@
 #include "core/display/bitmap_font.h"
 #include "core/display/camera.h"
 #include "core/display/device.h"
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/texels.h"
 
@@ -103,12 +105,23 @@ TEST(ExeFolderFromPath, CutsAtTheLastBackslashAfterTheFirstCharacter) {
   EXPECT_STREQ(out, "");
 }
 
+// LibInit runs once a process: the tests of its first run each have a
+// process of their own; the others share one started library.
 class LibInitRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { KX.LogWindowCreate(); }
+  static void LibraryStart() {
+    static bool started = false;
+    if (started) return;
+    KX.LibConfig.Capacity = 1000;
+    KX.LibConfig.ToonOn = 1;
+    started = KX.LibInit(GetModuleHandleA(nullptr));
+    ASSERT_TRUE(started);
+  }
 };
 
 TEST_F(LibInitRun, RefusesACapacityItCannotAllocateBeforeAnyWindowExists) {
+  if (kxtest::RanInFreshProcess()) return;
   // 0 and negatives size nothing; the largest accepted capacity asks for a
   // 2 GiB scratch block that a 32-bit process cannot have.
   for (int32_t capacity : {0, -1, KXL::kCapacityMax, KXL::kCapacityMax + 1, 0x7fffffff}) {
@@ -166,6 +179,7 @@ int ExpectedWinVer() {
 // Level 0 of an A8R8G8B8 texture, row by row.
 
 TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
+  if (kxtest::RanInFreshProcess()) return;
   const Expected e = ExpectedRead();
   ASSERT_FALSE(e.gpu_name.empty());
   char start_dir[MAX_PATH];
@@ -301,7 +315,8 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
 }
 
 TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
-  ASSERT_NE(KXL::Device, nullptr) << "needs the started library";
+  LibraryStart();
+  ASSERT_NE(KXL::Device, nullptr);
   char saved[256];
   std::memcpy(saved, KX.DataFolder, sizeof saved);
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\NoSuchFolder", saved);
@@ -338,9 +353,11 @@ TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
 // by then: the default texture logs as at start-up, toon shading turns off,
 // and a later round takes back only what it let go.
 TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
-  ASSERT_NE(KXL::Device, nullptr) << "needs the started library";
+  LibraryStart();
+  ASSERT_NE(KXL::Device, nullptr);
+  ASSERT_TRUE(KXL::NullTextureLoad());
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
-  ASSERT_EQ(KXL::ToonLoaded, 1);
+  ASSERT_TRUE(KXL::ToonRampLoad());
   IDirect3DTexture9* ramp = KXL::ToonTextureSlot.Texture;
   ramp->AddRef();
   char saved[256];

@@ -1,6 +1,6 @@
-// The log window under Wine. The tests share the process's one log window and
-// run in the order written: the first runs before the window exists, the
-// last closes it.
+// The log window under Wine. The tests share the process's one log window;
+// those that need it not yet made, or close it for good, run in a fresh
+// process of their own.
 #include "core/system/log_window.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "core/display/app_window.h"
 #include "core/system/main_loop.h"
 #include "core/system/platform_seams.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/test_hooks.h"
 
@@ -57,6 +58,7 @@ void PumpMessages() {
 }
 
 TEST(LogWindow, BeforeTheWindowExistsLogPrintDoesNothing) {
+  if (kxtest::RanInFreshProcess()) return;
   ASSERT_EQ(LogWindowHandle(), nullptr) << "must run before any test creates the log window";
   kxtest::Capture capture;
   // A format that would fault if it were formatted.
@@ -66,6 +68,7 @@ TEST(LogWindow, BeforeTheWindowExistsLogPrintDoesNothing) {
 }
 
 TEST(LogWindow, CreatesTheWindowAndListBoxOnce) {
+  if (kxtest::RanInFreshProcess()) return;
   KX.LogWindowCreate();
   HWND log = LogWindowHandle();
   HWND list_box = LogListBoxHandle();
@@ -229,8 +232,9 @@ TEST(LogWindow, MessageShowUsesTheProgramCaptionAndRestartsTheFrameClock) {
   EXPECT_TRUE(capture.Lines().empty());
 }
 
-// Last: closes the log window for the rest of the process.
+// Closes the log window for the rest of the process.
 TEST(LogWindow, EscapeClosesTheLogForGood) {
+  if (kxtest::RanInFreshProcess()) return;
   KX.LogWindowCreate();
   HWND log = LogWindowHandle();
   ASSERT_TRUE(IsWindow(log));

@@ -15,6 +15,7 @@
 #include "core/system/platform_seams.h"
 #include "support/log_capture.h"
 #include "support/test_hooks.h"
+#include "core/system/lib_scene.h"
 
 namespace KXL {
 namespace {
@@ -236,9 +237,10 @@ TEST_F(MainLoopTest, CpuPossessionSetStoresTheFlagAndLogsIt) {
     EXPECT_EQ(KX.CPU_PossessionGet(), c.on);
     EXPECT_EQ(Scene.CpuPossession, c.on);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
+    // The line is Shift-JIS: "CPU" then 占 (90 E8) and 有 (97 4C).
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].substr(0, 7), std::string("CPU\x90\xE8\x97\x4C"));
   }
-  // The bytes are Shift-JIS: "CPU" then 占 (90 E8) and 有 (97 4C).
-  EXPECT_EQ(std::string("CPU占有"), std::string("CPU\x90\xE8\x97\x4C"));
   KX.CPU_PossessionSet(0);
 }
 

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 
 namespace {
 
 using KXL::KX;
 
-// The start-up values, read before any test below changes them.
+// The start-up values, read in a fresh process before anything changes them.
 TEST(Utilities, StartupValues) {
+  if (kxtest::RanInFreshProcess()) return;
   EXPECT_EQ(KXL::Light.Position[0], 0.0f);
   EXPECT_EQ(KXL::Light.Position[1], 0.0f);
   EXPECT_EQ(KXL::Light.Position[2], 0.0f);
@@ -151,7 +154,7 @@ TEST(FileNameSet, CopiesAndCutsToTheField) {
 }
 
 TEST(FadeLevelSet, StoresOnlyWhenTheLevelChanges) {
-  ASSERT_EQ(KXL::LastFadeLevel, -1.0f) << "needs the start-up state";
+  KXL::LastFadeLevel = -1.0f;  // no level set yet, as at start-up
   KXL::Light.FadeLevel = 0.5f;
   KX.FadeLevelSet(0.0f);  // differs from the initial -1: stored
   EXPECT_EQ(KXL::Light.FadeLevel, 0.0f);

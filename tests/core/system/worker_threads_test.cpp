@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 #include "support/child_test.h"

@@ -1,0 +1,63 @@
+// Things that live on the Direct3D device and follow it through creation,
+// reset and release: the owner derives from DeviceResource, overrides the
+// steps it needs and registers the object. The device layer walks the
+// registered objects and knows none of them by name.
+//
+//   Create      after the device is created: objects that survive a reset
+//               (managed pool, textures loaded from files).
+//   Restore     after creation and after every reset: default-pool objects,
+//               state blocks, device states.
+//   Invalidate  before every reset and before the device is released: what
+//               Restore made.
+//   Destroy     before the device is released: what Create made.
+//
+// Create and Restore run in registration order and stop at the first failure
+// (the device layer then treats the creation or reset as failed);
+// Invalidate and Destroy run in reverse order, on every registered object,
+// so they must be safe when the matching Create or Restore never ran or
+// failed. Main thread only. A callback may not add or remove resources.
+#pragma once
+
+#include <windows.h>
+#include <d3d9.h>
+
+namespace KXL {
+
+class DeviceResource {
+ public:
+  virtual HRESULT DeviceCreate(IDirect3DDevice9*) { return S_OK; }
+  virtual HRESULT DeviceRestore(IDirect3DDevice9*) { return S_OK; }
+  virtual void DeviceInvalidate() {}
+  virtual void DeviceDestroy() {}
+
+ protected:
+  DeviceResource() = default;
+  // An owner removes its object before destroying it; registered objects
+  // with static storage may stay until the process ends.
+  ~DeviceResource() = default;
+  DeviceResource(const DeviceResource&) = delete;
+  DeviceResource& operator=(const DeviceResource&) = delete;
+
+ private:
+  friend void DeviceResourceAdd(DeviceResource*);
+  friend void DeviceResourceRemove(DeviceResource*);
+  friend struct DeviceResourceWalk;
+  DeviceResource* prev_ = nullptr;
+  DeviceResource* next_ = nullptr;
+  bool added_ = false;
+};
+
+// Appends `resource` to the walk; adding it again does nothing. It takes part
+// from the next device event on: a resource added while a device exists
+// creates its objects itself.
+void DeviceResourceAdd(DeviceResource* resource);
+// Takes `resource` out of the walk; safe when it is not in it.
+void DeviceResourceRemove(DeviceResource* resource);
+
+// The walks, for the device layer. Each passes the device being worked on.
+HRESULT DeviceResourcesCreate(IDirect3DDevice9* device);
+HRESULT DeviceResourcesRestore(IDirect3DDevice9* device);
+void DeviceResourcesInvalidate();
+void DeviceResourcesDestroy();
+
+}  // namespace KXL
