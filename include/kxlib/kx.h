@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "kxlib/draw.h"
 #include "kxlib/math.h"
 #include "kxlib/media.h"
 #include "kxlib/movie.h"
@@ -89,8 +90,18 @@ struct GpuInfoData {
   int32_t VertexIndex;
 };
 
+// One entry of the screen-layout table: the movie camera's view mode, a pan and
+// a zoom. The frame's viewport reads pan x and y of entry 0 of the group.
+struct ScreenLayoutEntry {
+  int32_t ViewMode;
+  float PanX, PanY, PanZ;
+  float Zoom;
+};
+constexpr int32_t kScreenLayoutGroups = 19;
+constexpr int32_t kScreenLayoutEntries = 8;
+
 class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi, public MediaApi,
-              public Object2DApi, public MovieApi {
+              public Object2DApi, public DrawApi, public TextApi, public MovieApi {
  public:
   KXLib();
 
@@ -106,6 +117,13 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   int32_t WinVer;
   uint8_t AntiAlias;
   int32_t ScreenScaleOn;
+  // Viewport of the frame: 20 and 23 a 1280 x 720 picture centred in the
+  // window, 24 a 640 x 480 picture on the monitor, anything else (0, the
+  // default) leaves the viewport alone. No library operation sets these.
+  int32_t ScreenLayoutKind;
+  int32_t ScreenLayoutGroup;  // 0..kScreenLayoutGroups-1
+  int32_t ScreenLayoutIndex;
+  ScreenLayoutEntry ScreenLayout[kScreenLayoutGroups][kScreenLayoutEntries];
   int32_t PreallocateNext;  // the next ModelNew sizes its arrays to LibVertexMax
   char ExeFolder[256];
   char DataFolder[256];
@@ -121,6 +139,9 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   LibConfigData LibConfig;
   int32_t LightingOn;
   int32_t ScreenWidth, ScreenHeight;
+  // Back buffer / base screen, made by TextFontCreate; every 2D position is
+  // multiplied by it.
+  float ScreenScaleX, ScreenScaleY;
   char HomePageUrl[256];
 
   // --- library version and initialisation ---

@@ -162,7 +162,7 @@ void (*AnimationModelPose)() = nullptr;
 // clocks move, the clocks move before anything is posed, and the 3D pose
 // update comes last.
 void AnimationUpdate() {
-  if (KX.AnimationStop || MediaVideo) return;
+  if (KX.AnimationStop || MediaVideoPlaying()) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   KX.MovieUpdate();
   Anim2DClocksAdvance(step);

@@ -17,6 +17,7 @@
 #include "core/system/file_bytes.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
+#include "render/overlay.h"
 
 namespace KXL {
 
@@ -138,13 +139,26 @@ class LibMovieHost : public MovieHost {
   void MediaPlay(const std::string& file) override { KX.MediaPlay(file.c_str(), 0); }
   void CameraApply(const MovieTrackValues& values) override {
     Vec3 eye, target;
-    if (!MovieCameraView(values, MovieViewLayout{}, &eye, &target)) return;
+    if (!MovieCameraView(values, LayoutNow(), &eye, &target)) return;
     KX.CameraPosSet(eye.x, eye.y, eye.z);
     KX.CameraTargetSet(target.x, target.y, target.z);
   }
 
  private:
   static MovieModelHooks& Hooks() { return MovieModels(); }
+  // The current screen-layout entry (group and index held inside the table).
+  static MovieViewLayout LayoutNow() {
+    const int32_t group = std::clamp(KX.ScreenLayoutGroup, int32_t(0), kScreenLayoutGroups - 1);
+    const int32_t index = std::clamp(KX.ScreenLayoutIndex, int32_t(0), kScreenLayoutEntries - 1);
+    const ScreenLayoutEntry& e = KX.ScreenLayout[group][index];
+    MovieViewLayout layout;
+    layout.Mode = e.ViewMode;
+    layout.PanX = e.PanX;
+    layout.PanY = e.PanY;
+    layout.PanZ = e.PanZ;
+    layout.Zoom = e.Zoom;
+    return layout;
+  }
   // The full path of a file of the working directory ("" when it does not
   // fit), naming a file whatever directory it was named from.
   static std::string FullPath(const std::string& file) {
@@ -169,6 +183,7 @@ MoviePlayer& SceneMovie() {
   static MoviePlayer* player = [] {
     static MoviePlayer made(&host);
     Effects().InstanceDeleted = [](int32_t deleted) { made.InstanceDeleted(deleted); };
+    ScreenTextMovie = &made.Get();
     return &made;
   }();
   return *player;

@@ -1,15 +1,138 @@
-// One frame into the back buffer. The 3D passes, the 2D layers before the
-// program's drawing, the screen text and the fade join here as they come.
+// One frame into the back buffer, under the library lock: culling, camera and
+// light, clear, viewport, the fixed-function passes (or the shader path), the
+// overlay, the end of the scene. The 3D passes join at the marked places as
+// they come; until then the frame draws the clear and the overlay.
 #include "render/scene_render.h"
+
+#include <d3dx9.h>
 
 #include "core/display/device.h"
 #include "core/media/media.h"
-#include "render/overlay_2d.h"
-#include "kxlib/hooks.h"
+#include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "render/draw_rules.h"
+#include "render/immediate_draw.h"
 
 namespace KXL {
+
+uint8_t ShaderTargetsMade = 0;
+
+namespace {
+
+bool g_frame_running = false;
+
+// Holds the library lock and marks the frame as running for its whole scope.
+class FrameScope {
+ public:
+  FrameScope() {
+    EnterCriticalSection(&KX.LibraryLock);
+    g_frame_running = true;
+  }
+  ~FrameScope() {
+    g_frame_running = false;
+    LeaveCriticalSection(&KX.LibraryLock);
+  }
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+};
+
+void FrameMaterialSet() {
+  D3DMATERIAL9 material;
+  MaterialInit(&material, 1, 1, 1, 1);
+  material.Power = 20.0f;
+  Device->SetMaterial(&material);
+}
+
+void FrameLightSet() {
+  D3DLIGHT9 light;
+  LightParamInit(&light, D3DLIGHT_POINT, Light.Position[0], Light.Position[1], Light.Position[2]);
+  light.Diffuse = D3DCOLORVALUE{Light.Color[0], Light.Color[1], Light.Color[2], 0.0f};
+  light.Specular = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
+  light.Ambient = D3DCOLORVALUE{KX.Ambient[0], KX.Ambient[1], KX.Ambient[2], 0.0f};
+  light.Direction = D3DVECTOR{1.0f, -1.0f, 1.0f};
+  light.Range = 65000.0f;
+  light.Falloff = 0.0f;
+  light.Attenuation0 = 1.0f;
+  light.Attenuation1 = 0.0f;
+  light.Attenuation2 = 0.0f;
+  light.Theta = 0.0f;
+  light.Phi = 0.0f;
+  Device->SetLight(1, &light);
+  Device->LightEnable(1, TRUE);
+}
+
+void FrameClear(DWORD flags) {
+  Device->Clear(0, nullptr, flags, BackColorArgb(), 1.0f, 0);
+}
+
+DWORD ClearFlags() {
+  const D3DFORMAT depth = PresentParams.EnableAutoDepthStencil ? PresentParams.AutoDepthStencilFormat
+                                                               : D3DFMT_UNKNOWN;
+  DWORD flags = FrameClearFlags(KX.LibConfig.StencilOn != 0, depth);
+  if (!PresentParams.EnableAutoDepthStencil) flags &= ~static_cast<DWORD>(D3DCLEAR_ZBUFFER);
+  return flags;
+}
+
+bool LayoutKindSetsViewport() {
+  return KX.ScreenLayoutKind == 20 || KX.ScreenLayoutKind == 23 || KX.ScreenLayoutKind == 24;
+}
+
+void LayoutViewportApply() {
+  const int32_t group = KX.ScreenLayoutGroup;
+  const bool group_ok = group >= 0 && group < kScreenLayoutGroups;
+  const ScreenLayoutEntry none = {};
+  const ScreenLayoutEntry& entry = group_ok ? KX.ScreenLayout[group][0] : none;
+  LayoutViewport v;
+  if (!LayoutViewportGet(KX.ScreenLayoutKind, KX.WindowWidthGet(), KX.WindowHeightGet(),
+                         KX.ScreenWidth, KX.ScreenHeight, entry.PanX, entry.PanY, &v))
+    return;
+  D3DVIEWPORT9 vp = {static_cast<DWORD>(v.X), static_cast<DWORD>(v.Y), static_cast<DWORD>(v.Width),
+                     static_cast<DWORD>(v.Height), 0.0f, 1.0f};
+  Device->SetViewport(&vp);
+}
+
+void FullViewportRestore() {
+  if (!LayoutKindSetsViewport()) return;
+  D3DVIEWPORT9 vp = {0, 0, static_cast<DWORD>(KX.WindowWidthGet()),
+                     static_cast<DWORD>(KX.WindowHeightGet()), 0.0f, 1.0f};
+  Device->SetViewport(&vp);
+}
+
+// The fixed-function passes; false when the scene could not begin.
+bool FixedFrameRender() {
+  // Toon shading's texture-stage setup runs here while the ramp is loaded.
+  if (FAILED(Device->BeginScene())) return false;
+  KX.RenderStateDefaultSet();
+  if (!KX.AnimationStop) {
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    // Parts objects, the render lists, the blob, planar and stencil-volume
+    // shadows and the models' immediate (outline) pass draw here, in that
+    // order.
+  }
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  Device->SetTransform(D3DTS_WORLD, &identity);
+  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
+  ImmediateTextureSet(nullptr);
+  FullViewportRestore();
+  if (ToonLoaded) Device->SetTexture(1, nullptr);
+  return true;
+}
+
+// The shader path; false when the scene could not begin.
+bool ShaderFrameRender() {
+  if (FAILED(Device->BeginScene())) return false;
+  if (KX.AnimationStop) {
+    FrameClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+  }
+  // Otherwise the shader frame (shadow map, reflection, depth of field,
+  // bloom, screen effect) renders here.
+  FullViewportRestore();
+  return true;
+}
+
+}  // namespace
 
 DWORD FrameClearFlags(bool stencil_wanted, D3DFORMAT depth_format) {
   DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
@@ -21,34 +144,56 @@ D3DCOLOR BackColorArgb() {
   return D3DCOLOR_ARGB(255, KX.BackColor[0] & 0xff, KX.BackColor[1] & 0xff, KX.BackColor[2] & 0xff);
 }
 
+bool SceneRenderActive() { return g_frame_running; }
+
+void MaterialInit(D3DMATERIAL9* material, float r, float g, float b, float a) {
+  *material = D3DMATERIAL9{};
+  material->Diffuse = D3DCOLORVALUE{r, g, b, a};
+  material->Ambient = D3DCOLORVALUE{r, g, b, a};
+}
+
+void LightParamInit(D3DLIGHT9* light, D3DLIGHTTYPE type, float x, float y, float z) {
+  *light = D3DLIGHT9{};
+  light->Type = type;
+  light->Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
+  light->Position = D3DVECTOR{x, y, z};
+  D3DXVECTOR3 direction(x, y, z);
+  D3DXVec3Normalize(&direction, &direction);
+  light->Direction = direction;
+  light->Range = 1000.0f;
+}
+
+void LightingSet(int32_t on) {
+  if (Device) Device->SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(on & 0xff));
+}
+
 void LibScene::SceneRender() {
-  if (!Device) return;
-  EnterCriticalSection(&KX.LibraryLock);
-  if (MediaVideoPlaying()) {  // the media window shows the video instead
-    LeaveCriticalSection(&KX.LibraryLock);
-    return;
+  // A message box inside the frame (an effect that fails to load) pumps
+  // messages; a repaint then must not clear and draw into the open scene.
+  if (!Device || g_frame_running) return;
+  FrameScope frame;
+  ImmediateDiscard();
+  const bool shader = KX.LibConfig.ShaderMode != 0;
+  if (shader && !ShaderTargetsMade) {
+    ShaderTargetsMade = 1;
+    // The shader path's render targets are made here.
   }
+  if (MediaVideoPlaying()) return;  // the media window shows the video instead
+
+  // The renderer's object and polygon counters start again here, the 3D
+  // objects are culled against the screen (ScreenCullOutside,
+  // ScreenCullBelow) and the render lists are built.
 
   Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  FrameMaterialSet();
+  FrameLightSet();
+  if (!shader) FrameClear(ClearFlags());
+  LayoutViewportApply();
 
-  const D3DFORMAT depth = PresentParams.EnableAutoDepthStencil ? PresentParams.AutoDepthStencilFormat
-                                                               : D3DFMT_UNKNOWN;
-  DWORD flags = FrameClearFlags(KX.LibConfig.StencilOn != 0, depth);
-  if (!PresentParams.EnableAutoDepthStencil) flags &= ~static_cast<DWORD>(D3DCLEAR_ZBUFFER);
-  Device->Clear(0, nullptr, flags, BackColorArgb(), 1.0f, 0);
-
-  if (SUCCEEDED(Device->BeginScene())) {
-    KxbPolygonDraw();
-    Obj2DrawAllLayer();
-    MovieImagesDraw();
-    EffectSpriteDraw();
-    ParticlesDrawLayer();
-    Device->SetTexture(0, nullptr);
-    UserDraw();
-    Device->EndScene();
-  }
-  LeaveCriticalSection(&KX.LibraryLock);
+  if (!(shader ? ShaderFrameRender() : FixedFrameRender())) return;
+  OverlayDraw();
+  Device->EndScene();
 }
 
 }  // namespace KXL

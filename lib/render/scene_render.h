@@ -1,9 +1,12 @@
-// The frame render (LibScene::SceneRender, declared in kxlib/kx.h) and the
-// values it derives from the library's state.
+// The frame render (LibScene::SceneRender, declared in kxlib/kx.h), the
+// values it derives from the library's state, and the small material and
+// light helpers used around it.
 #pragma once
 
 #include <windows.h>
 #include <d3d9.h>
+
+#include <cstdint>
 
 namespace KXL {
 
@@ -15,5 +18,21 @@ DWORD FrameClearFlags(bool stencil_wanted, D3DFORMAT depth_format);
 
 // Opaque ARGB clear colour from KX.BackColor (low 8 bits of each channel).
 D3DCOLOR BackColorArgb();
+
+// 1 once the shader path's targets were made for the current device; the
+// first shader-mode frame sets it, every device reset clears it again.
+extern uint8_t ShaderTargetsMade;
+
+// True while SceneRender runs. A message box raised inside the frame pumps
+// messages, and a repaint must not start a second frame inside the first.
+bool SceneRenderActive();
+
+// Clears `material` and sets its diffuse and ambient to (r, g, b, a).
+void MaterialInit(D3DMATERIAL9* material, float r, float g, float b, float a);
+// Clears `light`, then: the type, diffuse (1, 1, 1, 0), position (x, y, z),
+// direction (x, y, z) normalised, range 1000.
+void LightParamInit(D3DLIGHT9* light, D3DLIGHTTYPE type, float x, float y, float z);
+// D3DRS_LIGHTING := the low byte of `on`.
+void LightingSet(int32_t on);
 
 }  // namespace KXL

@@ -54,7 +54,11 @@ struct SampleApp {
     }
   }
 
-  void SampleDraw() {}
+  void SampleDraw() {
+    KX.TextDraw(5, 5, "%dFPS", KX.FpsGet());
+    KX.TextDraw(5, 30, KX.MovieStateGet() == KXL::kMovieStateIdle ? "Ｚキー -> リアルタイムムービー再生"
+                                                                   : "リアルタイムムービー再生中");
+  }
 
  private:
   bool loading_ = false;

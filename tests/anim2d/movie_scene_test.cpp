@@ -17,6 +17,7 @@
 #include "anim2d/overlay_build.h"
 #include "core/system/lib_scene.h"
 #include "core/texture/texture_table.h"
+#include "render/overlay.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"
 #include "support/d3d_fixture.h"
@@ -213,6 +214,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   EXPECT_EQ(movie.Tracks[4].EffectLoad, 0);   // the effect file read
   // The 2D-object track drives the object whose id is its reserved slot.
   ASSERT_EQ(movie.Tracks[0].Model, 1);
+  EXPECT_EQ(KXL::ScreenTextMovie, &movie);  // the subtitles the text pass draws
 
   KX.AnimationStop = 1;
   KXL::AnimationUpdate();
@@ -227,6 +229,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
       EXPECT_EQ(movie.Frame, 20);
       EXPECT_EQ(KX.Obj2_Get(1)->PosX, 300.0f);
       EXPECT_EQ(KXL::BoneMeshes().Mesh(2)->PosX, 50.0f);
+      EXPECT_EQ(KXL::Scene.Camera.Eye[1], 15.0f);  // view mode 0: the track's own camera
       KXL::MovieImageQuadsBuild(movie, KXL::MovieImageTexture,
                                 [](int32_t id, IDirect3DTexture9** t, float* w, float* h) {
                                   *t = nullptr;

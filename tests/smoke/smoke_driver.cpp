@@ -98,7 +98,7 @@ bool ParseOptions(Options* o) {
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--pixel" || key == "--then-pass") {
-      Options::Pixel p;
+      Options::Pixel p{};
       ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3 && p.x >= 0 && p.y >= 0 &&
            p.x < 1280 && p.y < 720;
       if (ok) (key == "--pixel" ? o->pixels : o->then_pass).push_back(p);
@@ -480,7 +480,7 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB] [--timeout-ms N] "
+                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N] "
                 "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...]\n");
     return 2;
   }

@@ -3,6 +3,7 @@
 #include "core/display/app_window.h"
 
 #include "core/display/bitmap_font.h"
+#include "render/scene_render.h"
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/media/media.h"
@@ -147,7 +148,8 @@ void WindowStyleApply() {
 }
 
 void RenderOnce() {
-  if (!Device || MediaVideoPlaying()) return;
+  // A repaint while a message box of the frame is up has no frame to show.
+  if (!Device || MediaVideoPlaying() || SceneRenderActive()) return;
   Scene.SceneRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }

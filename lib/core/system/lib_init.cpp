@@ -322,6 +322,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
   WindowSizeUpdate();
   AntiAlias4SampleCheck();
   AntiAliasSet(AntiAlias);
+  TextFontCreate(1.0f);  // also the screen scale of 2D drawing
 
   if (LibConfig.ToonOn) ToonRampLoad();
 

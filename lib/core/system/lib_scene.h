@@ -51,6 +51,12 @@ class LibScene {
   // Draws one frame into the back buffer under the LibraryLock; the caller
   // presents. Main thread, with the device created.
   void SceneRender();
+  // The 2D layers of the frame, the program's UserDraw, the screen text and
+  // the fade; only SceneRender calls it, inside the scene.
+  void OverlayDraw();
+  // Draws the queued screen text (making the font when there is none) and
+  // empties the queue.
+  void TextQueueDraw();
   // Appends a cleared texture slot in use; its id (-1 when the table is full).
   int32_t TextureSlotNew();
 };

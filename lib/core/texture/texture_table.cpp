@@ -10,6 +10,7 @@
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "render/immediate_draw.h"
 
 namespace KXL {
 namespace {
@@ -179,12 +180,13 @@ int32_t TextureApi::TextureIdLoad(const char* file) {
 
 void TextureApi::TextureStageSet(int32_t id) {
   if (!Device) return;
+  // Through the immediate drawing, which follows stage 0 for its batches.
   if (id == -1) {
-    Device->SetTexture(0, nullptr);
+    ImmediateTextureSet(nullptr);
     return;
   }
   if (id < 0 || id >= Scene.TextureTable.Size()) return;
-  Device->SetTexture(0, Scene.TextureTable.TextureGet(id));
+  ImmediateTextureSet(Scene.TextureTable.TextureGet(id));
 }
 
 }  // namespace KXL

@@ -45,6 +45,7 @@ SIZE ClientSize() {
 
 // Clears a frame to a colour of its own and checks every pixel.
 void ExpectFrameClearsTo(int r, int g, int b) {
+  KXL::Light.FadeLevel = 1.0f;  // no fade quad over the clear
   KXL::KX.BackColor[0] = r;
   KXL::KX.BackColor[1] = g;
   KXL::KX.BackColor[2] = b;

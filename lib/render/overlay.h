@@ -1,0 +1,36 @@
+// The overlay pass's device side: the screen-text font and queue, subtitles.
+// OverlayDraw, TextQueueDraw (LibScene), TextDraw and TextFontCreate (KX) are
+// declared in kxlib/kx.h and kxlib/draw.h. Main thread only.
+#pragma once
+
+#include <windows.h>
+#include <d3dx9.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/text_queue.h"
+
+namespace KXL {
+
+struct Movie;
+
+// Releases the screen-text font; the next TextQueueDraw makes it again (and
+// with it the screen scale for the back buffer of that time). Called around
+// every device reset and when the device is released.
+void ScreenTextFontRelease();
+// The font in force (null when it could not be made or was released) and its
+// size.
+ID3DXFont* ScreenTextFontGet();
+float ScreenTextFontSize();
+// How many times the font has been made (for tests of the remakes).
+uint32_t ScreenTextFontMakes();
+
+// The queued entries, in order (emptied by every TextQueueDraw).
+const std::vector<TextEntry>& ScreenTextQueue();
+
+// The movie whose subtitles the text pass draws while it is loaded; null
+// while there is none. The movie player sets it.
+extern const Movie* ScreenTextMovie;
+
+}  // namespace KXL

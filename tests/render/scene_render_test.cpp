@@ -1,0 +1,178 @@
+// The scene frame on Wine's device: the per-frame material and light, the
+// viewport left alone by the default layout, the frame that cannot re-enter
+// itself, a failed BeginScene, and recovery from a device lost with text on
+// screen.
+#include "core/system/lib_scene.h"
+#include "render/scene_render.h"
+
+#include <thread>
+
+#include "core/display/app_window.h"
+#include "render/frame_fixture.h"
+#include "render/overlay.h"
+
+namespace {
+
+using KXL::KX;
+using kxtest::Rgb;
+
+class SceneRenderTest : public kxtest::FrameTest {
+ protected:
+  void TearDown() override {
+    KX.AnimationStop = 0;
+    KX.ScreenLayoutKind = 0;
+    kxtest::FrameTest::TearDown();
+  }
+};
+
+bool LockFreeForAnotherThread() {
+  bool free = false;
+  std::thread other([&] {
+    free = TryEnterCriticalSection(&KX.LibraryLock) != 0;
+    if (free) LeaveCriticalSection(&KX.LibraryLock);
+  });
+  other.join();
+  return free;
+}
+
+TEST_F(SceneRenderTest, EachFrameSetsTheMaterialAndThePointLightAtIndexOne) {
+  KX.LightPosSet(3, 4, 12);
+  KX.LightColorSet(0.5f, 0.25f, 1.0f);
+  KX.AmbientSet(0.1f, 0.2f, 0.3f);
+  Frame([] {});
+  D3DMATERIAL9 m;
+  KXL::Device->GetMaterial(&m);
+  EXPECT_EQ(m.Diffuse.r + m.Diffuse.g + m.Diffuse.b + m.Diffuse.a, 4.0f);
+  EXPECT_EQ(m.Ambient.r + m.Ambient.g + m.Ambient.b + m.Ambient.a, 4.0f);
+  EXPECT_EQ(m.Specular.r + m.Emissive.r, 0.0f);
+  EXPECT_EQ(m.Power, 20.0f);
+
+  D3DLIGHT9 l;
+  ASSERT_EQ(KXL::Device->GetLight(1, &l), D3D_OK);
+  BOOL enabled = FALSE;
+  KXL::Device->GetLightEnable(1, &enabled);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(l.Type, D3DLIGHT_POINT);
+  EXPECT_EQ(l.Position.x + 10 * l.Position.y + 100 * l.Position.z, 1243.0f);
+  EXPECT_EQ(l.Diffuse.r, 0.5f);
+  EXPECT_EQ(l.Diffuse.g, 0.25f);
+  EXPECT_EQ(l.Diffuse.a, 0.0f);
+  EXPECT_EQ(l.Ambient.b, 0.3f);
+  EXPECT_EQ(l.Specular.r, 1.0f);
+  EXPECT_EQ(l.Direction.x, 1.0f);
+  EXPECT_EQ(l.Direction.y, -1.0f);
+  EXPECT_EQ(l.Range, 65000.0f);
+  EXPECT_EQ(l.Attenuation0, 1.0f);
+}
+
+TEST_F(SceneRenderTest, HelpersClearTheirRecordsFirst) {
+  D3DMATERIAL9 m;
+  std::memset(&m, 0x7f, sizeof m);
+  KXL::MaterialInit(&m, 0.1f, 0.2f, 0.3f, 0.4f);
+  EXPECT_EQ(m.Diffuse.g, 0.2f);
+  EXPECT_EQ(m.Ambient.a, 0.4f);
+  EXPECT_EQ(m.Specular.r + m.Emissive.g + m.Power, 0.0f);
+
+  D3DLIGHT9 l;
+  std::memset(&l, 0x7f, sizeof l);
+  KXL::LightParamInit(&l, D3DLIGHT_DIRECTIONAL, 0, 3, 4);
+  EXPECT_EQ(l.Type, D3DLIGHT_DIRECTIONAL);
+  EXPECT_FLOAT_EQ(l.Direction.y, 0.6f);
+  EXPECT_FLOAT_EQ(l.Direction.z, 0.8f);
+  EXPECT_EQ(l.Position.z, 4.0f);
+  EXPECT_EQ(l.Range, 1000.0f);
+  EXPECT_EQ(l.Diffuse.r + l.Diffuse.g + l.Diffuse.b + l.Diffuse.a, 3.0f);
+  EXPECT_EQ(l.Attenuation0 + l.Falloff + l.Specular.r, 0.0f);
+}
+
+TEST_F(SceneRenderTest, TheDefaultLayoutLeavesTheViewportAlone) {
+  D3DVIEWPORT9 custom = {10, 20, 100, 50, 0.0f, 1.0f};
+  KXL::Device->SetViewport(&custom);
+  D3DVIEWPORT9 seen = {};
+  Frame([&] { KXL::Device->GetViewport(&seen); });
+  EXPECT_EQ(seen.X, 10u);
+  EXPECT_EQ(seen.Width, 100u);
+
+  // A layout kind restores the whole window before the overlay.
+  KX.ScreenLayoutKind = 20;
+  Frame([&] { KXL::Device->GetViewport(&seen); });
+  EXPECT_EQ(seen.X, 0u);
+  EXPECT_EQ(seen.Width, width_);
+  EXPECT_EQ(seen.Height, height_);
+}
+
+TEST_F(SceneRenderTest, AFrameCannotReEnterItself) {
+  int draws = 0;
+  Frame([&] {
+    ++draws;
+    KX.TextureStageSet(-1);
+    KX.QuadDraw(0, 0, 255, 0, 0, 255, 0, 0, 640, 0, 255, 0, 0, 255, 0, 0, 640, 720, 255, 0, 0, 255, 0, 0, 0,
+                720, 255, 0, 0, 255, 0, 0);
+    EXPECT_TRUE(KXL::SceneRenderActive());
+    // What a repaint during a message box of the frame would do.
+    KXL::Scene.SceneRender();
+    KXL::RenderOnce();
+  });
+  EXPECT_EQ(draws, 1);
+  EXPECT_FALSE(KXL::SceneRenderActive());
+  EXPECT_EQ(AtBase(100, 100), Rgb(255, 0, 0));   // the half-drawn frame was not cleared
+  EXPECT_EQ(AtBase(1000, 100), Rgb(0, 0, 200));
+  EXPECT_TRUE(LockFreeForAnotherThread());
+}
+
+TEST_F(SceneRenderTest, AFailedBeginSceneEndsTheFrameAndReleasesTheLock) {
+  int draws = 0;
+  kxtest::CurrentHooks().draw = nullptr;
+  ASSERT_EQ(KXL::Device->BeginScene(), D3D_OK);
+  Drawing() = [&] { ++draws; };
+  kxtest::CurrentHooks().draw = [] { Drawing()(); };
+  KXL::Scene.SceneRender();  // its BeginScene fails inside the open scene
+  EXPECT_EQ(KXL::Device->EndScene(), D3D_OK);  // the frame did not end the scene
+  EXPECT_EQ(draws, 0);
+  EXPECT_TRUE(LockFreeForAnotherThread());
+}
+
+TEST_F(SceneRenderTest, WithAnimationStoppedTheFrameStillClearsAndDrawsTheOverlay) {
+  KX.AnimationStop = 1;
+  Back(1, 2, 3);
+  int draws = 0;
+  Frame([&] { ++draws; });
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(kxtest::PixelsOtherThan(pixels_, Rgb(1, 2, 3)), 0u);
+}
+
+TEST_F(SceneRenderTest, ALostDeviceWithTextOnScreenRecoversWithItsFont) {
+  KX.TextDraw(100, 100, "BEFORE");
+  Frame([] {});
+  ASSERT_NE(KXL::ScreenTextFontGet(), nullptr);
+  const uint32_t makes = KXL::ScreenTextFontMakes();
+
+  // A reset that fails (as a setter's may) leaves the device lost; the font
+  // went before the reset was tried.
+  const D3DPRESENT_PARAMETERS good = KXL::PresentParams;
+  KXL::PresentParams.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  ASSERT_TRUE(FAILED(KXL::DeviceReset()));
+  KXL::PresentParams = good;
+  EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
+
+  // A frame on the lost device makes no font and drops its text.
+  KX.TextDraw(100, 100, "DURING");
+  Sleep(2);
+  EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+  EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
+  EXPECT_TRUE(KXL::ScreenTextQueue().empty());
+  for (int i = 0; i < 20 && (KXL::DeviceLost || KXL::Device->TestCooperativeLevel() != D3D_OK); ++i) {
+    Sleep(5);
+    KXL::FramePresent();
+  }
+  ASSERT_EQ(KXL::DeviceLost, 0);
+
+  // The next frame makes the font again and draws.
+  KX.TextDraw(100, 100, "AFTER");
+  Frame([] {});
+  EXPECT_NE(KXL::ScreenTextFontGet(), nullptr);
+  EXPECT_GT(KXL::ScreenTextFontMakes(), makes);
+  EXPECT_GT(OtherIn(Sx(100), Sy(100), Sx(300), Sy(130), Rgb(0, 0, 200)), 20);
+}
+
+}  // namespace
