@@ -164,6 +164,15 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   // quit (the window was closed) waits until the box is answered.
   void MessageShow(const char* text);
 
+  // --- models ---
+  // Loads a model file of the working directory (ModelLoadDir with it).
+  int32_t ModelLoad(const char* file);
+  // Loads folder\file on the loader thread, dispatching this thread's window
+  // messages until it is done: the model id, or -1 when the file does not
+  // exist or cannot be read, or no model slot is free. The model is drawn and
+  // animated from the next main-loop pass on.
+  int32_t ModelLoadDir(const char* folder, const char* file);
+
   // --- main loop and frame timing ---
   void MainLoop();
   void FrameTimerReset();

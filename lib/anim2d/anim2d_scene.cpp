@@ -25,6 +25,7 @@
 #include "core/texture/texture_loader.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/model_store.h"
 #include "kxlib/object2d.h"
 
 namespace KXL {
@@ -155,7 +156,6 @@ void Anim2DClocksAdvance(float step) {
   if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
 }
 
-void (*AnimationModelStep)(float step) = nullptr;
 void (*AnimationModelPose)() = nullptr;
 
 // The order matters: the movie places its tracks' things before their
@@ -166,7 +166,7 @@ void AnimationUpdate() {
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   KX.MovieUpdate();
   Anim2DClocksAdvance(step);
-  if (AnimationModelStep) AnimationModelStep(step);
+  ModelAnimationUpdate(step);
   Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
   if (AnimationModelPose) AnimationModelPose();
 }

@@ -29,10 +29,8 @@ void Anim2DUpdate(float step);
 // particles, without posing.
 void Anim2DClocksAdvance(float step);
 
-// The models' share of the animation update, set by the model layer: their
-// clocks (after the 2D clocks) and the 3D pose update (the last thing of the
-// pass). Null: no model moves.
-extern void (*AnimationModelStep)(float step);
+// The 3D pose update, the last thing of the pass, set by the layer that owns
+// the 3D objects. Null: no pose is rebuilt.
 extern void (*AnimationModelPose)();
 
 }  // namespace KXL

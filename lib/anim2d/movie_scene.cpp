@@ -1,7 +1,8 @@
 // The movie's host over the library: files through the one file reader, the
 // working directory through DirSet, 2D objects, bone meshes and effects
 // through the scene's tables, sounds, music, the camera and the log through
-// KX, and the 3D side through the hooks of the model layer.
+// KX, models through the model store and the 3D objects through the hooks of
+// the layer that owns them.
 #include "anim2d/movie_scene.h"
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "anim2d/movie_frame.h"
 #include "anim2d/obj2_records.h"
 #include "core/system/file_bytes.h"
+#include "models/model_store.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
 #include "render/overlay.h"
@@ -44,21 +46,29 @@ class LibMovieHost : public MovieHost {
   void ObjectPlace(int32_t object, const Vec3& p, const Vec3& r, const Vec3& s) override {
     if (Hooks().ObjectPlace) Hooks().ObjectPlace(object, p, r, s);
   }
-  int32_t ModelReserve() override { return Hooks().ModelReserve ? Hooks().ModelReserve() : -1; }
-  void ModelDelete(int32_t model) override {
-    if (Hooks().ModelDelete) Hooks().ModelDelete(model);
-  }
-  int32_t ModelLoad(const std::string& file) override {
-    return Hooks().ModelLoad ? Hooks().ModelLoad(file.c_str()) : -1;
-  }
+  int32_t ModelReserve() override { return ModelSlotReserve(); }
+  void ModelDelete(int32_t model) override { KXL::ModelDelete(model); }
+  int32_t ModelLoad(const std::string& file) override { return KX.ModelLoad(file.c_str()); }
   void ModelSetup(int32_t model, int32_t shadow) override {
-    if (Hooks().ModelSetup) Hooks().ModelSetup(model, shadow);
+    if (ModelData* m = ModelGet(model)) {
+      m->Animated = 1;
+      m->ShadowKind = shadow;
+    }
   }
   bool ModelApply(int32_t model, int32_t frame, int32_t motion, uint8_t shown) override {
-    return Hooks().ModelApply && Hooks().ModelApply(model, frame, motion, shown);
+    ModelData* m = ModelGet(model);
+    if (!m) return false;
+    m->Frame = frame;
+    if (m->CurrentMotion != motion) ModelMotionSet(m, motion);
+    m->Visible = shown;
+    return true;
   }
   std::vector<int32_t> ModelMotionFrames(int32_t model) override {
-    return Hooks().ModelMotionFrames ? Hooks().ModelMotionFrames(model) : std::vector<int32_t>{};
+    std::vector<int32_t> frames;
+    if (const ModelData* m = ModelGet(model)) {
+      for (const ModelMotion& motion : m->Motions) frames.push_back(motion.Frames);
+    }
+    return frames;
   }
 
   // Texture slots and effect data live as long as the program, so a movie
@@ -145,7 +155,7 @@ class LibMovieHost : public MovieHost {
   }
 
  private:
-  static MovieModelHooks& Hooks() { return MovieModels(); }
+  static MovieObjectHooks& Hooks() { return MovieObjects(); }
   // The current screen-layout entry (group and index held inside the table).
   static MovieViewLayout LayoutNow() {
     const int32_t group = std::clamp(KX.ScreenLayoutGroup, int32_t(0), kScreenLayoutGroups - 1);
@@ -173,8 +183,8 @@ class LibMovieHost : public MovieHost {
 
 }  // namespace
 
-MovieModelHooks& MovieModels() {
-  static MovieModelHooks hooks;
+MovieObjectHooks& MovieObjects() {
+  static MovieObjectHooks hooks;
   return hooks;
 }
 

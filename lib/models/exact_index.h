@@ -94,7 +94,7 @@ class ExactIndex {
       const float f = k[i] + 0.0f;
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
-      h = h + bits * kMultipliers[i];
+      h = h + bits * kMultipliers[i % 4];
       h = (h << 13) | (h >> 19);
     }
     // Floats of small whole numbers keep their low bits zero: fold the high

@@ -19,11 +19,13 @@
 #include "core/texture/texture_table.h"
 #include "render/overlay.h"
 #include "kxlib/kx.h"
+#include "models/model_store.h"
 #include "models/objects.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/kxb_writer.h"
 #include "support/kxe_writer.h"
+#include "support/kxp_writer.h"
 #include "support/kxv_writer.h"
 #include "support/log_capture.h"
 #include "support/wave_fixtures.h"
@@ -69,38 +71,23 @@ kxtest::KxvTrack Track(int32_t kind, std::vector<kxtest::KxvKey> keys, const cha
   return t;
 }
 
-// The model layer's side of the movie: the library's 3D object table and a
-// model-slot table whose deletions wait for the purge between passes.
-struct ModelSide {
+// The layer that owns the 3D objects, here a table of the test's own; the
+// models are the model store's.
+struct ObjectSide {
   KXL::ObjectTable objects;
-  std::vector<int> models;  // 0 free, 1 held, 2 marked
 
-  int32_t Reserve() {
-    for (size_t i = 0; i < models.size(); ++i) {
-      if (models[i] == 0) {
-        models[i] = 1;
-        return int32_t(i);
-      }
-    }
-    models.push_back(1);
-    return int32_t(models.size() - 1);
-  }
-  void Purge() {
-    for (int& m : models)
-      if (m == 2) m = 0;
-  }
   int32_t ObjectsInUse() const {
     int32_t n = 0;
     for (int32_t i = 0; i < objects.Count(); ++i) n += objects.Get(i)->InUse ? 1 : 0;
     return n;
   }
-  int32_t ModelsHeld() const {
+  static int32_t ModelsHeld() {
     int32_t n = 0;
-    for (int m : models) n += m == 1;
+    for (int32_t i = 0; i < KXL::ModelCount(); ++i) n += KXL::ModelGet(i) ? 1 : 0;
     return n;
   }
   void Install() {
-    KXL::MovieModelHooks& h = KXL::MovieModels();
+    KXL::MovieObjectHooks& h = KXL::MovieObjects();
     h.ObjectCreate = [this] { return objects.Create(); };
     h.ObjectRelease = [this](int32_t id) { objects.Delete(id); };
     h.ObjectModelSet = [this](int32_t id, int32_t model) {
@@ -109,19 +96,11 @@ struct ModelSide {
         o->MovieMember = 1;
       }
     };
-    h.ModelReserve = [this] { return Reserve(); };
-    h.ModelDelete = [this](int32_t id) {
-      if (id >= 0 && size_t(id) < models.size() && models[size_t(id)] == 1) models[size_t(id)] = 2;
-    };
-    h.ModelLoad = [this](const char* file) { return KX.FileExists(file) ? Reserve() : -1; };
-    h.ModelApply = [this](int32_t id, int32_t, int32_t, uint8_t) {
-      return id >= 0 && size_t(id) < models.size() && models[size_t(id)] == 1;
-    };
     h.ObjectPlace = [this](int32_t id, const KXL::Vec3& p, const KXL::Vec3&, const KXL::Vec3&) {
       KXL::ObjectPosSet(objects.Get(id), p);
     };
   }
-  ~ModelSide() { KXL::MovieModels() = KXL::MovieModelHooks{}; }
+  ~ObjectSide() { KXL::MovieObjects() = KXL::MovieObjectHooks{}; }
 };
 
 class MovieSceneTest : public ::testing::Test {
@@ -146,7 +125,7 @@ class MovieSceneTest : public ::testing::Test {
   std::string In(const char* name) const { return folder_ + "\\" + name; }
 
   kxtest::Capture capture_;
-  ModelSide side_;
+  ObjectSide side_;
   std::string data_, folder_;
 };
 
@@ -165,7 +144,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   FileWrite(In("flag.KXB"), kxtest::KxbBytes(flag));
   kxtest::KxeFile dust = kxtest::KxeSample(2009100);
   FileWrite(In("dust.KXE"), kxtest::KxeBytes(dust));
-  FileWrite(In("heli.zzz"), Bytes{1, 2, 3});
+  FileWrite(In("heli.KXP"), kxtest::KxpFile(kxtest::KxpGridModel(2, 2, 2, 2, 3)));
   FileWrite(In("rotor.wav"), kxtest::PcmWave(0.1));
 
   kxtest::KxvMovie m;
@@ -173,7 +152,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   m.tracks = {Track(1, {Key(0, 0, 100, 200), Key(20, 0, 300, 200)}),
               Track(0, {Key(0, 0, 640, 100)}, "title.bmp"),
               Track(2, {Key(0, 0, 50, 60)}, "flag.KXB"),
-              Track(4, {Key(0, 0, 1, 2)}, "heli.zzz"),
+              Track(4, {Key(0, 0, 1, 2), Key(20, 1, 5, 6)}, "heli.KXP"),
               Track(10, {Key(5, 0, 10, 20)}, "映像/ヘリ離陸/dust.KXE"),
               Track(8, {Key(0, 0, 0, 0), Key(10, 1, 0, 0)}),
               Track(9, {Key(0, 0, 0, 0), Key(10, 1, 0, 0)}),
@@ -185,12 +164,11 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
 
   // What a program made before the movie.
   side_.objects.Create();
-  side_.Reserve();
+  const int32_t program_model = KXL::ModelSlotReserve();
   KX.Obj2_Create();
   KX.Obj2_Create();
   KX.Obj2_Create();
-  const int32_t objects_before = side_.ObjectsInUse(), models_before = side_.ModelsHeld();
-  const int32_t effect_data_before = KXL::Effects().DataCount();
+  const int32_t objects_before = side_.ObjectsInUse(), models_before = ObjectSide::ModelsHeld();
 
   ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
   capture_.Clear();
@@ -208,12 +186,17 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   ASSERT_NE(image, nullptr);
   EXPECT_STREQ(image->Name, "title.bmp");
   EXPECT_NE(KXL::BoneMeshes().Mesh(2), nullptr);
-  EXPECT_EQ(KXL::Effects().DataCount(), effect_data_before + 1);
   const KXL::Movie& movie = KX.MovieGet();
-  EXPECT_GE(movie.Tracks[3].Model, 0);        // the dummy model file loaded
+  EXPECT_NE(KXL::Effects().DataGet(movie.Tracks[4].EffectData), nullptr);
+  const int32_t heli = movie.Tracks[3].Model;
+  ASSERT_NE(KXL::ModelGet(heli), nullptr);  // the model file loaded
+  EXPECT_EQ(KXL::ModelGet(heli)->Animated, 1);
   EXPECT_EQ(movie.Tracks[4].EffectLoad, 0);   // the effect file read
   // The 2D-object track drives the object whose id is its reserved slot.
-  ASSERT_EQ(movie.Tracks[0].Model, 1);
+  const int32_t driven = movie.Tracks[0].Model;
+  ASSERT_GE(driven, 0);
+  while (KX.Obj2_Count() <= driven) KX.Obj2_Create();
+  const int32_t obj2_count = KX.Obj2_Count();
   EXPECT_EQ(KXL::ScreenTextMovie, &movie);  // the subtitles the text pass draws
 
   KX.AnimationStop = 1;
@@ -224,12 +207,14 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   std::vector<KXL::OverlayQuad> quads;
   for (int32_t pass = 1; pass <= kLength; ++pass) {
     KXL::AnimationUpdate();
-    side_.Purge();
+    KXL::ModelPurge();
     if (pass == 20) {
       EXPECT_EQ(movie.Frame, 20);
-      EXPECT_EQ(KX.Obj2_Get(1)->PosX, 300.0f);
+      EXPECT_EQ(KX.Obj2_Get(driven)->PosX, 300.0f);
       EXPECT_EQ(KXL::BoneMeshes().Mesh(2)->PosX, 50.0f);
       EXPECT_EQ(KXL::Scene.Camera.Eye[1], 15.0f);  // view mode 0: the track's own camera
+      EXPECT_EQ(KXL::ModelGet(heli)->CurrentMotion, 1);  // the motion of the key of frame 20
+      EXPECT_EQ(side_.objects.Get(movie.Tracks[3].Object)->Position.x, 5.0f);
       KXL::MovieImageQuadsBuild(movie, KXL::MovieImageTexture,
                                 [](int32_t id, IDirect3DTexture9** t, float* w, float* h) {
                                   *t = nullptr;
@@ -247,11 +232,11 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   EXPECT_EQ(quads[0].X[0], 632);
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
   EXPECT_EQ(movie.Loaded, 0);
-  side_.Purge();
+  KXL::ModelPurge();
   EXPECT_EQ(side_.ObjectsInUse(), objects_before);
-  EXPECT_EQ(side_.ModelsHeld(), models_before);
+  EXPECT_EQ(ObjectSide::ModelsHeld(), models_before);
   EXPECT_TRUE(side_.objects.Get(0)->InUse);
-  EXPECT_EQ(KX.Obj2_Count(), 3);
+  EXPECT_EQ(KX.Obj2_Count(), obj2_count);
   for (const std::string& line : capture_.Lines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   EXPECT_TRUE(capture_.Boxes().empty());
 
@@ -265,10 +250,13 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   EXPECT_EQ(KXL::Effects().DataCount(), effect_data);
   EXPECT_EQ(KXL::MovieImageTexture(1), first_image);
   EXPECT_EQ(KX.MovieGet().Tracks[4].EffectLoad, 0);
+  KX.MovieClear();
+  KXL::ModelDelete(program_model);
+  KXL::ModelPurge();
 }
 
 TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
-  const int32_t objects_before = side_.ObjectsInUse();
+  const int32_t objects_before = side_.ObjectsInUse(), models_before = ObjectSide::ModelsHeld();
   ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
   capture_.Clear();
   KX.MovieLoad("無い.KXV");
@@ -277,9 +265,9 @@ TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
   EXPECT_EQ(capture_.Lines()[1], "無い.KXV を開くことができませんでした。");
   KX.MovieClear();
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
-  side_.Purge();
+  KXL::ModelPurge();
   EXPECT_EQ(side_.ObjectsInUse(), objects_before);
-  EXPECT_EQ(side_.ModelsHeld(), 0);
+  EXPECT_EQ(ObjectSide::ModelsHeld(), models_before);
 }
 
 }  // namespace

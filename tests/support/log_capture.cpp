@@ -5,7 +5,10 @@
 namespace kxtest {
 namespace {
 
+// Lines and boxes also come from the model loader's thread.
 struct State {
+  State() { InitializeCriticalSection(&lock); }
+  CRITICAL_SECTION lock;
   std::vector<std::string> lines;
   std::vector<Capture::Box> boxes;
   int answer = IDOK;
@@ -15,10 +18,17 @@ State& Captured() {
   return state;
 }
 
-void OnLine(const char* line) { Captured().lines.emplace_back(line); }
+void OnLine(const char* line) {
+  EnterCriticalSection(&Captured().lock);
+  Captured().lines.emplace_back(line);
+  LeaveCriticalSection(&Captured().lock);
+}
 int OnBox(HWND owner, const char* text, const char* caption, UINT type) {
+  EnterCriticalSection(&Captured().lock);
   Captured().boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
-  return Captured().answer;
+  const int answer = Captured().answer;
+  LeaveCriticalSection(&Captured().lock);
+  return answer;
 }
 
 }  // namespace
@@ -36,8 +46,10 @@ Capture::~Capture() {
 const std::vector<std::string>& Capture::Lines() const { return Captured().lines; }
 const std::vector<Capture::Box>& Capture::Boxes() const { return Captured().boxes; }
 void Capture::Clear() {
+  EnterCriticalSection(&Captured().lock);
   Captured().lines.clear();
   Captured().boxes.clear();
+  LeaveCriticalSection(&Captured().lock);
 }
 
 }  // namespace kxtest

@@ -11,6 +11,7 @@
 #include "kxlib/hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/model_loader.h"
 
 namespace KXL {
 
@@ -300,6 +301,14 @@ LRESULT MsgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == PBT_APMQUERYSUSPEND || wparam == PBT_APMRESUMESUSPEND) return TRUE;
       break;
     case WM_CLOSE:
+      // Closing releases the device, on which the model loader may be
+      // creating textures: the close comes back until the loader is idle,
+      // yielding to it each time.
+      if (const LibDataLoader* loader = DataLoaderGet(); loader && loader->Busy()) {
+        Sleep(1);
+        PostMessageA(hwnd, WM_CLOSE, wparam, lparam);
+        return 0;
+      }
       CloseSequence(hwnd);
       return 0;
     case WM_COMMAND:

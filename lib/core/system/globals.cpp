@@ -14,6 +14,8 @@
 #include "core/system/com_release.h"
 #include "core/system/lib_init.h"
 #include "core/system/worker_threads.h"
+#include "models/model_loader.h"
+#include "models/model_store.h"
 
 namespace KXL {
 
@@ -49,6 +51,9 @@ KXLib::KXLib() {
 const char* KXLib::VersionGet() const { return "2011.00"; }
 
 LibScene::LibScene() {
+  // It only polls its empty queue until LibInit: no load is requested before.
+  DataLoader = new LibDataLoader();
+  DataLoaderSet(DataLoader);
   Camera = CameraData{{0, 0, -15}, {0, 0, 0}, {0, 1, 0}};
   KX.CPU_PossessionSet(0);  // logs nothing: the log window does not exist yet
   V_Sync = 1;
@@ -60,14 +65,22 @@ LibScene::LibScene() {
 }
 
 LibScene::~LibScene() {
+  // The loader may be reading into a model, taking the LibraryLock for its
+  // look-ups or loading a sound: it ends before any of them goes away.
+  if (DataLoader) DataLoader->LibDataLoaderStop();
   KX.MusicTerm();
   KX.SoundTerm();
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;
   ComRelease(NullTexture);
+  ModelFreeAll();
+  SceneObjects().Clear();
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
+  DataLoaderSet(nullptr);
+  delete DataLoader;
+  DataLoader = nullptr;
 }
 
 }  // namespace KXL

@@ -29,6 +29,7 @@ struct CameraData {
 };
 
 class WorkerThreadTable;
+class LibDataLoader;
 
 class LibScene {
  public:
@@ -44,6 +45,7 @@ class LibScene {
   IDirect3DTexture9* NullTexture;
   TextureSlotTable TextureTable;  // index = texture id
   WorkerThreadTable* WorkerThreads;  // owns the LibraryLock's lifetime
+  LibDataLoader* DataLoader;  // the model loader thread, started with the Scene
   // LibVertexMax entries for ModelAutoBind; allocated by LibInit, freed by
   // the destructor.
   Vec3* AutoBindBuffer = nullptr;

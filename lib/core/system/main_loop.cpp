@@ -11,6 +11,7 @@
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
 #include "core/system/platform_seams.h"
+#include "models/model_store.h"
 
 namespace KXL {
 
@@ -72,7 +73,7 @@ float TimerSeconds(int64_t ticks) {
 void FrameTimerProbeClear() { g_timer.probed = false; }
 
 void KXLib::MainLoop() {
-  MSG msg;
+  MSG msg = {};  // a queue with nothing to peek leaves the record untouched
   // Makes the message record valid for the loop condition.
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
   while (msg.message != WM_QUIT) {
@@ -100,6 +101,8 @@ void KXLib::MainLoop() {
     FrameStepFactor = StepFactorFromElapsed(elapsed);
     FrameSkip = 0;
     UpdateCredit = CreditAdvance(UpdateCredit, FrameStepFactor, Scene.V_Sync != 0);
+    // Models the loader finished are animated and drawn from this pass on.
+    ModelReadinessPoll();
 
     while (UpdateCredit >= 1.0f) {
       UpdateCredit -= 1.0f;
@@ -108,6 +111,7 @@ void KXLib::MainLoop() {
       FadeLevelSet(Fade.Level);
     }
 
+    ModelDeleteFlush();
     AnimationUpdate();
     FrameStep();
     Obj2_DeleteFlush();

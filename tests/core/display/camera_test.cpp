@@ -12,6 +12,7 @@
 
 #include "core/display/device.h"
 #include "core/media/media.h"
+#include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -55,6 +56,8 @@ class CameraTest : public ::testing::Test {
 };
 
 TEST(CameraDefaults, EyeAtMinus15LookingAtTheOriginWithYUp) {
+  // Start-up values: other tests of this program move the camera.
+  if (kxtest::RanInFreshProcess()) return;
   const KXL::CameraData& c = KXL::Scene.Camera;
   EXPECT_EQ(c.Eye[0], 0.0f);
   EXPECT_EQ(c.Eye[1], 0.0f);

@@ -1,0 +1,228 @@
+#include "models/model_store.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "core/media/sound.h"
+#include "core/system/com_release.h"
+#include "core/system/lib_init.h"
+#include "core/texture/texture_loader.h"
+#include "core/texture/texture_table.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_loader.h"
+#include "render/draw_buffers_device.h"
+#include "render/draw_buffers_device.h"
+
+namespace KXL {
+namespace {
+
+// Fixed room, so that a look-up on one thread never sees storage that a
+// reservation on another thread is moving. Entries change under the
+// LibraryLock; the count is published after the entry it adds.
+std::unique_ptr<ModelData> g_models[kModelIdMax];
+std::unique_ptr<RenderCompanion> g_companions[kModelIdMax];
+std::atomic<int32_t> g_count{0};
+
+class LibraryLockHold {
+ public:
+  LibraryLockHold() { EnterCriticalSection(&KX.LibraryLock); }
+  ~LibraryLockHold() { LeaveCriticalSection(&KX.LibraryLock); }
+  LibraryLockHold(const LibraryLockHold&) = delete;
+  LibraryLockHold& operator=(const LibraryLockHold&) = delete;
+};
+
+}  // namespace
+
+RenderCompanion::RenderCompanion(int32_t id) : ModelId(id) { RenderCompanionClear(this); }
+
+RenderCompanion::~RenderCompanion() { RenderCompanionRelease(this); }
+
+void RenderCompanionClear(RenderCompanion* c) {
+  c->Built = 0;
+  c->Ready = 0;
+  c->Pose = ModelPoseState{};
+  c->Buffers.clear();
+  c->Textures.clear();
+  c->ImageInfo.clear();
+}
+
+void RenderCompanionSize(RenderCompanion* c) {
+  const ModelData* model = ModelGet(c->ModelId);
+  if (!model) return;
+  ModelPoseStateSize(&c->Pose, model->BoneCount);
+  c->Buffers.resize(size_t(model->MaterialCount < 0 ? 0 : model->MaterialCount), MaterialBuffers{});
+  const size_t textures = size_t(model->TextureCount < 0 ? 0 : model->TextureCount);
+  c->Textures.resize(textures, nullptr);
+  c->ImageInfo.resize(textures, D3DXIMAGE_INFO{});
+  c->Built = 1;
+}
+
+void RenderCompanionRelease(RenderCompanion* c) {
+  c->Built = 0;
+  c->Ready = 0;
+  for (MaterialBuffers& b : c->Buffers) {
+    ComRelease(b.VertexBuffer);
+    ComRelease(b.IndexBuffer);
+  }
+  for (IDirect3DTexture9*& t : c->Textures) ComRelease(t);
+}
+
+int32_t ModelCount() { return g_count.load(std::memory_order_acquire); }
+
+ModelData* ModelGet(int32_t id) {
+  if (id < 0 || id >= ModelCount()) return nullptr;
+  return g_models[id].get();
+}
+
+RenderCompanion* RenderCompanionGet(int32_t id) {
+  if (id < 0 || id >= ModelCount()) return nullptr;
+  return g_companions[id].get();
+}
+
+bool ModelLoadedCheck(int32_t id) {
+  const ModelData* m = ModelGet(id);
+  return m && m->Allocated && m->Loaded.load(std::memory_order_acquire);
+}
+
+bool ModelReadyCheck(const ModelData* model) {
+  if (!model || !model->Allocated || !model->Loaded.load(std::memory_order_acquire)) return false;
+  const RenderCompanion* c = RenderCompanionGet(model->Id);
+  return c && c->Built && c->Ready;
+}
+
+ModelData* ModelDelete(int32_t id) {
+  ModelData* m = ModelGet(id);
+  if (m) m->ReleaseRequested.store(1, std::memory_order_release);
+  return m;
+}
+
+int32_t ModelSlotReserve(const ModelPreallocation* prealloc) {
+  LibraryLockHold hold;
+  const ModelDefaults defaults{KX.DataFolder, ToonLoaded != 0};
+  const int32_t count = ModelCount();
+  int32_t id = 0;
+  for (; id < count; ++id) {
+    const ModelData* m = g_models[id].get();
+    if (!m || (!m->Allocated && !m->ReleaseRequested.load())) break;
+  }
+  if (id >= kModelIdMax) return -1;
+  std::unique_ptr<ModelData> model = ModelNew(defaults, prealloc);
+  model->Id = id;
+  if (id < count) {
+    g_models[id] = std::move(model);
+    RenderCompanionClear(g_companions[id].get());
+  } else {
+    g_models[id] = std::move(model);
+    g_companions[id] = std::make_unique<RenderCompanion>(id);
+    g_count.store(id + 1, std::memory_order_release);
+  }
+  RenderCompanionSize(g_companions[id].get());
+  return id;
+}
+
+void ModelReadinessPoll() {
+  const int32_t count = ModelCount();
+  for (int32_t id = 0; id < count; ++id) {
+    RenderCompanion* c = g_companions[id].get();
+    if (!c || c->Built != 1 || c->Ready != 0) continue;
+    const ModelData* m = g_models[id].get();
+    if (m && m->Allocated == 1 && m->Loaded.load(std::memory_order_acquire) == 1) c->Ready = 1;
+  }
+}
+
+void ModelPurge() {
+  LibraryLockHold hold;
+  // The loader may be writing into a reserved model that a caller already
+  // marked; nothing is freed until every queued load has ended.
+  const LibDataLoader* loader = DataLoaderGet();
+  if (loader && loader->QueueLength() > 0) return;
+  const int32_t count = ModelCount();
+  for (int32_t id = 0; id < count; ++id) {
+    ModelData* m = g_models[id].get();
+    if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
+    RenderCompanionRelease(g_companions[id].get());
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
+    ModelFree(&g_models[id]);
+  }
+}
+
+void ModelDeleteFlush() { ModelPurge(); }
+
+bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
+  RenderCompanion* c = m ? RenderCompanionGet(m->Id) : nullptr;
+  return ModelMotionChange(m, c ? &c->Pose.Blend : nullptr, n, seconds);
+}
+
+bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
+
+ObjectTable& SceneObjects() {
+  static ObjectTable objects;
+  return objects;
+}
+
+namespace {
+
+// The store as the pose update sees it.
+class StoreModels : public PoseModels {
+ public:
+  int32_t Count() override { return ModelCount(); }
+  bool Ready(int32_t id, ModelData** model, ModelPoseState** state) override {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) return false;
+    *model = m;
+    *state = &RenderCompanionGet(id)->Pose;
+    return true;
+  }
+  // The draw data lives with the renderer: buffers built for the model's
+  // draw type when it asks for a rebuild, skinned vertices after its pose.
+  void BufferRebuild(int32_t id) override { ModelBufferRebuild(id); }
+  void SkinUpdate(int32_t id) override { ModelSkinUpdate(id); }
+};
+
+}  // namespace
+
+void ModelAnimationUpdate(float step) {
+  // The count is read again for every id, as a model step could add one.
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    ModelData* m = ModelGet(id);
+    if (!ModelReadyCheck(m)) continue;
+    ModelFrameAdvance(m, &RenderCompanionGet(id)->Pose.Blend, step);
+  }
+  if (!KX.UpdateAllowed()) return;
+  StoreModels models;
+  ModelPoseUpdate(&SceneObjects(), &models);
+}
+
+void ModelFreeAll() {
+  const int32_t count = ModelCount();
+  for (int32_t id = 0; id < count; ++id) {
+    CpuBuffersRelease(id);
+    IndexBuffersRelease(id);
+    DisplacedCopyRelease(id);
+    ModelFree(&g_models[id]);
+  }
+  for (int32_t id = 0; id < count; ++id) g_companions[id].reset();
+  g_count.store(0, std::memory_order_release);
+}
+
+bool ModelSoundLoad(const ModelData* model, int32_t index, const char* file) {
+  if (!model) return false;
+  return ModelSoundSlotLoad(model->Id, index, file);
+}
+
+void ModelTextureLoad(int32_t id, int32_t t, const char* file) {
+  if (t < 0 || t > 255) return;
+  RenderCompanion* c = RenderCompanionGet(id);
+  if (!c || size_t(t) >= c->Textures.size() || size_t(t) >= c->ImageInfo.size()) return;
+  TextureLoad(c->Textures[t], file, &c->ImageInfo[t]);
+  ModelData* m = ModelGet(id);
+  if (m && size_t(t) < m->Textures.size()) {
+    m->Textures[t].Width = int32_t(c->ImageInfo[t].Width);
+    m->Textures[t].Height = int32_t(c->ImageInfo[t].Height);
+  }
+}
+
+}  // namespace KXL

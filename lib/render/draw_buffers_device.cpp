@@ -1,0 +1,324 @@
+#include "render/draw_buffers_device.h"
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/display/device.h"
+#include "core/display/device_resource.h"
+#include "core/system/com_release.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_store.h"
+
+namespace KXL {
+namespace {
+
+Renderer g_renderer;
+
+bool InTables(int32_t id) { return id >= 0 && id < kModelTableMax; }
+
+// The model and companion of id when both exist and the id has table room.
+bool ModelAndCompanion(int32_t id, ModelData** model, RenderCompanion** companion) {
+  *model = ModelGet(id);
+  *companion = RenderCompanionGet(id);
+  return *model && *companion && InTables(id);
+}
+
+// A write-only managed vertex buffer holding `bytes` of `data`, or null when
+// it cannot be made or filled.
+IDirect3DVertexBuffer9* VertexBufferMake(const void* data, size_t bytes) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  if (!Device || bytes == 0 ||
+      FAILED(Device->CreateVertexBuffer(UINT(bytes), D3DUSAGE_WRITEONLY, kModelVertexFvf, D3DPOOL_MANAGED,
+                                        &buffer, nullptr))) {
+    return nullptr;
+  }
+  void* out = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &out, 0))) {
+    buffer->Release();
+    return nullptr;
+  }
+  std::memcpy(out, data, bytes);
+  buffer->Unlock();
+  return buffer;
+}
+
+// The same for indices, 16 or 32 bits each (16: the low 16 bits).
+IDirect3DIndexBuffer9* IndexBufferMake(const std::vector<uint32_t>& indices, bool wide) {
+  IDirect3DIndexBuffer9* buffer = nullptr;
+  const size_t bytes = indices.size() * (wide ? 4 : 2);
+  if (!Device || bytes == 0 ||
+      FAILED(Device->CreateIndexBuffer(UINT(bytes), D3DUSAGE_WRITEONLY, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                       D3DPOOL_MANAGED, &buffer, nullptr))) {
+    return nullptr;
+  }
+  void* out = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &out, 0))) {
+    buffer->Release();
+    return nullptr;
+  }
+  if (wide) {
+    std::memcpy(out, indices.data(), bytes);
+  } else {
+    uint16_t* narrow = static_cast<uint16_t*>(out);
+    for (size_t i = 0; i < indices.size(); ++i) narrow[i] = uint16_t(indices[i]);
+  }
+  buffer->Unlock();
+  return buffer;
+}
+
+template <typename V>
+void VertexBufferReplace(MaterialBuffers* b, const std::vector<V>& vertices) {
+  ComRelease(b->VertexBuffer);
+  b->VertexBuffer = VertexBufferMake(vertices.data(), vertices.size() * sizeof(V));
+}
+
+// The sub-mesh buffers of GROUP (ModelVertex) and HLSL (BlendVertex).
+template <typename Build>
+void SubMeshBuffersBuild(int32_t id, Build&& vertices_of) {
+  ModelData* model;
+  RenderCompanion* companion;
+  if (!ModelAndCompanion(id, &model, &companion)) return;
+  const int32_t materials = std::min<int32_t>(MaterialTableCount(*model), int32_t(companion->Buffers.size()));
+  for (int32_t m = 0; m < materials; ++m) {
+    const int32_t v = model->Materials[size_t(m)].SubMesh.VertexCount;
+    if (v > 0) VertexBufferReplace(&companion->Buffers[size_t(m)], vertices_of(*model, m));
+  }
+  for (int32_t m = 0; m < materials; ++m) {
+    MaterialBuffers& b = companion->Buffers[size_t(m)];
+    b.Count = 0;
+    const int32_t v = model->Materials[size_t(m)].SubMesh.VertexCount;
+    if (v <= 0) continue;
+    ComRelease(b.IndexBuffer);
+    const std::vector<uint32_t> indices = GroupIndicesBuild(*model, m);
+    // A sub-mesh without faces gets no index buffer of 0 bytes: it draws
+    // nothing.
+    b.IndexBuffer = IndexBufferMake(indices, GroupIndicesNeed32(int32_t(indices.size()), v));
+    if (b.IndexBuffer && b.VertexBuffer) b.Count = int32_t(indices.size());
+  }
+}
+
+// The vertex buffers of one model, locked one at a time for the skinning.
+class CompanionTargets : public SkinTargets {
+ public:
+  explicit CompanionTargets(RenderCompanion* companion) : companion_(companion) {}
+  ModelVertex* Lock(int32_t m, int32_t* capacity) override {
+    if (m < 0 || size_t(m) >= companion_->Buffers.size()) return nullptr;
+    MaterialBuffers& b = companion_->Buffers[size_t(m)];
+    if (!b.VertexBuffer || b.Count <= 0) return nullptr;
+    D3DVERTEXBUFFER_DESC desc;
+    void* data = nullptr;
+    if (FAILED(b.VertexBuffer->GetDesc(&desc)) || FAILED(b.VertexBuffer->Lock(0, 0, &data, 0))) return nullptr;
+    // What the buffer was made for bounds every write.
+    *capacity = int32_t(desc.Size / sizeof(ModelVertex));
+    return static_cast<ModelVertex*>(data);
+  }
+  void Unlock(int32_t m) override { companion_->Buffers[size_t(m)].VertexBuffer->Unlock(); }
+
+ private:
+  RenderCompanion* companion_;
+};
+
+}  // namespace
+
+Renderer& RendererGet() { return g_renderer; }
+
+bool CpuBuffersBuild(int32_t id) {
+  CpuBuffersRelease(id);
+  const ModelData* model = ModelGet(id);
+  if (model && InTables(id)) g_renderer.tables.cpu[id] = CpuBuffersBuild(*model);
+  return true;
+}
+
+void OnBuffersBuild(int32_t id) {
+  ModelData* model;
+  RenderCompanion* companion;
+  if (!ModelAndCompanion(id, &model, &companion)) return;
+  const int32_t materials = std::min<int32_t>(MaterialTableCount(*model), int32_t(companion->Buffers.size()));
+  for (int32_t m = 0; m < materials; ++m) {
+    MaterialBuffers& b = companion->Buffers[size_t(m)];
+    const std::vector<ModelVertex> vertices = OnVerticesBuild(*model, m);
+    // A material without triangles keeps its earlier buffer, with count 0.
+    if (!vertices.empty()) VertexBufferReplace(&b, vertices);
+    b.Count = b.VertexBuffer ? int32_t(vertices.size()) : 0;
+  }
+}
+
+void IndexBuffersBuild(int32_t id) {
+  ModelData* model;
+  RenderCompanion* companion;
+  if (!ModelAndCompanion(id, &model, &companion)) return;
+  g_renderer.tables.index[id] = IndexArraysBuild(*model);
+  const IndexArraysTable& table = *g_renderer.tables.index[id];
+  const int32_t materials = std::min<int32_t>(int32_t(table.materials.size()), int32_t(companion->Buffers.size()));
+  for (int32_t m = 0; m < materials; ++m) {
+    const IndexArrays& a = table.materials[size_t(m)];
+    if (a.vertex_count > 0) VertexBufferReplace(&companion->Buffers[size_t(m)], IndexVerticesGet(a));
+  }
+  for (int32_t m = 0; m < materials; ++m) {
+    MaterialBuffers& b = companion->Buffers[size_t(m)];
+    b.Count = 0;
+    const IndexArrays& a = table.materials[size_t(m)];
+    const std::vector<uint32_t> indices = IndexListGet(a);
+    if (a.face_count <= 0 || indices.empty()) continue;
+    ComRelease(b.IndexBuffer);
+    b.IndexBuffer = IndexBufferMake(indices, IndexArraysNeed32(a));
+    if (b.IndexBuffer && b.VertexBuffer) b.Count = int32_t(indices.size());
+  }
+}
+
+void GroupBuffersBuild(int32_t id) { SubMeshBuffersBuild(id, GroupVerticesBuild); }
+
+void HlslBuffersBuild(int32_t id) { SubMeshBuffersBuild(id, HlslVerticesBuild); }
+
+bool SharedIndexArraysBuild(int32_t id) {
+  SharedIndexArraysRelease(id);
+  const ModelData* model = ModelGet(id);
+  if (model && InTables(id)) g_renderer.tables.shared[id] = SharedIndexArraysBuild(*model);
+  return true;
+}
+
+bool DisplacedCopyBuild(int32_t id) {
+  DisplacedCopyRelease(id);
+  ModelData* source;
+  RenderCompanion* companion;
+  if (!ModelAndCompanion(id, &source, &companion)) return false;
+  g_renderer.tables.displaced[id] = std::make_unique<DisplacedCopy>();
+  const int32_t copy_id = ModelSlotReserve();
+  ModelData* copy = ModelGet(copy_id);
+  if (!copy) return false;
+  g_renderer.tables.displaced[id]->copy_id = copy_id;
+
+  const int32_t t = source->Materials.empty() ? -1 : source->Materials[0].DisplacementTexture;
+  IDirect3DTexture9* texture =
+      t >= 0 && size_t(t) < companion->Textures.size() ? companion->Textures[size_t(t)] : nullptr;
+  if (!texture) {
+    KX.LogPrint("%s", "Displacement用Tex == NULL");
+    return false;
+  }
+  const int32_t w = size_t(t) < source->Textures.size() ? source->Textures[size_t(t)].Width : 0;
+  const int32_t h = size_t(t) < source->Textures.size() ? source->Textures[size_t(t)].Height : 0;
+  // Only 4-byte texels carry the height in their first byte; a level that
+  // cannot be read leaves the copy undisplaced.
+  TexelView view;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT rect;
+  const bool readable = SUCCEEDED(texture->GetLevelDesc(0, &desc)) &&
+                        (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) &&
+                        SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0));
+  if (readable) view = TexelView{static_cast<const uint8_t*>(rect.pBits), rect.Pitch, int32_t(desc.Width),
+                                 int32_t(desc.Height)};
+  DisplacedCopyMake(*source, copy_id, copy, view, w, h, LibVertexMax, nullptr);
+  if (readable) texture->UnlockRect(0);
+  return true;
+}
+
+void CpuBuffersRelease(int32_t id) {
+  if (InTables(id)) g_renderer.tables.cpu[id].reset();
+}
+
+void IndexBuffersRelease(int32_t id) {
+  if (InTables(id)) g_renderer.tables.index[id].reset();
+}
+
+void SharedIndexArraysRelease(int32_t id) {
+  if (InTables(id)) g_renderer.tables.shared[id].reset();
+}
+
+void DisplacedCopyRelease(int32_t id) {
+  if (!InTables(id) || !g_renderer.tables.displaced[id]) return;
+  // The copy is freed by the next purge.
+  ModelDelete(g_renderer.tables.displaced[id]->copy_id);
+  g_renderer.tables.displaced[id].reset();
+}
+
+void GroupBuffersRelease(int32_t) {}
+
+bool ModelBufferRebuild(int32_t id) {
+  ModelData* model = ModelGet(id);
+  if (!model || !model->Loaded.load(std::memory_order_acquire) || !RenderCompanionGet(id)) return false;
+  if (model->PositionCount <= 0 || model->Rebuild == 0) return true;
+  model->Rebuild = 0;
+  IndexBuffersRelease(id);
+  GroupBuffersRelease(id);
+  GroupBuffersRelease(id);
+  DisplacedCopyRelease(id);
+  if (model->Version < kKxpVersionCurrent && (model->VbType == VB_TYPE::GROUP || model->VbType == VB_TYPE::HLSL))
+    model->VbType = VB_TYPE::INDEX;
+  bool built = true;
+  switch (model->VbType) {
+    case VB_TYPE::CPU: built = CpuBuffersBuild(id); break;
+    case VB_TYPE::ON: OnBuffersBuild(id); break;
+    case VB_TYPE::INDEX: IndexBuffersBuild(id); break;
+    case VB_TYPE::GROUP: GroupBuffersBuild(id); break;
+    case VB_TYPE::HLSL: HlslBuffersBuild(id); break;
+    case VB_TYPE::DISPLACEMENT: built = DisplacedCopyBuild(id); break;
+    case VB_TYPE::INDEXUP: built = SharedIndexArraysBuild(id); break;
+    default: break;
+  }
+  if (!built) model->VbType = VB_TYPE::OFF;
+  return true;
+}
+
+bool ModelSkinUpdate(int32_t id, const SkinBone* bones, int32_t count) {
+  ModelData* model;
+  RenderCompanion* companion;
+  if (!ModelAndCompanion(id, &model, &companion) || !model->Animated || count < 1) return false;
+  const SkinRecords records{g_renderer.tables.cpu[id].get(), g_renderer.tables.index[id].get(),
+                            g_renderer.tables.shared[id].get()};
+  CompanionTargets targets(companion);
+  return ModelSkinRun(model, bones, count, records, &targets);
+}
+
+bool ModelSkinUpdate(int32_t id) {
+  const ModelData* model = ModelGet(id);
+  const RenderCompanion* companion = RenderCompanionGet(id);
+  if (!model || !companion || !model->Animated) return false;
+  // Bones past the model's count act as bone 0; the companion always holds
+  // at least one.
+  const int32_t count = std::max(1, std::min<int32_t>(model->BoneCount, int32_t(companion->Pose.Bones.size())));
+  SkinBone bones[kModelBoneMax];
+  for (int32_t b = 0; b < count && b < kModelBoneMax; ++b) {
+    const BoneMatrices& bone = companion->Pose.Bones[size_t(b)];
+    bones[b] = SkinBone{bone.Pose, Vec3{bone.Bind.m[3][0], bone.Bind.m[3][1], bone.Bind.m[3][2]}};
+  }
+  return ModelSkinUpdate(id, bones, std::min(count, kModelBoneMax));
+}
+
+void DrawBuffersDeviceRelease() {
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    RenderCompanion* companion = RenderCompanionGet(id);
+    if (!companion) continue;
+    for (MaterialBuffers& b : companion->Buffers) {
+      ComRelease(b.VertexBuffer);
+      ComRelease(b.IndexBuffer);
+      b.Count = 0;
+    }
+  }
+}
+
+void DrawBuffersDeviceRestore() {
+  for (int32_t id = 0; id < ModelCount(); ++id) {
+    if (ModelData* model = ModelGet(id)) model->Rebuild = 1;
+  }
+}
+
+namespace {
+
+// Model buffers sit in the managed pool and survive a reset; a new device
+// needs them made again, which the next pose update does.
+struct DrawBuffersResource : DeviceResource {
+  DrawBuffersResource() { DeviceResourceAdd(this); }
+  HRESULT DeviceCreate(IDirect3DDevice9*) override {
+    DrawBuffersDeviceRestore();
+    return S_OK;
+  }
+  void DeviceDestroy() override { DrawBuffersDeviceRelease(); }
+} g_draw_buffers_resource;
+
+}  // namespace
+
+}  // namespace KXL

@@ -1,0 +1,81 @@
+// Processor skinning: every vertex moved by one or two bones, the normals
+// recomputed from the moved geometry, and the result written into whatever
+// the model's VB_TYPE draws from. Platform-free: the vertex buffers are
+// reached through `SkinTargets`, which the device side implements by locking
+// them. Main thread, once per pass for every ready animated model.
+#pragma once
+
+#include <cstdint>
+
+#include "kxlib/math.h"
+#include "models/model_records.h"
+#include "render/draw_buffers.h"
+
+namespace KXL {
+
+// One bone as skinning sees it: its pose matrix and its bind position (the
+// translation of its bind matrix).
+struct SkinBone {
+  Mat4 pose;
+  Vec3 bind;
+};
+
+// The skinning rule for one point. A bone index not below `count` becomes 0
+// in the entry. 0 < w < 1: P0 + (P1 - P0) x (1 - w), Pi the point moved to
+// bone i's origin and transformed by its pose; otherwise bone 0 alone when
+// w >= 1, bone 1 alone when w <= 0. This is the reference that the batch
+// forms below match bit for bit. `count` must be at least 1.
+Vec3 SkinPoint(Vec3 p, ModelSkin* skin, const SkinBone* bones, int32_t count);
+
+// SkinPoint over n points. With `clamp_weights` a weight below 0 or above 1
+// is clamped and written back first (the model-array path).
+void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones,
+                int32_t count, bool clamp_weights);
+
+// Normal mode 0: face normals of the skinned positions ((P1 - P0) x
+// (P2 - P1), normalised; a face whose corners are collinear gets (0, 0, 0)),
+// summed per position over the faces that use it, then normalised.
+void SkinNormalsFromFaces(ModelData* model);
+// Normal mode 1: each position's normal turned by its first bone's pose
+// (translation left out), not normalised.
+void SkinNormalsRotate(ModelData* model, const SkinBone* bones, int32_t count);
+
+// The vertex buffer of one material, locked for writing.
+class SkinTargets {
+ public:
+  virtual ~SkinTargets() = default;
+  // The vertices of material m's buffer and how many it holds, or null when
+  // the material has none (no buffer, or a count of 0).
+  virtual ModelVertex* Lock(int32_t m, int32_t* capacity) = 0;
+  virtual void Unlock(int32_t m) = 0;
+};
+
+// The model's records in the renderer's tables (null when it has none).
+struct SkinRecords {
+  CpuBuffers* cpu = nullptr;
+  IndexArraysTable* index = nullptr;
+  SharedIndexTable* shared = nullptr;
+};
+
+// Writes of one material's buffer, never past `capacity` vertices: the
+// buffer keeps the size it was built with even when the model changes
+// afterwards. Return the vertices written.
+int32_t OnVerticesRefresh(const ModelData& model, int32_t m, ModelVertex* out, int32_t capacity);
+int32_t IndexVerticesRefresh(const IndexArrays& arrays, const ModelMaterial& material,
+                             ModelVertex* out, int32_t capacity);
+int32_t GroupVerticesRefresh(const ModelSubMesh& sub, const ModelMaterial& material, ModelVertex* out,
+                             int32_t capacity);
+// Texture scroll of the CPU vertices: u, v of each vertex's corner plus the
+// material's offsets, for materials whose UvScroll is 1.
+void CpuBuffersUvScroll(CpuBuffers* buffers, const ModelData& model);
+// INDEXUP: positions (and, with NormalRecalc 1, normals) of every unique
+// vertex from the skinned arrays at the position it was made from.
+void SharedIndexArraysRefresh(SharedIndexTable* table, const ModelData& model);
+
+// One skinning pass over a model with `count` bones (at least one) by its
+// VbType: the skinned arrays, then the records and buffers it draws from,
+// then the shadow volume. False for a null model or one not animated.
+bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, const SkinRecords& records,
+                  SkinTargets* targets);
+
+}  // namespace KXL

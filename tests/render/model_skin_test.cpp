@@ -1,0 +1,354 @@
+#include "render/model_skin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "render/model_fixture.h"
+
+namespace KXL {
+namespace {
+
+using kxtest::Identity;
+
+// A quarter turn about z (x goes to y) placed at `at`.
+Mat4 QuarterTurnAt(Vec3 at) {
+  Mat4 m = Identity();
+  m.m[0][0] = 0;
+  m.m[0][1] = 1;
+  m.m[1][0] = -1;
+  m.m[1][1] = 0;
+  m.m[3][0] = at.x;
+  m.m[3][1] = at.y;
+  m.m[3][2] = at.z;
+  return m;
+}
+
+// Bone 0 at rest at the origin; bone 1 bound at (2, 0, 0) and turned there.
+std::vector<SkinBone> StripBones() {
+  return {SkinBone{Identity(), {0, 0, 0}}, SkinBone{QuarterTurnAt({2, 0, 0}), {2, 0, 0}}};
+}
+
+void ExpectVec(const Vec3& got, const Vec3& want, const char* what) {
+  EXPECT_EQ(got.x, want.x) << what;
+  EXPECT_EQ(got.y, want.y) << what;
+  EXPECT_EQ(got.z, want.z) << what;
+}
+
+TEST(ModelSkin, WeightRule) {
+  const std::vector<SkinBone> bones = StripBones();
+  struct Case {
+    const char* name;
+    ModelSkin skin;
+    Vec3 p, want;
+    ModelSkin stored;
+  } cases[] = {
+      {"weight 1: bone 0 only", {0, 1, 1.0f, 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
+      {"weight 0: bone 1 only", {0, 1, 0.0f, 0}, {3, 1, 0}, {1, 1, 0}, {0, 1, 0.0f, 0}},
+      // bone 0 gives (3, 1, 0), bone 1 gives (1, 1, 0): 0.25 of the first
+      // and 0.75 of the second.
+      {"weight 0.25", {0, 1, 0.25f, 0}, {3, 1, 0}, {1.5f, 1, 0}, {0, 1, 0.25f, 0}},
+      {"weight 1.5 clamps to 1", {0, 1, 1.5f, 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
+      {"weight -0.2 clamps to 0", {0, 1, -0.2f, 0}, {3, 1, 0}, {1, 1, 0}, {0, 1, 0.0f, 0}},
+      {"bone 200 becomes 0", {200, 1, 1.0f, 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
+  };
+  for (const Case& c : cases) {
+    ModelSkin skin = c.skin;
+    Vec3 out{};
+    SkinPoints(&c.p, &skin, &out, 1, bones.data(), 2, true);
+    ExpectVec(out, c.want, c.name);
+    EXPECT_EQ(skin.Bone0, c.stored.Bone0) << c.name;
+    EXPECT_EQ(skin.Weight, c.stored.Weight) << c.name;
+  }
+}
+
+TEST(ModelSkin, RestAndIdentityPoses) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coord(-50, 50);
+  std::vector<SkinBone> bones(3);
+  for (SkinBone& b : bones) {
+    b.bind = Vec3{coord(random), coord(random), coord(random)};
+    b.pose = Identity();
+  }
+  const Vec3 p{1.5f, -2.0f, 3.25f};
+  for (int32_t b = 0; b < 3; ++b) {
+    ModelSkin skin{uint8_t(b), 0, 1.0f, 0};
+    const Vec3 out = SkinPoint(p, &skin, bones.data(), 3);
+    // Identity poses leave the point moved to its bone's origin.
+    ExpectVec(out, Vec3{p.x - bones[size_t(b)].bind.x, p.y - bones[size_t(b)].bind.y, p.z - bones[size_t(b)].bind.z},
+              "identity pose");
+  }
+  // Poses equal to the bind translations give back the point (up to the
+  // rounding of the subtraction and the addition).
+  for (SkinBone& b : bones) {
+    b.pose.m[3][0] = b.bind.x;
+    b.pose.m[3][1] = b.bind.y;
+    b.pose.m[3][2] = b.bind.z;
+  }
+  ModelSkin skin{1, 2, 0.5f, 0};
+  const Vec3 out = SkinPoint(p, &skin, bones.data(), 3);
+  EXPECT_NEAR(out.x, p.x, 1e-5);
+  EXPECT_NEAR(out.y, p.y, 1e-5);
+  EXPECT_NEAR(out.z, p.z, 1e-5);
+}
+
+// The batch form (vector code where the processor has it) stays within float
+// rounding of the one-point rule and of a double computation of the same
+// blend, and clamps the same bone indices.
+TEST(ModelSkin, BatchMatchesTheReference) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-2, 2);
+  std::uniform_real_distribution<float> weight(-0.25f, 1.25f);
+  const int32_t kBones = 40, kPoints = 2000;
+  std::vector<SkinBone> bones(kBones);
+  for (SkinBone& b : bones) {
+    for (auto& row : b.pose.m)
+      for (float& x : row) x = value(random);
+    b.bind = Vec3{value(random), value(random), value(random)};
+  }
+  std::vector<Vec3> in(kPoints);
+  std::vector<ModelSkin> skin(kPoints);
+  for (int32_t i = 0; i < kPoints; ++i) {
+    in[size_t(i)] = Vec3{value(random) * 10, value(random) * 10, value(random) * 10};
+    // Some bone indices past the bones, some weights outside 0..1.
+    skin[size_t(i)] = ModelSkin{uint8_t(random() % 48), uint8_t(random() % 48), weight(random), 0};
+  }
+  std::vector<ModelSkin> reference_skin = skin;
+  std::vector<Vec3> out(kPoints);
+  SkinPoints(in.data(), skin.data(), out.data(), kPoints, bones.data(), kBones, false);
+  for (int32_t i = 0; i < kPoints; ++i) {
+    const Vec3 want = SkinPoint(in[size_t(i)], &reference_skin[size_t(i)], bones.data(), kBones);
+    // Terms reach about 120: a few float roundings of that.
+    ASSERT_NEAR(out[size_t(i)].x, want.x, 1e-4) << i;
+    ASSERT_NEAR(out[size_t(i)].y, want.y, 1e-4) << i;
+    ASSERT_NEAR(out[size_t(i)].z, want.z, 1e-4) << i;
+    ASSERT_EQ(skin[size_t(i)].Bone0, reference_skin[size_t(i)].Bone0);
+    // A double-precision blend, written out independently.
+    const ModelSkin& s = reference_skin[size_t(i)];
+    double w = s.Weight;
+    auto move = [&](int32_t b, int axis) {
+      const SkinBone& bone = bones[size_t(b)];
+      const double d[3] = {double(in[size_t(i)].x) - bone.bind.x, double(in[size_t(i)].y) - bone.bind.y,
+                           double(in[size_t(i)].z) - bone.bind.z};
+      return d[0] * bone.pose.m[0][axis] + d[1] * bone.pose.m[1][axis] + d[2] * bone.pose.m[2][axis] +
+             bone.pose.m[3][axis];
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+      double r;
+      if (w > 0 && w < 1) {
+        r = move(s.Bone0, axis) * w + move(s.Bone1, axis) * (1 - w);
+      } else {
+        r = move(w >= 1 ? s.Bone0 : s.Bone1, axis);
+      }
+      const float got = axis == 0 ? out[size_t(i)].x : axis == 1 ? out[size_t(i)].y : out[size_t(i)].z;
+      ASSERT_NEAR(got, r, 1e-4) << i;
+    }
+  }
+
+  // Mode 1 normals: each turned by its first bone's rows, translation left out.
+  std::unique_ptr<ModelData> m = kxtest::EmptyModel();
+  m->Normals = in;
+  m->Skin = skin;
+  m->PositionCount = kPoints;
+  SkinNormalsRotate(m.get(), bones.data(), kBones);
+  ASSERT_EQ(m->SkinnedNormals.size(), size_t(kPoints));
+  const MathApi math{};
+  for (int32_t i = 0; i < kPoints; ++i) {
+    Mat4 turn = bones[skin[size_t(i)].Bone0].pose;
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
+    Vec3 want;
+    math.Vec3_Transform(&want, in[size_t(i)].x, in[size_t(i)].y, in[size_t(i)].z, turn);
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].x, want.x) << i;
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].y, want.y) << i;
+    ASSERT_EQ(m->SkinnedNormals[size_t(i)].z, want.z) << i;
+  }
+}
+
+// A strip of two quads along x: bone 0 holds x = 0, bone 1 holds x = 4, the
+// middle pair is shared half and half.
+std::unique_ptr<ModelData> Strip() {
+  std::unique_ptr<ModelData> m = kxtest::EmptyModel();
+  m->Positions = {{0, 0, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {4, 0, 0}, {4, 1, 0}};
+  m->Skin = {{0, 1, 1, 0}, {0, 1, 1, 0}, {0, 1, 0.5f, 0}, {0, 1, 0.5f, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}};
+  m->Normals.assign(6, Vec3{0, 0, -1});
+  m->Colors.assign(6, ModelColor{255, 255, 255, 255});
+  for (const Vec3& p : m->Positions) m->Uvs.push_back(ModelUv{p.x / 4, p.y});
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = 6;
+  m->Faces = {kxtest::FaceOf({{0, 0}, {1, 1}, {3, 3}, {2, 2}}, 0), kxtest::FaceOf({{2, 2}, {3, 3}, {5, 5}, {4, 4}}, 0)};
+  m->FaceCount = 2;
+  m->Animated = 1;
+  m->BoneCount = 2;
+  return m;
+}
+
+// Where the strip's corners go, worked out by hand: bone 0 leaves a point
+// alone, bone 1 turns (x, y) about (2, 0) to (2 - y, x - 2).
+const Vec3 kStripSkinned[6] = {{0, 0, 0}, {0, 1, 0}, {2, 0, 0}, {1.5f, 0.5f, 0}, {2, 2, 0}, {1, 2, 0}};
+
+// Vertex buffers kept in memory, with a guard past each buffer's end.
+class MemoryTargets : public SkinTargets {
+ public:
+  static constexpr float kGuard = 12345.0f;
+  void Add(std::vector<ModelVertex> vertices) {
+    const size_t n = vertices.size();
+    vertices.push_back(ModelVertex{kGuard, kGuard, kGuard, 0, 0, 0, 0, 0, 0});
+    buffers.push_back(std::move(vertices));
+    sizes.push_back(int32_t(n));
+  }
+  ModelVertex* Lock(int32_t m, int32_t* capacity) override {
+    if (m >= int32_t(buffers.size()) || sizes[size_t(m)] == 0) return nullptr;
+    ++locks;
+    *capacity = sizes[size_t(m)];
+    return buffers[size_t(m)].data();
+  }
+  void Unlock(int32_t) override { ++unlocks; }
+  std::vector<std::vector<ModelVertex>> buffers;
+  std::vector<int32_t> sizes;
+  int32_t locks = 0, unlocks = 0;
+};
+
+TEST(ModelSkin, OnBufferHoldsTheStripWhereItBends) {
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::ON;
+  MemoryTargets targets;
+  targets.Add(OnVerticesBuild(*m, 0));
+  const std::vector<SkinBone> bones = StripBones();
+  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets));
+  EXPECT_EQ(targets.locks, 1);
+  EXPECT_EQ(targets.unlocks, 1);
+  const int32_t fan[12] = {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4};
+  ASSERT_EQ(targets.sizes[0], 12);
+  for (int32_t k = 0; k < 12; ++k) {
+    const ModelVertex& v = targets.buffers[0][size_t(k)];
+    ExpectVec(Vec3{v.x, v.y, v.z}, kStripSkinned[fan[k]], "strip corner");
+  }
+  // Mode 0 normals: the flat part keeps -z; the turned quad stays in the
+  // plane, so every normal is still -z.
+  for (int32_t p = 0; p < 6; ++p) ExpectVec(m->SkinnedNormals[size_t(p)], Vec3{0, 0, -1}, "normal");
+}
+
+TEST(ModelSkin, EveryTypeOfTheStripFollowsTheBones) {
+  const std::vector<SkinBone> bones = StripBones();
+  for (const int32_t type : {VB_TYPE::CPU, VB_TYPE::INDEX, VB_TYPE::GROUP, VB_TYPE::INDEXUP}) {
+    std::unique_ptr<ModelData> m = Strip();
+    m->VbType = type;
+    kxtest::SubMeshesFromFaces(m.get());
+    std::unique_ptr<CpuBuffers> cpu = CpuBuffersBuild(*m);
+    std::unique_ptr<IndexArraysTable> index = IndexArraysBuild(*m);
+    std::unique_ptr<SharedIndexTable> shared = SharedIndexArraysBuild(*m);
+    MemoryTargets targets;
+    targets.Add(type == VB_TYPE::INDEX ? IndexVerticesGet(index->materials[0]) : GroupVerticesBuild(*m, 0));
+    ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{cpu.get(), index.get(), shared.get()}, &targets));
+    // Every drawn vertex sits where one of the strip's skinned corners is,
+    // at the corner its position came from.
+    auto check = [&](const ModelVertex& v, const Vec3& rest) {
+      for (int32_t p = 0; p < 6; ++p) {
+        if (m->Positions[size_t(p)].x == rest.x && m->Positions[size_t(p)].y == rest.y) {
+          ExpectVec(Vec3{v.x, v.y, v.z}, kStripSkinned[p], "skinned corner");
+          return;
+        }
+      }
+      ADD_FAILURE() << "no corner at rest position";
+    };
+    if (type == VB_TYPE::CPU) {
+      for (const CpuVertex& v : cpu->materials[0])
+        check(v.vertex, m->Positions[size_t(m->Faces[size_t(v.face)].Corners[v.corner].Position)]);
+    } else if (type == VB_TYPE::INDEX) {
+      for (int32_t i = 0; i < index->materials[0].vertex_count; ++i)
+        check(targets.buffers[0][size_t(i)], index->materials[0].positions[size_t(i)]);
+    } else if (type == VB_TYPE::GROUP) {
+      const ModelSubMesh& sub = m->Materials[0].SubMesh;
+      for (int32_t i = 0; i < sub.VertexCount; ++i) check(targets.buffers[0][size_t(i)], sub.Positions[size_t(i)]);
+    } else {
+      const SharedIndexArrays& s = shared->materials[0];
+      for (size_t i = 0; i < s.sources.size(); ++i) check(s.vertices[i], m->Positions[size_t(s.sources[i])]);
+    }
+    EXPECT_EQ(targets.buffers[0].back().x, MemoryTargets::kGuard);
+  }
+}
+
+TEST(ModelSkin, RefreshesStayInsideTheBuiltBuffer) {
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::ON;
+  MemoryTargets targets;
+  targets.Add(OnVerticesBuild(*m, 0));
+  // Faces added after the build: the buffer keeps its 12 vertices.
+  m->Faces.push_back(m->Faces[0]);
+  m->Faces.push_back(m->Faces[1]);
+  m->FaceCount = 4;
+  const std::vector<SkinBone> bones = StripBones();
+  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets);
+  EXPECT_EQ(targets.buffers[0][12].x, MemoryTargets::kGuard);
+  EXPECT_EQ(OnVerticesRefresh(*m, 0, targets.buffers[0].data(), 12), 12);
+}
+
+TEST(ModelSkin, NormalModes) {
+  const std::vector<SkinBone> bones = StripBones();
+  // Mode 1 turns each normal by its first bone, without the weight.
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::OFF;
+  m->SkinNormalMode = 1;
+  m->Normals.assign(6, Vec3{1, 0, 0});
+  m->Skin[4].Bone0 = 1;
+  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr);
+  ExpectVec(m->SkinnedNormals[0], Vec3{1, 0, 0}, "bone 0");
+  ExpectVec(m->SkinnedNormals[4], Vec3{0, 1, 0}, "bone 1 turned");
+
+  // Mode 0: a quad's normal (from its first three corners) reaches all four
+  // corners; a degenerate face gives (0, 0, 0), never NaN.
+  m = Strip();
+  m->VbType = VB_TYPE::OFF;
+  m->Positions[1] = Vec3{0, 0, 0};  // face 0's first two corners meet
+  m->Skin[3] = m->Skin[2] = ModelSkin{0, 1, 1, 0};
+  m->Skin[4] = m->Skin[5] = ModelSkin{0, 1, 1, 0};
+  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  ASSERT_EQ(m->SkinnedNormals.size(), 6u);
+  ExpectVec(m->Faces[0].Normal, Vec3{0, 0, 0}, "degenerate face");
+  ExpectVec(m->SkinnedNormals[0], Vec3{0, 0, 0}, "corner of the degenerate face only");
+  ExpectVec(m->SkinnedNormals[4], Vec3{0, 0, -1}, "corner of the good face");
+  ExpectVec(m->SkinnedNormals[3], Vec3{0, 0, -1}, "shared corner");
+
+  // NormalRecalc 0 leaves the ON buffer's normals as built.
+  m = Strip();
+  m->VbType = VB_TYPE::ON;
+  m->NormalRecalc = 0;
+  m->SkinnedNormals.assign(6, Vec3{7, 7, 7});
+  MemoryTargets targets;
+  targets.Add(OnVerticesBuild(*m, 0));
+  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets);
+  EXPECT_EQ(targets.buffers[0][0].nz, -1.0f);
+  EXPECT_EQ(m->SkinnedNormals[0].x, 7.0f);
+}
+
+TEST(ModelSkin, UntouchedModels) {
+  const std::vector<SkinBone> bones = StripBones();
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::HLSL;
+  const std::vector<Vec3> before = m->SkinnedPositions;
+  EXPECT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  EXPECT_EQ(m->SkinnedPositions.size(), before.size());
+  m->Animated = 0;
+  m->VbType = VB_TYPE::OFF;
+  EXPECT_FALSE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  EXPECT_TRUE(m->SkinnedPositions.empty());
+  EXPECT_FALSE(ModelSkinRun(nullptr, bones.data(), 2, SkinRecords{}, nullptr));
+}
+
+TEST(ModelSkin, UvScrollRewritesUvs) {
+  const std::vector<SkinBone> bones = StripBones();
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::CPU;
+  m->Materials[0].UvScroll = 1;
+  m->Materials[0].ScrollOffsetU = 0.5;
+  m->Materials[0].ScrollOffsetV = 0.25;
+  std::unique_ptr<CpuBuffers> cpu = CpuBuffersBuild(*m);
+  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{cpu.get(), nullptr, nullptr}, nullptr);
+  const CpuVertex& v = cpu->materials[0][2];  // face 0, corner 2: position 3 at uv (0.5, 1)
+  EXPECT_EQ(v.vertex.u, 1.0f);
+  EXPECT_EQ(v.vertex.v, 1.25f);
+}
+
+}  // namespace
+}  // namespace KXL
