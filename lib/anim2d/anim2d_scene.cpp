@@ -156,7 +156,6 @@ void Anim2DClocksAdvance(float step) {
   if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
 }
 
-void (*AnimationModelPose)() = nullptr;
 
 // The order matters: the movie places its tracks' things before their
 // clocks move, the clocks move before anything is posed, and the 3D pose
@@ -166,9 +165,10 @@ void AnimationUpdate() {
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   KX.MovieUpdate();
   Anim2DClocksAdvance(step);
-  ModelAnimationUpdate(step);
   Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
-  if (AnimationModelPose) AnimationModelPose();
+  // The models' clocks and then the 3D pose update, the last thing of the
+  // pass (the models' clocks move nothing the 2D poses read).
+  ModelAnimationUpdate(step);
 }
 
 // --- 2D objects ---

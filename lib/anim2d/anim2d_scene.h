@@ -29,9 +29,6 @@ void Anim2DUpdate(float step);
 // particles, without posing.
 void Anim2DClocksAdvance(float step);
 
-// The 3D pose update, the last thing of the pass, set by the layer that owns
-// the 3D objects. Null: no pose is rebuilt.
-extern void (*AnimationModelPose)();
 
 }  // namespace KXL
 

@@ -1,8 +1,8 @@
 // The movie's host over the library: files through the one file reader, the
 // working directory through DirSet, 2D objects, bone meshes and effects
 // through the scene's tables, sounds, music, the camera and the log through
-// KX, models through the model store and the 3D objects through the hooks of
-// the layer that owns them.
+// KX, models and 3D objects through the model store and the scene's object
+// table.
 #include "anim2d/movie_scene.h"
 
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include "anim2d/obj2_records.h"
 #include "core/system/file_bytes.h"
 #include "models/model_store.h"
+#include "models/objects.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
 #include "render/overlay.h"
@@ -36,15 +37,19 @@ class LibMovieHost : public MovieHost {
   void Message(const std::string& text) override { KX.MessageShow(text.c_str()); }
   void FrameTimerReset() override { KX.FrameTimerReset(); }
 
-  int32_t ObjectCreate() override { return Hooks().ObjectCreate ? Hooks().ObjectCreate() : -1; }
-  void ObjectRelease(int32_t object) override {
-    if (Hooks().ObjectRelease) Hooks().ObjectRelease(object);
-  }
+  int32_t ObjectCreate() override { return SceneObjects().Create(); }
+  void ObjectRelease(int32_t object) override { SceneObjects().Delete(object); }
   void ObjectModelSet(int32_t object, int32_t model) override {
-    if (Hooks().ObjectModelSet) Hooks().ObjectModelSet(object, model);
+    if (OBJECT* o = SceneObjects().Get(object)) {
+      o->ModelId = model;
+      o->MovieMember = 1;
+    }
   }
   void ObjectPlace(int32_t object, const Vec3& p, const Vec3& r, const Vec3& s) override {
-    if (Hooks().ObjectPlace) Hooks().ObjectPlace(object, p, r, s);
+    OBJECT* o = SceneObjects().Get(object);
+    KXL::ObjectPosSet(o, p);
+    KXL::ObjectRotSet(o, r);
+    KXL::ObjectScaleSet(o, s);
   }
   int32_t ModelReserve() override { return ModelSlotReserve(); }
   void ModelDelete(int32_t model) override { KXL::ModelDelete(model); }
@@ -155,7 +160,6 @@ class LibMovieHost : public MovieHost {
   }
 
  private:
-  static MovieObjectHooks& Hooks() { return MovieObjects(); }
   // The current screen-layout entry (group and index held inside the table).
   static MovieViewLayout LayoutNow() {
     const int32_t group = std::clamp(KX.ScreenLayoutGroup, int32_t(0), kScreenLayoutGroups - 1);
@@ -182,11 +186,6 @@ class LibMovieHost : public MovieHost {
 };
 
 }  // namespace
-
-MovieObjectHooks& MovieObjects() {
-  static MovieObjectHooks hooks;
-  return hooks;
-}
 
 MoviePlayer& SceneMovie() {
   static LibMovieHost host;

@@ -159,8 +159,10 @@ bool ModelMotionChange(ModelData* m, int32_t n, float seconds) {
 bool ModelMotionSet(ModelData* model, int32_t n) { return ModelMotionChange(model, n, 0.0f); }
 
 ObjectTable& SceneObjects() {
-  static ObjectTable objects;
-  return objects;
+  // Never destroyed by itself: made on first use, during the program, it
+  // would be destroyed before the Scene, whose destructor empties it.
+  static ObjectTable* objects = new ObjectTable;
+  return *objects;
 }
 
 namespace {

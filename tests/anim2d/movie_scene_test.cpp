@@ -71,37 +71,19 @@ kxtest::KxvTrack Track(int32_t kind, std::vector<kxtest::KxvKey> keys, const cha
   return t;
 }
 
-// The layer that owns the 3D objects, here a table of the test's own; the
-// models are the model store's.
-struct ObjectSide {
-  KXL::ObjectTable objects;
+// The scene's 3D objects in use and the model store's models.
+int32_t ObjectsInUse() {
+  const KXL::ObjectTable& objects = KXL::SceneObjects();
+  int32_t n = 0;
+  for (int32_t i = 0; i < objects.Count(); ++i) n += objects.Get(i)->InUse ? 1 : 0;
+  return n;
+}
 
-  int32_t ObjectsInUse() const {
-    int32_t n = 0;
-    for (int32_t i = 0; i < objects.Count(); ++i) n += objects.Get(i)->InUse ? 1 : 0;
-    return n;
-  }
-  static int32_t ModelsHeld() {
-    int32_t n = 0;
-    for (int32_t i = 0; i < KXL::ModelCount(); ++i) n += KXL::ModelGet(i) ? 1 : 0;
-    return n;
-  }
-  void Install() {
-    KXL::MovieObjectHooks& h = KXL::MovieObjects();
-    h.ObjectCreate = [this] { return objects.Create(); };
-    h.ObjectRelease = [this](int32_t id) { objects.Delete(id); };
-    h.ObjectModelSet = [this](int32_t id, int32_t model) {
-      if (KXL::OBJECT* o = objects.Get(id)) {
-        o->ModelId = model;
-        o->MovieMember = 1;
-      }
-    };
-    h.ObjectPlace = [this](int32_t id, const KXL::Vec3& p, const KXL::Vec3&, const KXL::Vec3&) {
-      KXL::ObjectPosSet(objects.Get(id), p);
-    };
-  }
-  ~ObjectSide() { KXL::MovieObjects() = KXL::MovieObjectHooks{}; }
-};
+int32_t ModelsHeld() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < KXL::ModelCount(); ++i) n += KXL::ModelGet(i) ? 1 : 0;
+  return n;
+}
 
 class MovieSceneTest : public ::testing::Test {
  protected:
@@ -114,7 +96,6 @@ class MovieSceneTest : public ::testing::Test {
     _mkdir(folder_.c_str());
     std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", data_.c_str());
     KXL::Obj2Objects().Clear();
-    side_.Install();
   }
   void TearDown() override {
     KX.MovieClear();
@@ -125,7 +106,6 @@ class MovieSceneTest : public ::testing::Test {
   std::string In(const char* name) const { return folder_ + "\\" + name; }
 
   kxtest::Capture capture_;
-  ObjectSide side_;
   std::string data_, folder_;
 };
 
@@ -163,12 +143,12 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   FileWrite(In("離陸.KXV"), kxtest::KxvFile(m));
 
   // What a program made before the movie.
-  side_.objects.Create();
+  const int32_t program_object = KXL::SceneObjects().Create();
   const int32_t program_model = KXL::ModelSlotReserve();
   KX.Obj2_Create();
   KX.Obj2_Create();
   KX.Obj2_Create();
-  const int32_t objects_before = side_.ObjectsInUse(), models_before = ObjectSide::ModelsHeld();
+  const int32_t objects_before = ObjectsInUse(), models_before = ModelsHeld();
 
   ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
   capture_.Clear();
@@ -191,6 +171,10 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   const int32_t heli = movie.Tracks[3].Model;
   ASSERT_NE(KXL::ModelGet(heli), nullptr);  // the model file loaded
   EXPECT_EQ(KXL::ModelGet(heli)->Animated, 1);
+  const KXL::OBJECT* placed = KXL::SceneObjects().Get(movie.Tracks[3].Object);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->ModelId, heli);
+  EXPECT_EQ(placed->MovieMember, 1);
   EXPECT_EQ(movie.Tracks[4].EffectLoad, 0);   // the effect file read
   // The 2D-object track drives the object whose id is its reserved slot.
   const int32_t driven = movie.Tracks[0].Model;
@@ -214,7 +198,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
       EXPECT_EQ(KXL::BoneMeshes().Mesh(2)->PosX, 50.0f);
       EXPECT_EQ(KXL::Scene.Camera.Eye[1], 15.0f);  // view mode 0: the track's own camera
       EXPECT_EQ(KXL::ModelGet(heli)->CurrentMotion, 1);  // the motion of the key of frame 20
-      EXPECT_EQ(side_.objects.Get(movie.Tracks[3].Object)->Position.x, 5.0f);
+      EXPECT_EQ(KXL::SceneObjects().Get(movie.Tracks[3].Object)->Position.x, 5.0f);
       KXL::MovieImageQuadsBuild(movie, KXL::MovieImageTexture,
                                 [](int32_t id, IDirect3DTexture9** t, float* w, float* h) {
                                   *t = nullptr;
@@ -233,9 +217,9 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
   EXPECT_EQ(movie.Loaded, 0);
   KXL::ModelPurge();
-  EXPECT_EQ(side_.ObjectsInUse(), objects_before);
-  EXPECT_EQ(ObjectSide::ModelsHeld(), models_before);
-  EXPECT_TRUE(side_.objects.Get(0)->InUse);
+  EXPECT_EQ(ObjectsInUse(), objects_before);
+  EXPECT_EQ(ModelsHeld(), models_before);
+  EXPECT_TRUE(KXL::SceneObjects().Get(program_object)->InUse);
   EXPECT_EQ(KX.Obj2_Count(), obj2_count);
   for (const std::string& line : capture_.Lines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   EXPECT_TRUE(capture_.Boxes().empty());
@@ -253,10 +237,11 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   KX.MovieClear();
   KXL::ModelDelete(program_model);
   KXL::ModelPurge();
+  KXL::SceneObjects().Delete(program_object);
 }
 
 TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
-  const int32_t objects_before = side_.ObjectsInUse(), models_before = ObjectSide::ModelsHeld();
+  const int32_t objects_before = ObjectsInUse(), models_before = ModelsHeld();
   ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
   capture_.Clear();
   KX.MovieLoad("無い.KXV");
@@ -266,8 +251,8 @@ TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
   KX.MovieClear();
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
   KXL::ModelPurge();
-  EXPECT_EQ(side_.ObjectsInUse(), objects_before);
-  EXPECT_EQ(ObjectSide::ModelsHeld(), models_before);
+  EXPECT_EQ(ObjectsInUse(), objects_before);
+  EXPECT_EQ(ModelsHeld(), models_before);
 }
 
 }  // namespace
