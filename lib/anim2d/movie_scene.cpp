@@ -192,7 +192,6 @@ MoviePlayer& SceneMovie() {
   static MoviePlayer* player = [] {
     static MoviePlayer made(&host);
     Effects().InstanceDeleted = [](int32_t deleted) { made.InstanceDeleted(deleted); };
-    ScreenTextMovie = &made.Get();
     return &made;
   }();
   return *player;
@@ -200,9 +199,17 @@ MoviePlayer& SceneMovie() {
 
 int32_t MovieImageTexture(int32_t track) { return SceneMovie().ImageTexture(track); }
 
-void MovieApi::MovieNew() { SceneMovie().MovieNew(); }
+// The text pass draws the subtitles of the library's movie from its first
+// load or renewal on.
+void MovieApi::MovieNew() {
+  ScreenTextMovie = &SceneMovie().Get();
+  SceneMovie().MovieNew();
+}
 void MovieApi::MovieClear() { SceneMovie().MovieClear(); }
-void MovieApi::MovieLoad(const char* file) { SceneMovie().MovieLoad(file ? file : ""); }
+void MovieApi::MovieLoad(const char* file) {
+  ScreenTextMovie = &SceneMovie().Get();
+  SceneMovie().MovieLoad(file ? file : "");
+}
 void MovieApi::MovieUpdate() { SceneMovie().MovieUpdate(); }
 int32_t MovieApi::MovieStateGet() const { return SceneMovie().State(); }
 const Movie& MovieApi::MovieGet() const { return SceneMovie().Get(); }
