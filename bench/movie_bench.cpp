@@ -9,6 +9,7 @@
 #include "anim2d/kxv_reader.h"
 #include "anim2d/movie_counters.h"
 #include "anim2d/movie_frame.h"
+#include "anim2d/movie_player.h"
 #include "bench.h"
 #include "support/kxv_writer.h"
 
@@ -91,6 +92,52 @@ struct FixedMovie {
 };
 constexpr size_t kFixedBytes = sizeof(FixedMovie) + kTracks * sizeof(FixedTrack);
 
+// A host whose library does nothing: MovieUpdate's own cost per pass, the
+// frame's evaluation and its dispatch to every track's target.
+class QuietHost : public KXL::MovieHost {
+ public:
+  explicit QuietHost(const kxtest::Bytes& file) : file_(file) {}
+  bool FileRead(const std::string&, std::vector<uint8_t>* bytes) override {
+    *bytes = file_;
+    return true;
+  }
+  void DirSetData() override {}
+  void DirSet(const std::string&) override {}
+  void Log(const std::string&) override {}
+  void Message(const std::string&) override {}
+  void FrameTimerReset() override {}
+  int32_t ObjectCreate() override { return next_++; }
+  void ObjectRelease(int32_t) override {}
+  void ObjectModelSet(int32_t, int32_t) override {}
+  void ObjectPlace(int32_t, const KXL::Vec3&, const KXL::Vec3&, const KXL::Vec3&) override {}
+  int32_t ModelReserve() override { return next_++; }
+  void ModelDelete(int32_t) override {}
+  int32_t ModelLoad(const std::string&) override { return next_++; }
+  void ModelSetup(int32_t, int32_t) override {}
+  bool ModelApply(int32_t, int32_t, int32_t, uint8_t) override { return true; }
+  std::vector<int32_t> ModelMotionFrames(int32_t) override { return kMotionFrames; }
+  int32_t ImageLoad(int32_t, const std::string&) override { return 0; }
+  void Obj2Apply(int32_t, int32_t, float, float) override {}
+  bool BoneMeshLoad(int32_t, const std::string&) override { return true; }
+  void BoneMeshApply(int32_t, int32_t, const KXL::MovieTrackValues&) override {}
+  std::vector<int32_t> BoneMeshMotionFrames(int32_t) override { return kMotionFrames; }
+  int32_t EffectLoad(const std::string&, int32_t* data, int32_t* instance) override {
+    *data = *instance = 0;
+    return 0;
+  }
+  int32_t EffectStart(int32_t) override { return 0; }
+  void EffectPlace(int32_t, const KXL::Vec3&) override {}
+  void EffectsAdvance() override {}
+  void SoundLoad(int32_t, const std::string&) override {}
+  void SoundPlay(int32_t) override {}
+  void MediaPlay(const std::string&) override {}
+  void CameraApply(const KXL::MovieTrackValues&) override {}
+
+ private:
+  const kxtest::Bytes& file_;
+  int32_t next_ = 0;
+};
+
 void MovieBench() {
   const kxtest::Bytes file = LargestMovie();
   KXL::Movie movie;
@@ -114,6 +161,20 @@ void MovieBench() {
       2000);
   std::printf("%-34s %12.1f   us per frame, %d tracks reported\n", "MovieFrameAdvance, 256 tracks",
               frame_ns / 1000.0, int(frame.size()));
+
+  QuietHost host(file);
+  KXL::MoviePlayer player(&host);
+  player.MovieLoad("bench.KXV");
+  std::printf("%-34s %12.0f   bytes held by the player's movie\n", "MovieLoad, 256 tracks",
+              double(MovieBytes(player.Get())));
+  const double update_ns = kxbench::NsPerOp(
+      [&] {
+        if (player.State() != KXL::kMoviePlaying) player.MovieLoad("bench.KXV");
+        player.MovieUpdate();
+      },
+      2000);
+  std::printf("%-34s %12.1f   us per pass, frame %d of %d\n", "MovieUpdate, 256 tracks", update_ns / 1000.0,
+              player.Get().Frame, player.Get().Length);
 }
 
 const kxbench::Register kRegister("movie", &MovieBench);

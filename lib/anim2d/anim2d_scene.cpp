@@ -163,15 +163,27 @@ struct Anim2DTexturesResource : DeviceResource {
 }  // namespace
 
 void Anim2DUpdate(float step) {
-  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
-  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+  Anim2DClocksAdvance(step);
   Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
 }
 
+void Anim2DClocksAdvance(float step) {
+  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
+  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
+}
+
+
+// The order matters: the movie places its tracks' things before their
+// clocks move, the clocks move before anything is posed, and the 3D pose
+// update comes last.
 void AnimationUpdate() {
   if (KX.AnimationStop || MediaVideoPlaying()) return;
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
-  Anim2DUpdate(step);
+  KX.MovieUpdate();
+  Anim2DClocksAdvance(step);
+  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+  // The models' clocks and then the 3D pose update, the last thing of the
+  // pass (the models' clocks move nothing the 2D poses read).
   ModelAnimationUpdate(step);
 }
 

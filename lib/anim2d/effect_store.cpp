@@ -94,6 +94,7 @@ void EffectStore::InstanceDelete(int32_t id) {
   }
   Particles.InstanceDeleted(id);
   instances_.erase(instances_.begin() + id);
+  if (InstanceDeleted) InstanceDeleted(id);
 }
 
 void EffectStore::InstanceUpdateAll(float step) {

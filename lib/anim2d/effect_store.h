@@ -33,6 +33,9 @@ class EffectStore {
   std::function<int32_t()> ObjectCreate;
   // Gives such an object back. Unset: nothing.
   std::function<void(int32_t)> ObjectDelete;
+  // Told the id of each deleted instance, after the instances above it
+  // moved down by one (holders of instance ids follow). Unset: nothing.
+  std::function<void(int32_t)> InstanceDeleted;
   // The jitter of spawned particles.
   JitterRandom Random = RandomFloatDefault;
   ParticleList Particles;

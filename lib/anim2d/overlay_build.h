@@ -11,6 +11,7 @@
 
 #include "anim2d/bone_mesh_table.h"
 #include "anim2d/effect_store.h"
+#include "anim2d/movie_records.h"
 #include "anim2d/obj2_animation.h"
 #include "anim2d/obj2_list.h"
 #include "kxlib/math.h"
@@ -86,5 +87,14 @@ void EffectSpritesBuild(EffectStore* effects, Obj2List* objects, const TextureLo
 // The quads of particle sprites.
 void ParticleQuadsBuild(const std::vector<ParticleSprite>& sprites, const TextureLookup& textures,
                         std::vector<OverlayQuad>* out);
+
+// The quads of a playing movie's shown image tracks, in track order: the
+// texture of track i (texture id `image_texture(i)`) at its own size, centred
+// on the track's position, turned by its rotation z, scaled by its scale x
+// and y and tinted by its colour (each channel truncated and clamped to
+// 0..255). Nothing while the movie is not playing; a track without a file,
+// a texture or a shown current key draws nothing.
+void MovieImageQuadsBuild(const Movie& movie, const std::function<int32_t(int32_t)>& image_texture,
+                          const TextureLookup& textures, std::vector<OverlayQuad>* out);
 
 }  // namespace KXL

@@ -162,10 +162,9 @@ void LibScene::OverlayDraw() {
   ImmediateFlush();
   Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
   Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
-  // The playing movie's image tracks draw between the 2D objects and the
-  // effect sprites once the movie player exists.
   KxbPolygonDraw();
   Obj2DrawAllLayer();
+  MovieImagesDraw();
   EffectSpriteDraw();
   ParticlesDrawLayer();
   ImmediateFlush();  // the layers set textures and blend states of their own

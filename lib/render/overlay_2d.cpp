@@ -1,6 +1,7 @@
 #include "render/overlay_2d.h"
 
 #include "anim2d/anim2d_scene.h"
+#include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -115,6 +116,12 @@ void Obj2DrawAllLayer() {
   Obj2_DrawAllBuild(&Obj2Objects(), &built);
   std::vector<OverlayQuad> quads;
   Obj2QuadsAppend(built, 0, &quads);
+  QuadsDraw(quads);
+}
+
+void MovieImagesDraw() {
+  std::vector<OverlayQuad> quads;
+  MovieImageQuadsBuild(SceneMovie().Get(), MovieImageTexture, TableTexture, &quads);
   QuadsDraw(quads);
 }
 

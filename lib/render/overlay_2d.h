@@ -60,6 +60,7 @@ class OverlayBatch {
 // triangles it drew.
 int32_t KxbPolygonDraw();
 void Obj2DrawAllLayer();
+void MovieImagesDraw();
 void EffectSpriteDraw();
 void ParticlesDrawLayer();
 

@@ -36,10 +36,13 @@ TEST(EffectStore, DataPartsAndInstancesHaveTheirDefaultsAndIds) {
   EXPECT_EQ(store.InstanceGet(2)->Anchor, 20);
   EXPECT_EQ(store.InstanceGet(2)->DataId, 0);
   EXPECT_EQ(store.InstanceGet(3), nullptr);
+  std::vector<int32_t> told;
+  store.InstanceDeleted = [&](int32_t id) { told.push_back(id); };
   store.InstanceDelete(1);
   store.InstanceDelete(7);  // outside: nothing
   EXPECT_EQ(store.InstanceCount(), 2);
   EXPECT_EQ(store.InstanceGet(1)->Anchor, 20);  // the later instance's id dropped by one
+  EXPECT_EQ(told, std::vector<int32_t>{1});  // holders of ids are told once, after the move
 }
 
 TEST(EffectStore, InstancesEndAfterTheirFramesUnlessParticlesNameThem) {

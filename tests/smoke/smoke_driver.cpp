@@ -4,14 +4,20 @@
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
 //                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
+//                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...]
 //
 // It fails when the program shows a dialog it was not told to allow, when its
 // "D3D Window" does not appear, when the log window's first line is not the
 // frame's test line, when an --expect line is missing or a --forbid text is
 // present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
 // area) differs, and when the program does
-// not exit with code 0 after WM_CLOSE. It links nothing of the library: it
-// sees only what any other process could see.
+// not exit with code 0 after WM_CLOSE. With --key it then presses that key
+// (a virtual-key code, or a letter or digit), waits for the --then-expect
+// lines, and for each --then-pass pixel waits until it shows that colour and
+// then until it shows another (something drawn for a while, such as a
+// movie's track, came and went), each within the time limit; the forbidden
+// texts are checked again before closing. It links nothing of the library:
+// it sees only what any other process could see.
 //
 // Texts are compared as the program writes them, in the ANSI code page (the
 // test environment runs Wine with code page 932); arguments arrive as UTF-16
@@ -20,6 +26,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +47,9 @@ struct Options {
   };
   std::vector<Pixel> pixels;
   DWORD timeout_ms = 30000;
+  unsigned key = 0;  // 0: none
+  std::vector<std::string> then_expect;
+  std::vector<Pixel> then_pass;
 };
 
 // The line every sample writes first, before the library starts.
@@ -87,10 +97,18 @@ bool ParseOptions(Options* o) {
       o->shot = value;
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (key == "--pixel") {
+    } else if (key == "--pixel" || key == "--then-pass") {
       Options::Pixel p{};
-      ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3;
-      if (ok) o->pixels.push_back(p);
+      ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3 && p.x >= 0 && p.y >= 0 &&
+           p.x < 1280 && p.y < 720;
+      if (ok) (key == "--pixel" ? o->pixels : o->then_pass).push_back(p);
+    } else if (key == "--key") {
+      o->key = value.size() == 1 && std::isalnum(static_cast<unsigned char>(value[0]))
+                   ? static_cast<unsigned>(std::toupper(static_cast<unsigned char>(value[0])))
+                   : static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+      ok = o->key > 0 && o->key < 256;
+    } else if (key == "--then-expect") {
+      o->then_expect.push_back(value);
     } else {
       ok = false;
     }
@@ -244,6 +262,7 @@ class Run {
     std::printf("window: \"%s\"\n", ToUtf8(WindowText(main)).c_str());
     if (!CheckLog()) return 1;
     if (!CheckPicture(main)) return 1;
+    if (o_.key && !KeyStep(main)) return 1;
     return Close(main);
   }
 
@@ -293,8 +312,10 @@ class Run {
     return false;
   }
 
-  bool AllExpected(const std::vector<std::string>& lines) const {
-    for (const std::string& wanted : o_.expect)
+  bool AllExpected(const std::vector<std::string>& lines) const { return AllOf(lines, o_.expect); }
+
+  bool AllOf(const std::vector<std::string>& lines, const std::vector<std::string>& wanted_lines) const {
+    for (const std::string& wanted : wanted_lines)
       if (!HasLine(lines, wanted)) return false;
     return !lines.empty();
   }
@@ -363,6 +384,63 @@ class Run {
     return true;
   }
 
+  // The colour of base-screen pixel `p` now; false when no capture was made.
+  bool PixelNow(HWND main, const Options::Pixel& p, unsigned* got) {
+    Picture pic;
+    if (!CaptureClient(main, &pic)) return false;
+    const int x = p.x * pic.width / 1280, y = p.y * pic.height / 720;
+    *got = pic.pixels[static_cast<size_t>(y) * pic.width + x] & 0xFFFFFF;
+    return true;
+  }
+
+  // Polls every 200 ms until the pixel shows (or, with `shown` false, no
+  // longer shows) its colour.
+  bool PixelWait(HWND main, const Options::Pixel& p, bool shown, DWORD since) {
+    unsigned got = 0;
+    while (GetTickCount() - since < o_.timeout_ms) {
+      if (!Healthy()) return false;
+      if (!PixelNow(main, p, &got)) return Reject("could not capture the client area");
+      if ((got == p.rgb) == shown) {
+        std::printf("pixel (%d,%d) %s %06X after %lu ms\n", p.x, p.y, shown ? "shows" : "left", p.rgb,
+                    static_cast<unsigned long>(GetTickCount() - since));
+        return true;
+      }
+      Sleep(200);
+    }
+    char text[112];
+    std::snprintf(text, sizeof text, "pixel (%d,%d) %s %06X within the time limit (last %06X)", p.x, p.y,
+                  shown ? "never showed" : "never left", p.rgb, got);
+    return Reject(text);
+  }
+
+  bool KeyStep(HWND main) {
+    std::printf("key: %u\n", o_.key);
+    seen_before_key_ = LogLines(process_.dwProcessId).size();
+    const DWORD since = GetTickCount();
+    PostMessageA(main, WM_KEYDOWN, o_.key, 1);
+    PostMessageA(main, WM_KEYUP, o_.key, 1u | 0xC0000000u);
+    std::vector<std::string> lines = LogLines(process_.dwProcessId);
+    while (!AllOf(lines, o_.then_expect) && GetTickCount() - since < o_.timeout_ms) {
+      if (!Healthy()) return false;
+      Sleep(100);
+      lines = LogLines(process_.dwProcessId);
+    }
+    for (const std::string& wanted : o_.then_expect)
+      if (!HasLine(lines, wanted)) return Reject("missing log line \"" + ToUtf8(wanted) + "\" after the key");
+    for (const Options::Pixel& p : o_.then_pass)
+      if (!PixelWait(main, p, true, since) || !PixelWait(main, p, false, since)) return false;
+    Sleep(300);  // lines of the passes after the last picture
+    lines = LogLines(process_.dwProcessId);
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (i >= seen_before_key_) std::printf("log: %s\n", ToUtf8(lines[i]).c_str());
+    bool ok = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      for (const std::string& bad : o_.forbid)
+        if (lines[i].find(bad) != std::string::npos) ok = Reject("forbidden log line \"" + ToUtf8(lines[i]) + "\"");
+    }
+    return ok;
+  }
+
   int Close(HWND main) {
     PostMessageA(main, WM_CLOSE, 0, 0);
     DWORD limit = GetTickCount() + 15000;
@@ -393,6 +471,7 @@ class Run {
   PROCESS_INFORMATION process_ = {};
   DWORD start_ = 0;
   bool failed_ = false;
+  size_t seen_before_key_ = 0;
 };
 
 }  // namespace
@@ -401,7 +480,8 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]\n");
+                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N] "
+                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...]\n");
     return 2;
   }
   Run run(options);

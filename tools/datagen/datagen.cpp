@@ -3,11 +3,13 @@
 //   kx_datagen texnull FILE         System/tex_null.bmp, the default texture
 //   kx_datagen toon FILE            System/Toon.JPG, the toon ramp (needs a display)
 //   kx_datagen obj2d                the 2D objects of obj2d_sample, below the working directory
+//   kx_datagen movie                the movie of movie_sample with its files, below the working directory
 //   kx_datagen draw2d DIR           draw2d_sample's pictures (needs a display)
 #include <cstdio>
 #include <cstring>
 
 #include "icon.h"
+#include "movie_content.h"
 #include "obj2d_content.h"
 #include "sample_files.h"
 #include "system_files.h"
@@ -17,7 +19,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "texnull") == 0) return TexNullWrite(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "toon") == 0) return ToonRampWrite(argv[2]) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "obj2d") == 0) return datagen::Obj2dContentWrite() ? 0 : 1;
+  if (argc == 2 && std::strcmp(argv[1], "movie") == 0) return datagen::MovieContentWrite() ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "draw2d") == 0) return Draw2dFilesWrite(argv[2]) ? 0 : 1;
-  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | draw2d DIR\n");
+  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | movie | draw2d DIR\n");
   return 2;
 }
