@@ -6,12 +6,14 @@
 
 #include <d3dx9.h>
 
+#include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/media/media.h"
 #include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"
+#include "render/draw_buffers_device.h"
 #include "render/draw_rules.h"
 #include "render/immediate_draw.h"
 #include "render/render_lists_device.h"
@@ -21,6 +23,30 @@ namespace KXL {
 uint8_t ShaderTargetsMade = 0;
 
 namespace {
+
+// Decides, for this frame only, which objects the drawing passes skip: while
+// a movie plays only its own objects show, and an object that asked for it is
+// dropped once its position lies well off the screen.
+void ObjectsCull(ObjectTable* objects) {
+  const bool movie = SceneMovie().Get().State == kMoviePlaying;
+  const int32_t width = KX.WindowWidthGet();
+  const int32_t height = KX.WindowHeightGet();
+  for (int32_t id = 0; id < objects->Count(); ++id) {
+    OBJECT* object = objects->Get(id);
+    object->HiddenThisFrame = movie && object->MovieMember == 0 ? 1 : 0;
+    if (!object->ScreenCull || object->HiddenThisFrame) continue;
+    const Vec3 p = object->Position;
+    Vec3 at;
+    KX.ScreenPosGet(&at, p.x, p.y, p.z);
+    if (ScreenCullOutside(at, width)) {
+      object->HiddenThisFrame = 1;
+      continue;
+    }
+    Vec3 above;
+    KX.ScreenPosGet(&above, p.x, p.y + 5.0f, p.z);
+    if (ScreenCullBelow(above, height)) object->HiddenThisFrame = 1;
+  }
+}
 
 bool g_frame_running = false;
 
@@ -183,9 +209,10 @@ void LibScene::SceneRender() {
   }
   if (MediaVideoPlaying()) return;  // the media window shows the video instead
 
-  // The renderer's object and polygon counters start again here and the 3D
-  // objects are culled against the screen (ScreenCullOutside,
-  // ScreenCullBelow) before the render lists are built.
+  Renderer& renderer = RendererGet();
+  renderer.object_count = 0;
+  renderer.polygon_count = 0;
+  ObjectsCull(&SceneObjects());
   RenderListBuild(&SceneObjects());
 
   Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);

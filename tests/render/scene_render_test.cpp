@@ -1,15 +1,20 @@
 // The scene frame on Wine's device: the per-frame material and light, the
 // viewport left alone by the default layout, the frame that cannot re-enter
-// itself, a failed BeginScene, and recovery from a device lost with text on
+// itself, a failed BeginScene, the screen cull of the objects and the
+// renderer's counters, and recovery from a device lost with text on
 // screen.
 #include "core/system/lib_scene.h"
 #include "render/scene_render.h"
 
 #include <thread>
+#include <vector>
 
 #include "core/display/app_window.h"
+#include "models/objects.h"
+#include "render/draw_buffers_device.h"
 #include "render/frame_fixture.h"
 #include "render/overlay.h"
+#include "render/render_lists_device.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ class SceneRenderTest : public kxtest::FrameTest {
   void TearDown() override {
     KX.AnimationStop = 0;
     KX.ScreenLayoutKind = 0;
+    KXL::SceneObjectsFree();
     kxtest::FrameTest::TearDown();
   }
 };
@@ -118,6 +124,59 @@ TEST_F(SceneRenderTest, AFrameCannotReEnterItself) {
   EXPECT_EQ(AtBase(100, 100), Rgb(255, 0, 0));   // the half-drawn frame was not cleared
   EXPECT_EQ(AtBase(1000, 100), Rgb(0, 0, 200));
   EXPECT_TRUE(LockFreeForAnotherThread());
+}
+
+TEST_F(SceneRenderTest, ObjectsOffTheScreenAreHiddenForTheFrameWhenTheyAskForIt) {
+  KX.CameraPosSet(0, 0, -50);
+  KX.CameraTargetSet(0, 0, 0);
+  struct Case {
+    KXL::Vec3 at;
+    uint8_t cull;
+    uint8_t hidden;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 1, 0},        // at the look-at point
+      {{100000, 0, 0}, 1, 1},   // far to the right
+      {{-100000, 0, 0}, 1, 1},  // far to the left
+      {{0, 100000, 0}, 1, 1},   // far above
+      {{0, -100000, 0}, 1, 1},  // far below: only the point above it tells
+      {{0, 0, -100000}, 1, 1},  // behind the eye
+      {{0, 0, 100000}, 1, 1},   // beyond the depth range
+      {{100000, 0, 0}, 0, 0},   // off the screen, but not culled
+  };
+  KXL::ObjectTable& objects = KXL::SceneObjects();
+  std::vector<int32_t> ids;
+  for (const Case& c : cases) {
+    const int32_t id = objects.Create();
+    ASSERT_GE(id, 0);
+    KXL::OBJECT* o = objects.Get(id);
+    o->Position = c.at;
+    o->ScreenCull = c.cull;
+    o->HiddenThisFrame = c.hidden ? 0 : 1;  // the frame writes every one
+    ids.push_back(id);
+  }
+  KXL::Renderer& renderer = KXL::RendererGet();
+  renderer.object_count = 5;
+  renderer.polygon_count = 7;
+  int32_t objects_seen = -1, polygons_seen = -1;
+  Frame([&] {
+    objects_seen = renderer.object_count;
+    polygons_seen = renderer.polygon_count;
+  });
+  EXPECT_EQ(objects_seen, 0);  // no model is loaded: nothing was added
+  EXPECT_EQ(polygons_seen, 0);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const KXL::OBJECT* o = objects.Get(ids[i]);
+    EXPECT_EQ(o->HiddenThisFrame, cases[i].hidden) << "case " << i;
+    EXPECT_EQ(KXL::ObjectDrawableCheck(o), cases[i].hidden == 0) << "case " << i;
+  }
+
+  // The next frame looks again: an object brought into view shows.
+  objects.Get(ids[1])->Position = KXL::Vec3{1, 1, 0};
+  renderer.polygon_count = 3;
+  Frame([&] { polygons_seen = renderer.polygon_count; });
+  EXPECT_EQ(objects.Get(ids[1])->HiddenThisFrame, 0);
+  EXPECT_EQ(polygons_seen, 0);
 }
 
 TEST_F(SceneRenderTest, AFailedBeginSceneEndsTheFrameAndReleasesTheLock) {
