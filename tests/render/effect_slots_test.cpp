@@ -172,8 +172,8 @@ TEST_F(EffectSlots, EveryResetReleasesWhatLivesOnTheDeviceAndMarksTheSlots) {
   EXPECT_TRUE(capture.Boxes().empty());
 }
 
-// Black in every channel of a target's top-left texel.
-bool TargetIsBlack(IDirect3DSurface9* target) {
+// The top-left texel of a target is opaque black.
+bool TargetIsOpaqueBlack(IDirect3DSurface9* target) {
   IDirect3DSurface9* copy = nullptr;
   bool black = false;
   if (SUCCEEDED(Device->CreateOffscreenPlainSurface(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
@@ -181,7 +181,7 @@ bool TargetIsBlack(IDirect3DSurface9* target) {
       SUCCEEDED(Device->GetRenderTargetData(target, copy))) {
     D3DLOCKED_RECT locked;
     if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      black = (*static_cast<const uint32_t*>(locked.pBits) & 0x00ffffffu) == 0;
+      black = *static_cast<const uint32_t*>(locked.pBits) == 0xFF000000u;
       copy->UnlockRect();
     }
   }
@@ -208,7 +208,7 @@ TEST_F(EffectSlots, TheShaderFrameMakesTheTargetsOncePerDevice) {
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
   }
-  EXPECT_TRUE(TargetIsBlack(t.surface[5]));
+  EXPECT_TRUE(TargetIsOpaqueBlack(t.surface[5]));
   ASSERT_NE(t.shadow_surface, nullptr);
   D3DSURFACE_DESC shadow;
   t.shadow_surface->GetDesc(&shadow);
