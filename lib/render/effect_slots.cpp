@@ -25,14 +25,15 @@ RenderTargetSlot g_rt_slots[kRenderTargetSlotCount];
 
 bool RenderTargetIndexValid(int i) { return i >= 0 && i < kRenderTargetSlotCount; }
 
-// One attempt of the effect loader; on failure *error_text receives the
-// loader's text, or stays empty when it returned none.
+// One attempt of the effect loader. When it returns error text, that text
+// replaces *error_text; a missing file returns none and keeps what an earlier
+// attempt said, so a source that does not compile is reported by its
+// compiler's text even when no precompiled file exists either.
 ID3DXEffect* EffectFromFile(const char* path, std::string* error_text) {
   ID3DXEffect* effect = nullptr;
   ID3DXBuffer* errors = nullptr;
   const HRESULT hr =
       D3DXCreateEffectFromFileA(Device, path, nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, &effect, &errors);
-  error_text->clear();
   if (errors) {
     const char* text = static_cast<const char*>(errors->GetBufferPointer());
     const DWORD size = errors->GetBufferSize();
@@ -108,6 +109,10 @@ struct EffectSlotsResource : DeviceResource {
     RenderTargetReleaseAll();
   }
   void DeviceDestroy() override { DeviceInvalidate(); }
+  // Whatever a program leaves loaded goes at exit.
+  ~EffectSlotsResource() {
+    for (EffectSlot& slot : g_slots) ComRelease(slot.effect);
+  }
 } g_effect_slots_resource;
 
 }  // namespace

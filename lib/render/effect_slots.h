@@ -39,8 +39,10 @@ EffectSlot& EffectSlotGet(int slot);
 // Loads "<DataFolder>/System/HLSL/<name>.fx" into `slot`, then, when that
 // fails and `try_precompiled` is set, "<name>.fxo" beside it; only while the
 // slot is marked for reload, and the mark is cleared first, so a file that
-// does not load shows one "ERROR" box per marking. On failure the slot keeps
-// the effect it had. Nothing happens without a device (the mark stays).
+// does not load shows one "ERROR" box per marking, with the loader's error
+// text, or the last path tried when no attempt returned any. On failure the
+// slot keeps the effect it had. Nothing happens without a device (the mark
+// stays).
 void EffectSlotLoad(int slot, const char* name, bool try_precompiled);
 
 // The shader frame's targets: six 1024 x 1024 A8R8G8B8 render-target textures

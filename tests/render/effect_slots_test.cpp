@@ -80,23 +80,41 @@ TEST_F(EffectSlots, AMissingEffectShowsOneBoxPerMarkingAndStaysEmpty) {
   EXPECT_EQ(EffectSlotGet(kEffectHlsl2D).reload, 1);
 }
 
-// Wine compiles no effect source, so the build's .fx fails and its .fxo is
-// what loads; the precompiled file is tried only when asked for.
+// Wine compiles no effect source, so a .fx fails with the compiler's text
+// and the .fxo beside it is what loads; the precompiled file is tried only
+// when asked for.
 TEST_F(EffectSlots, SourceThenPrecompiledOnlyWhenAsked) {
-  DataFolderOfBuild();
+  // A data folder holding only the source of HLSL_2D.
+  const std::string source_only = kxtest::ExeFolderGet() + "\\effects_source_only";
+  const std::string hlsl = source_only + "\\System\\HLSL";
+  CreateDirectoryA(source_only.c_str(), nullptr);
+  CreateDirectoryA((source_only + "\\System").c_str(), nullptr);
+  CreateDirectoryA(hlsl.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((kxtest::ExeFolderGet() + "\\Data\\System\\HLSL\\HLSL_2D.fx").c_str(),
+                        (hlsl + "\\HLSL_2D.fx").c_str(), FALSE));
+
   struct Case {
+    bool source_only;
     int slot;
     const char* name;
     bool try_precompiled;
     bool loads;
   };
   const Case cases[] = {
-      {kEffectBone, "Bone", true, true},
-      {kEffectHlsl2D, "HLSL_2D", false, false},
-      {kEffectBumpGround, "BumpGround", true, true},
+      {false, kEffectBone, "Bone", true, true},
+      {false, kEffectBumpGround, "BumpGround", true, true},
+      {false, kEffectHlsl2D, "HLSL_2D", false, false},
+      // No .fxo to fall back on: the box still shows the compiler's text.
+      {true, kEffectHlsl2D, "HLSL_2D", true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.source_only ? " (source only)" : ""));
+    if (c.source_only) {
+      FolderSet(source_only);
+    } else {
+      DataFolderOfBuild();
+    }
+    EffectSlotGet(c.slot).reload = 1;
     Capture capture;
     EffectSlotLoad(c.slot, c.name, c.try_precompiled);
     EXPECT_EQ(EffectSlotGet(c.slot).effect != nullptr, c.loads);
@@ -105,12 +123,15 @@ TEST_F(EffectSlots, SourceThenPrecompiledOnlyWhenAsked) {
       continue;
     }
     ASSERT_EQ(capture.Boxes().size(), 1u);
-    // The source exists and does not compile: the box shows the compiler's
-    // text, not a path.
     const std::string& text = capture.Boxes()[0].text;
     EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.find("HLSL_2D.fx"), std::string::npos) << text;
+    EXPECT_NE(text, PathOf("HLSL_2D.fx"));
+    EXPECT_NE(text, PathOf("HLSL_2D.fxo"));
   }
+  DeleteFileA((hlsl + "\\HLSL_2D.fx").c_str());
+  RemoveDirectoryA(hlsl.c_str());
+  RemoveDirectoryA((source_only + "\\System").c_str());
+  RemoveDirectoryA(source_only.c_str());
 }
 
 // The box seam of the order test: how many log lines were there when the box
