@@ -175,13 +175,7 @@ void ShaderTargetsCreate() {
 
   ComRelease(g_targets.shadow_surface);
   ComRelease(g_targets.shadow_map);
-  KX.LogPrint("ShadowMap D3DFMT_R32F");
-  g_targets.shadow_map = RenderTexture(w, h, D3DFMT_R32F);
-  if (!g_targets.shadow_map) {
-    KX.LogPrint("ShadowMap D3DFMT_R16F");
-    g_targets.shadow_map = RenderTexture(w, h, D3DFMT_R16F);
-    if (!g_targets.shadow_map) KX.LogPrint("ShadowMap 未対応");
-  }
+  g_targets.shadow_map = ShadowMapCreate([w, h](D3DFORMAT format) { return RenderTexture(w, h, format); });
   g_targets.shadow_surface = LevelZero(g_targets.shadow_map);
 
   ComRelease(g_targets.shadow_depth);
@@ -192,6 +186,15 @@ void ShaderTargetsCreate() {
                                        D3DPOOL_DEFAULT, &g_targets.cube, nullptr))) {
     g_targets.cube = nullptr;
   }
+}
+
+IDirect3DTexture9* ShadowMapCreate(const std::function<IDirect3DTexture9*(D3DFORMAT)>& make) {
+  KX.LogPrint("ShadowMap D3DFMT_R32F");
+  if (IDirect3DTexture9* map = make(D3DFMT_R32F)) return map;
+  KX.LogPrint("ShadowMap D3DFMT_R16F");
+  if (IDirect3DTexture9* map = make(D3DFMT_R16F)) return map;
+  KX.LogPrint("ShadowMap 未対応");
+  return nullptr;
 }
 
 void ShaderResourcesRelease() {

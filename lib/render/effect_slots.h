@@ -15,6 +15,7 @@
 #include <d3dx9.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace KXL {
 
@@ -70,6 +71,10 @@ extern uint8_t ShaderTargetsMade;
 // Makes the shader targets anew, with their log lines; the targets 0..5 start
 // cleared to black.
 void ShaderTargetsCreate();
+// The shadow map's format chain: R32F, else R16F, each logged as it is
+// tried, then "ShadowMap 未対応" and null when `make` (a render-target texture
+// of the format, or null) refuses both.
+IDirect3DTexture9* ShadowMapCreate(const std::function<IDirect3DTexture9*(D3DFORMAT)>& make);
 // Before a reset: made flag := 0, every effect slot released and marked for
 // reload, every shader target released.
 void ShaderResourcesRelease();

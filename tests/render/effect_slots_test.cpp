@@ -1,7 +1,7 @@
 // Effect slots, shader targets and render-target slots on the library's own
 // window and device: the load order and its one "ERROR" box per marking, the
-// release and marking around every device reset, and the shader targets made
-// again on the shader frame after a reset.
+// release and marking around every device reset, the shader targets made
+// again on the shader frame after a reset, and the shadow map's formats.
 #include "render/effect_slots.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +247,39 @@ TEST_F(EffectSlots, TheShaderFrameMakesTheTargetsOncePerDevice) {
   Frame([] {});
   EXPECT_EQ(capture.Lines(), made);
   EXPECT_NE(ShaderTargetsGet().shadow_surface, nullptr);
+}
+
+TEST_F(EffectSlots, TheShadowMapFallsBackToR16FThenToNone) {
+  struct Case {
+    bool r32f, r16f;
+    std::vector<std::string> lines;
+    D3DFORMAT made;  // D3DFMT_UNKNOWN: none
+  };
+  const Case cases[] = {
+      {true, true, {"ShadowMap D3DFMT_R32F"}, D3DFMT_R32F},
+      {false, true, {"ShadowMap D3DFMT_R32F", "ShadowMap D3DFMT_R16F"}, D3DFMT_R16F},
+      {false, false, {"ShadowMap D3DFMT_R32F", "ShadowMap D3DFMT_R16F", "ShadowMap 未対応"}, D3DFMT_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    Capture capture;
+    IDirect3DTexture9* map = ShadowMapCreate([&c](D3DFORMAT format) -> IDirect3DTexture9* {
+      if ((format == D3DFMT_R32F && !c.r32f) || (format == D3DFMT_R16F && !c.r16f)) return nullptr;
+      IDirect3DTexture9* texture = nullptr;
+      Device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture, nullptr);
+      return texture;
+    });
+    EXPECT_EQ(capture.Lines(), c.lines);
+    if (c.made == D3DFMT_UNKNOWN) {
+      EXPECT_EQ(map, nullptr);
+      continue;
+    }
+    ASSERT_NE(map, nullptr);
+    D3DSURFACE_DESC desc;
+    map->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, c.made);
+    map->Release();
+  }
 }
 
 }  // namespace
