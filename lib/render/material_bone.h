@@ -20,6 +20,9 @@ namespace KXL {
 // the texture also to the scene effect's "Tex1" in shader mode.
 void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule);
 
+// Stage 1 := the toon ramp, modulating, while the ramp is loaded.
+void ToonStageSet();
+
 // Gives `texture` to the scene effect's "Tex1" while that effect is loaded
 // and the program draws the shader path.
 void SceneEffectTextureSet(IDirect3DTexture9* texture);
@@ -28,5 +31,9 @@ void SceneEffectTextureSet(IDirect3DTexture9* texture);
 // while that effect is missing, its rest shape through the fixed function.
 void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
                       const RenderCompanion* companion);
+
+// A marked BumpGround slot: the data folder set again from the executable's
+// folder and the effect loaded (with the error box when it does not load).
+void BumpGroundReloadCheck();
 
 }  // namespace KXL

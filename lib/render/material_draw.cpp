@@ -36,14 +36,6 @@ const MaterialTrack* KeyedTrack(const ModelData& model, int32_t m) {
 
 void StageTexture(IDirect3DTexture9* texture) { ImmediateTextureSet(texture); }
 
-void ToonStageSet() {
-  if (!ToonLoaded) return;
-  Device->SetTexture(1, ToonTextureSlot.Texture);
-  Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-}
-
 void FillModeByModel(int32_t fill_mode) {
   switch (fill_mode) {
     case 0: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); break;
@@ -198,6 +190,14 @@ void BufferPathDraw(Renderer* renderer, const DrawEntry& entry, const ModelData&
 
 }  // namespace
 
+void ToonStageSet() {
+  if (!ToonLoaded) return;
+  Device->SetTexture(1, ToonTextureSlot.Texture);
+  Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
 void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule) {
   const ModelMaterial& material = model.Materials[size_t(m)];
   if (textured_rule && !material.Textured) {
@@ -258,9 +258,9 @@ void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
     case VB_TYPE::INDEXUP: BufferPathDraw(renderer, entry, *model, companion); break;
     case VB_TYPE::HLSL: BoneMaterialDraw(renderer, entry, *model, companion); break;
     // The bump-mapped types have no drawing of their own yet: only the end
-    // step runs for them.
+    // step runs for them (and the bump ground's effect is loaded).
+    case VB_TYPE::BUMPGROUND: BumpGroundReloadCheck(); break;
     case VB_TYPE::BUMPMAP:
-    case VB_TYPE::BUMPGROUND:
     default: break;
   }
 

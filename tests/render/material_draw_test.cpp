@@ -6,16 +6,22 @@
 
 #include <d3dx9.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/display/device.h"
 #include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "models/model_animation.h"
 #include "models/model_store.h"
 #include "render/draw_buffers_device.h"
+#include "render/effect_slots.h"
 #include "render/model_fixture.h"
 #include "support/d3d_fixture.h"
+#include "support/log_capture.h"
 
 namespace KXL {
 namespace {
@@ -35,6 +41,7 @@ class MaterialDrawTest : public testing::Test {
     DrawScratch = reinterpret_cast<uint8_t*>(scratch_.data());
     saved_lighting_ = KX.LightingOn;
     KX.LightingOn = 1;
+    std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
 
     id_ = ModelSlotReserve();
     ASSERT_GE(id_, 0);
@@ -79,6 +86,15 @@ class MaterialDrawTest : public testing::Test {
     }
     DrawScratch = saved_scratch_;
     KX.LightingOn = saved_lighting_;
+    ShaderResourcesRelease();  // effects go with this test's device
+    std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
+  }
+
+  // The bone effect is loaded from `folder` at its next use.
+  static void BoneEffectFrom(const std::string& folder) {
+    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", folder.c_str());
+    ShaderResourcesRelease();
+    EffectSlotGet(kEffectBone).reload = 1;
   }
 
   ModelData* Model() { return ModelGet(id_); }
@@ -133,6 +149,7 @@ class MaterialDrawTest : public testing::Test {
   std::vector<WorldVertex> scratch_;
   uint8_t* saved_scratch_ = nullptr;
   int32_t saved_lighting_ = 0;
+  char saved_folder_[sizeof KX.DataFolder] = {};
   int32_t id_ = -1;
   std::vector<uint32_t> pixels_;
 };
@@ -165,6 +182,94 @@ TEST_F(MaterialDrawTest, EveryDrawTypeCoversTheSameTriangles) {
     for (size_t i = 0; i < mask.size(); ++i) differing += mask[i] != reference[i];
     EXPECT_EQ(differing, 0);
   }
+}
+
+// True when every marked pixel of `a` has a marked pixel of `b` at most one
+// pixel away.
+bool WithinOnePixel(const std::vector<bool>& a, const std::vector<bool>& b) {
+  for (int y = 0; y < int(kSize); ++y)
+    for (int x = 0; x < int(kSize); ++x) {
+      if (!a[size_t(y) * kSize + size_t(x)]) continue;
+      bool close = false;
+      for (int dy = -1; dy <= 1 && !close; ++dy)
+        for (int dx = -1; dx <= 1 && !close; ++dx) {
+          const int px = x + dx, py = y + dy;
+          close = px >= 0 && py >= 0 && px < int(kSize) && py < int(kSize) && b[size_t(py) * kSize + size_t(px)];
+        }
+      if (!close) return false;
+    }
+  return true;
+}
+
+// The bone effect skins the sub-mesh as the processor skins the CPU buffers:
+// the triangle, bound to bone 1, turned half a turn about its middle.
+TEST_F(MaterialDrawTest, TheBoneEffectSkinsLikeTheProcessor) {
+  KX.LightingOn = 0;  // vertex colours as they are
+  ModelData* m = Model();
+  for (int32_t i = 4; i < 7; ++i) m->Skin[size_t(i)] = ModelSkin{1, 0, 1, 0};
+  kxtest::SubMeshesFromFaces(m);
+  m->Animated = 1;
+  RenderCompanion* companion = RenderCompanionGet(id_);
+  ModelPoseStateSize(&companion->Pose, 2);
+  D3DXMATRIX bind, turn, back, pose;
+  D3DXMatrixTranslation(&bind, 0.72f, 0.5f, 0);
+  D3DXMatrixRotationZ(&turn, D3DX_PI);
+  D3DXMatrixTranslation(&back, 0.72f, 0.5f, 0);
+  D3DXMatrixMultiply(&pose, &turn, &back);
+  std::memcpy(&companion->Pose.Bones[1].Bind, static_cast<const D3DMATRIX*>(&bind), sizeof(Mat4));
+  std::memcpy(&companion->Pose.Bones[1].Pose, static_cast<const D3DMATRIX*>(&pose), sizeof(Mat4));
+
+  // A world transform of its own, which the effect's view-projection
+  // carries.
+  D3DXMATRIX world;
+  D3DXMatrixTranslation(&world, 0.05f, 0, 0);
+  fixture_.Device()->SetTransform(D3DTS_WORLD, &world);
+  TypeSet(VB_TYPE::CPU);
+  ASSERT_TRUE(ModelSkinUpdate(id_));
+  Draw();
+  const std::vector<bool> processor = Mask();
+  // The triangle moved: its old lower left is empty, its new top is drawn.
+  EXPECT_EQ(At(0.65f, 0.25f), kBackground);
+  EXPECT_NE(At(0.77f, 0.75f), kBackground);
+
+  BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
+  TypeSet(VB_TYPE::HLSL);
+  kxtest::Capture capture;
+  EXPECT_EQ(Draw(), 3);  // one pass
+  ASSERT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
+  EXPECT_TRUE(capture.Boxes().empty());
+  const std::vector<bool> effect = Mask();
+  EXPECT_TRUE(WithinOnePixel(effect, processor));
+  EXPECT_TRUE(WithinOnePixel(processor, effect));
+  EXPECT_EQ(At(0.65f, 0.25f), kBackground);
+
+  // The blend states are put back for the fixed-function draws that follow.
+  DWORD blend = 1, indexed = 1;
+  fixture_.Device()->GetRenderState(D3DRS_VERTEXBLEND, &blend);
+  fixture_.Device()->GetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, &indexed);
+  EXPECT_EQ(blend, DWORD(D3DVBF_DISABLE));
+  EXPECT_EQ(indexed, DWORD(FALSE));
+  IDirect3DVertexShader9* shader = nullptr;
+  fixture_.Device()->GetVertexShader(&shader);
+  EXPECT_EQ(shader, nullptr);
+  if (shader) shader->Release();
+}
+
+// Without the bone effect: one ERROR box per marking, and the material in its
+// rest shape through the fixed function.
+TEST_F(MaterialDrawTest, AMissingBoneEffectDrawsTheRestShape) {
+  TypeSet(VB_TYPE::OFF);
+  Draw();
+  const std::vector<bool> rest = Mask();
+  BoneEffectFrom(kxtest::ExeFolderGet() + "\\no_such_data");
+  TypeSet(VB_TYPE::HLSL);
+  kxtest::Capture capture;
+  Draw();
+  Draw();
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].caption, "ERROR");
+  EXPECT_EQ(EffectSlotGet(kEffectBone).effect, nullptr);
+  EXPECT_EQ(Mask(), rest);
 }
 
 }  // namespace
