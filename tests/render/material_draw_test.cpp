@@ -83,6 +83,7 @@ class MaterialDrawTest : public testing::Test {
   }
   void TearDown() override {
     if (id_ >= 0) {
+      DisplacedCopyRelease(id_);
       ModelDelete(id_);
       ModelPurge();
     }
@@ -107,6 +108,31 @@ class MaterialDrawTest : public testing::Test {
   }
 
   ModelData* Model() { return ModelGet(id_); }
+  // Texture 1 of the model: 4 x 4 texels of `argb`, owned by the companion.
+  bool TextureGive(uint32_t argb) {
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(fixture_.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) {
+      return false;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
+      texture->UnlockRect(0);
+    }
+    ModelData* m = Model();
+    m->TextureCount = 2;
+    m->Textures.resize(2);
+    m->Textures[1].Width = m->Textures[1].Height = 4;
+    RenderCompanion* companion = RenderCompanionGet(id_);
+    RenderCompanionSize(companion);
+    if (companion->Textures.size() != 2) {
+      texture->Release();
+      return false;
+    }
+    companion->Textures[1] = texture;
+    return true;
+  }
   // Builds the draw buffers of `type`.
   void TypeSet(int32_t type) {
     Model()->VbType = type;
@@ -173,7 +199,11 @@ TEST_F(MaterialDrawTest, EveryDrawTypeCoversTheSameTriangles) {
       {"OFF", VB_TYPE::OFF, 3},     {"CPU", VB_TYPE::CPU, 3},        {"ON", VB_TYPE::ON, 3},
       {"INDEX", VB_TYPE::INDEX, 3}, {"GROUP", VB_TYPE::GROUP, 0},    {"INDEXUP", VB_TYPE::INDEXUP, 2},
       {"HLSL", VB_TYPE::HLSL, 3},  // by the bone effect
+      {"DISPLACEMENT", VB_TYPE::DISPLACEMENT, 3},  // a height map of 0
   };
+  ASSERT_TRUE(TextureGive(0xFF000000));
+  Model()->Materials[0].DisplacementTexture = 1;
+  Model()->Subdivision = 0;  // the displaced copy keeps the model's faces
   KX.LightingOn = 0;  // the bone effect's colours unlit too
   BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
   TypeSet(VB_TYPE::OFF);
@@ -250,20 +280,8 @@ TEST_F(MaterialDrawTest, PassFlagsDrawModeAndAlphaTestDecideWhatIsDrawn) {
 // keyed material track overrides the material's texture; an index outside
 // the model's textures gives none.
 TEST_F(MaterialDrawTest, TheTextureRule) {
-  IDirect3DTexture9* red = nullptr;
-  ASSERT_EQ(fixture_.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red, nullptr), D3D_OK);
-  D3DLOCKED_RECT locked;
-  ASSERT_EQ(red->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFFFF0000;
-  red->UnlockRect(0);
+  ASSERT_TRUE(TextureGive(0xFFFF0000));
   ModelData* m = Model();
-  m->TextureCount = 2;
-  m->Textures.resize(2);
-  RenderCompanion* companion = RenderCompanionGet(id_);
-  RenderCompanionSize(companion);
-  ASSERT_EQ(companion->Textures.size(), 2u);
-  companion->Textures[1] = red;  // the companion releases it
 
   struct Case {
     const char* name;
