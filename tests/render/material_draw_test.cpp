@@ -89,6 +89,7 @@ class MaterialDrawTest : public testing::Test {
     }
     DrawScratch = saved_scratch_;
     KX.LightingOn = saved_lighting_;
+    KX.LibConfig.ShaderMode = 0;
     BoneEffectUnmarked();
     std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
   }
@@ -319,6 +320,23 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     EXPECT_EQ(stage0, nullptr);  // the end step
     if (stage0) stage0->Release();
   }
+
+  // In shader mode the texture goes to the scene effect's "Tex1" as well.
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
+  EffectSlotGet(kEffectHlsl3D).reload = 1;
+  EffectSlotLoad(kEffectHlsl3D, "HLSL_3D", true);
+  ID3DXEffect* scene = EffectSlotGet(kEffectHlsl3D).effect;
+  ASSERT_NE(scene, nullptr);
+  TypeSet(VB_TYPE::OFF);
+  m->Materials[0].Textured = 1;
+  m->Materials[0].TextureIndex = 1;
+  m->Motions[0].Tracks.clear();
+  KX.LibConfig.ShaderMode = 1;
+  Draw();
+  IDirect3DBaseTexture9* tex1 = nullptr;
+  ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
+  EXPECT_EQ(tex1, RenderCompanionGet(id_)->Textures[1]);
+  if (tex1) tex1->Release();
 }
 
 // True when every marked pixel of `a` has a marked pixel of `b` at most one
