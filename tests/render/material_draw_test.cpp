@@ -339,6 +339,25 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
   if (tex1) tex1->Release();
 }
 
+// A bump-ground material loads its effect when the slot is marked, from the
+// data folder beside the executable, and draws nothing of its own yet.
+TEST_F(MaterialDrawTest, ABumpGroundMaterialLoadsItsEffectOncePerMarking) {
+  char saved_exe[sizeof KX.ExeFolder];
+  std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
+  std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", "elsewhere");
+  TypeSet(VB_TYPE::BUMPGROUND);
+  EffectSlotGet(kEffectBumpGround).reload = 1;
+  kxtest::Capture capture;
+  EXPECT_EQ(Draw(), 0);
+  EXPECT_EQ(std::string(KX.DataFolder), kxtest::ExeFolderGet() + "\\Data");
+  EXPECT_EQ(EffectSlotGet(kEffectBumpGround).reload, 0);
+  EXPECT_NE(EffectSlotGet(kEffectBumpGround).effect, nullptr);
+  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_EQ(At(0.27f, 0.5f), kBackground);
+  std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
+}
+
 // True when every marked pixel of `a` has a marked pixel of `b` at most one
 // pixel away.
 bool WithinOnePixel(const std::vector<bool>& a, const std::vector<bool>& b) {
