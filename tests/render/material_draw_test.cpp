@@ -42,6 +42,7 @@ class MaterialDrawTest : public testing::Test {
     saved_lighting_ = KX.LightingOn;
     KX.LightingOn = 1;
     std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
+    std::memcpy(saved_exe_, KX.ExeFolder, sizeof saved_exe_);
     BoneEffectUnmarked();
 
     id_ = ModelSlotReserve();
@@ -92,6 +93,7 @@ class MaterialDrawTest : public testing::Test {
     KX.LibConfig.ShaderMode = 0;
     BoneEffectUnmarked();
     std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
+    std::memcpy(KX.ExeFolder, saved_exe_, sizeof saved_exe_);
   }
 
   // Effects go with each test's device, and no later test loads the bone
@@ -186,6 +188,7 @@ class MaterialDrawTest : public testing::Test {
   uint8_t* saved_scratch_ = nullptr;
   int32_t saved_lighting_ = 0;
   char saved_folder_[sizeof KX.DataFolder] = {};
+  char saved_exe_[sizeof KX.ExeFolder] = {};
   int32_t id_ = -1;
   std::vector<uint32_t> pixels_;
 };
@@ -342,8 +345,6 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
 // A bump-ground material loads its effect when the slot is marked, from the
 // data folder beside the executable, and draws nothing of its own yet.
 TEST_F(MaterialDrawTest, ABumpGroundMaterialLoadsItsEffectOncePerMarking) {
-  char saved_exe[sizeof KX.ExeFolder];
-  std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
   std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", "elsewhere");
   TypeSet(VB_TYPE::BUMPGROUND);
@@ -355,7 +356,6 @@ TEST_F(MaterialDrawTest, ABumpGroundMaterialLoadsItsEffectOncePerMarking) {
   EXPECT_NE(EffectSlotGet(kEffectBumpGround).effect, nullptr);
   EXPECT_TRUE(capture.Boxes().empty());
   EXPECT_EQ(At(0.27f, 0.5f), kBackground);
-  std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
 }
 
 // True when every marked pixel of `a` has a marked pixel of `b` at most one
