@@ -98,7 +98,8 @@ class Builder {
     for (size_t r = 0; r < rings.size(); ++r) {
       const float t = rings.size() > 1 ? float(r) / float(rings.size() - 1) : 0;
       for (int s = 0; s < columns; ++s) {
-        const float a = 2 * kPi * float(s) / float(sides);
+        // The seam column takes the first column's position exactly.
+        const float a = 2 * kPi * float(s % sides) / float(sides);
         Vertex({cx + rings[r][1] * sx * std::cos(a), rings[r][0], cz + rings[r][1] * sz * std::sin(a)},
                {0, 1, 0}, {float(s) / float(sides), BandV(ring_bands[r], t)}, bone);
       }
@@ -368,6 +369,27 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style) {
   for (kxtest::KxpBone& bone : m.bones) bone.keys.emplace_back();
   MotionAdd(&m, "歩く", 64, 8, WalkPose, 0.3f, 2);
   return m;
+}
+
+HumanoidStyle WomanStyle() {
+  HumanoidStyle style;
+  style.sides = 24;
+  style.materials = {"woman"};
+  style.textures = {"woman.bmp"};
+  style.material_texture = {1};
+  return style;
+}
+
+HumanoidStyle KelvanStyle() {
+  HumanoidStyle style;
+  style.sides = 10;
+  style.materials = {"体", "手足", "頭"};
+  style.textures = {"kelvan.bmp", "kelvan_head.bmp"};
+  style.material_texture = {1, 1, 2};
+  // Pelvis, torso, head, upper arms, forearms, thighs, shins, feet.
+  const int32_t parts[8] = {0, 0, 2, 0, 1, 1, 1, 1};
+  for (int i = 0; i < 8; ++i) style.part_material[i] = parts[i];
+  return style;
 }
 
 uint32_t HumanoidTexel(const uint32_t band_colours[4], uint32_t size, uint32_t x, uint32_t y) {

@@ -39,6 +39,13 @@ constexpr int32_t kCount = 12;
 
 kxtest::KxpModel HumanoidModel(const HumanoidStyle& style);
 
+// vbtype_sample's "woman.KXP": finely cut (about 7500 triangles), all in one
+// material, so that every draw type draws one large batch.
+HumanoidStyle WomanStyle();
+// bones_sample's "ケルバン.KXP": coarser (about 1400 triangles), in three
+// materials over two textures.
+HumanoidStyle KelvanStyle();
+
 // The texture every humanoid part maps into: four horizontal bands (v 0..1
 // top to bottom: skin, clothes, hair, legs) with a lighter stripe every
 // eighth of u, in the given colours (0xRRGGBB, none pure black). Returns

@@ -36,26 +36,13 @@ bool ModelWrite(const std::string& folder, const std::string& file, const Humano
 bool WomanContentWrite() {
   // Clothes, legs, skin, hair.
   const uint32_t colours[4] = {0xc83c5a, 0x3c468c, 0xf0c8aa, 0x784b28};
-  HumanoidStyle style;
-  style.sides = 24;
-  style.materials = {"woman"};
-  style.textures = {"woman.bmp"};
-  style.material_texture = {1};
-  return ModelWrite("Morvix_2006", "woman.KXP", style) && TextureWrite("Morvix_2006\\woman.bmp", colours);
+  return ModelWrite("Morvix_2006", "woman.KXP", WomanStyle()) && TextureWrite("Morvix_2006\\woman.bmp", colours);
 }
 
 bool KelvanContentWrite() {
   const uint32_t body[4] = {0x3c8c5a, 0x5a50a0, 0x96c878, 0xc85a28};
   const uint32_t head[4] = {0x3c8c5a, 0x5a50a0, 0xa0d28c, 0xdc7832};
-  HumanoidStyle style;
-  style.sides = 10;
-  style.materials = {"体", "手足", "頭"};
-  style.textures = {"kelvan.bmp", "kelvan_head.bmp"};
-  style.material_texture = {1, 1, 2};
-  // Pelvis, torso, head, upper arms, forearms, thighs, shins, feet.
-  const int32_t parts[8] = {0, 0, 2, 0, 1, 1, 1, 1};
-  for (int i = 0; i < 8; ++i) style.part_material[i] = parts[i];
-  return ModelWrite("Morvix_2005", "ケルバン.KXP", style) &&
+  return ModelWrite("Morvix_2005", "ケルバン.KXP", KelvanStyle()) &&
          TextureWrite("Morvix_2005\\kelvan.bmp", body) && TextureWrite("Morvix_2005\\kelvan_head.bmp", head);
 }
 

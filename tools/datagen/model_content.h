@@ -4,12 +4,10 @@
 
 namespace datagen {
 
-// "Morvix_2006\woman.KXP": vbtype_sample's figure, finely cut (about 7500
-// triangles, all in one material, so every draw type has one large batch).
+// "Morvix_2006\woman.KXP" (WomanStyle) with its texture.
 bool WomanContentWrite();
 
-// "Morvix_2005\ケルバン.KXP": bones_sample's figure, coarser (about 1400
-// triangles) in three materials over two textures.
+// "Morvix_2005\ケルバン.KXP" (KelvanStyle) with its textures.
 bool KelvanContentWrite();
 
 }  // namespace datagen
