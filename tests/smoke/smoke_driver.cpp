@@ -6,7 +6,8 @@
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
 //                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...
-//                             [--then-differ X,Y,RRGGBB]...]...
+//                             [--then-differ X,Y,RRGGBB]...
+//                             [--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
 // "D3D Window" does not appear, when the log window's first line is not the
@@ -22,8 +23,13 @@
 // and went), each within the time limit; after a second for the key to take
 // effect, each --then-differ pixel must show another colour than the one
 // given in three pictures a quarter second apart (something stays drawn
-// there). The forbidden texts are checked again after each key. It links
-// nothing of the library: it sees only what any other process could see.
+// there), and with --then-silhouette the pixels inside the box that are not
+// RRGGBB must cover much the same place as in the first picture (their
+// intersection at least PERCENT % of their union: the same thing is drawn
+// in the same place). With --shot, a picture is also saved after each key
+// (FILE-key1.bmp, ...). The forbidden texts are checked again after each
+// key. It links nothing of the library: it sees only what any other process
+// could see.
 //
 // Texts are compared as the program writes them, in the ANSI code page (the
 // test environment runs Wine with code page 932); arguments arrive as UTF-16
@@ -60,11 +66,18 @@ struct Options {
     DWORD ms;
   } changes = {0, 0, 0, 0, 0};
   DWORD timeout_ms = 30000;
+  // The pixels inside a box that are not the background colour.
+  struct Silhouette {
+    int x0, y0, x1, y1;
+    unsigned background;
+    unsigned percent;
+  };
   struct KeyStep {
     unsigned key;
     std::vector<std::string> then_expect;
     std::vector<Pixel> then_pass;
     std::vector<Pixel> then_differ;
+    std::vector<Silhouette> then_silhouette;
   };
   std::vector<KeyStep> keys;
 };
@@ -134,6 +147,13 @@ bool ParseOptions(Options* o) {
       ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%lu", &b.x0, &b.y0, &b.x1, &b.y1, &ms) == 5 && b.x0 >= 0 &&
            b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 && ms > 0;
       b.ms = static_cast<DWORD>(ms);
+    } else if (key == "--then-silhouette") {
+      Options::Silhouette b{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &b.x0, &b.y0, &b.x1, &b.y1, &b.background,
+                       &b.percent) == 6 &&
+           b.x0 >= 0 && b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 &&
+           b.percent <= 100 && !o->keys.empty();
+      if (ok) o->keys.back().then_silhouette.push_back(b);
     } else if (key == "--key") {
       Options::KeyStep step{};
       step.key = value.size() == 1 && std::isalnum(static_cast<unsigned char>(value[0]))
@@ -402,7 +422,7 @@ class Run {
   // The first frames may still be on their way: the pixel check retries for
   // a few seconds before it fails.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty()) return true;
+    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.keys.empty()) return true;
     Picture pic;
     unsigned got = 0;
     int bad = -1;
@@ -414,6 +434,7 @@ class Run {
       if (bad < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
+    first_ = pic;
     if (!o_.shot.empty()) {
       if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
       std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
@@ -499,6 +520,33 @@ class Run {
     return true;
   }
 
+  // The box's pixels other than the background in `pic` and in the first
+  // picture overlap by at least the percentage of their union.
+  bool SameSilhouette(const Picture& pic, const Options::Silhouette& b) {
+    if (pic.width != first_.width || pic.height != first_.height)
+      return Reject("the client area changed size since the first picture");
+    size_t both = 0, either = 0;
+    for (int y = b.y0 * pic.height / 720; y < b.y1 * pic.height / 720; ++y) {
+      for (int x = b.x0 * pic.width / 1280; x < b.x1 * pic.width / 1280; ++x) {
+        const size_t i = static_cast<size_t>(y) * pic.width + x;
+        const bool now = (pic.pixels[i] & 0xFFFFFF) != b.background;
+        const bool then = (first_.pixels[i] & 0xFFFFFF) != b.background;
+        both += now && then;
+        either += now || then;
+      }
+    }
+    const unsigned percent = either ? static_cast<unsigned>(both * 100 / either) : 0;
+    std::printf("silhouette (%d,%d)-(%d,%d): %zu of %zu pixels shared (%u %%)\n", b.x0, b.y0, b.x1, b.y1, both,
+                either, percent);
+    if (either == 0 || percent < b.percent) {
+      char text[112];
+      std::snprintf(text, sizeof text, "the silhouette in (%d,%d)-(%d,%d) shares %u %% with the first picture",
+                    b.x0, b.y0, b.x1, b.y1, percent);
+      return Reject(text);
+    }
+    return true;
+  }
+
   bool KeyStep(HWND main, const Options::KeyStep& step) {
     std::printf("key: %u\n", step.key);
     seen_before_key_ = LogLines(process_.dwProcessId).size();
@@ -517,6 +565,20 @@ class Run {
       if (!PixelWait(main, p, true, since) || !PixelWait(main, p, false, since)) return false;
     for (const Options::Pixel& p : step.then_differ)
       if (!PixelStaysOther(main, p)) return false;
+    if (!step.then_silhouette.empty() || !o_.shot.empty()) {
+      if (step.then_differ.empty()) Sleep(1000);  // the key takes effect
+      Picture pic;
+      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      ++keys_done_;
+      if (!o_.shot.empty()) {
+        std::string name = o_.shot;
+        const size_t dot = name.rfind('.');
+        name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_));
+        if (!SaveBmp(pic, name)) return Reject("could not write " + name);
+      }
+      for (const Options::Silhouette& b : step.then_silhouette)
+        if (!SameSilhouette(pic, b)) return false;
+    }
     Sleep(300);  // lines of the passes after the last picture
     lines = LogLines(process_.dwProcessId);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -560,6 +622,8 @@ class Run {
   DWORD start_ = 0;
   bool failed_ = false;
   size_t seen_before_key_ = 0;
+  Picture first_;  // the first picture, taken once the program had started
+  int keys_done_ = 0;
 };
 
 }  // namespace
@@ -570,7 +634,8 @@ int main() {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
                 "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... "
                 "[--pixel-not X,Y,RRGGBB]... [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
-                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... [--then-differ X,Y,RRGGBB]...]...\n");
+                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... [--then-differ X,Y,RRGGBB]... "
+                "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]...]...\n");
     return 2;
   }
   Run run(options);
