@@ -139,6 +139,9 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   GpuInfoData GPU_Info;
   LibConfigData LibConfig;
   int32_t LightingOn;
+  // The bone whose vertices the weight view (model FillMode 3) marks; 0
+  // after start-up, and no library operation changes it.
+  int32_t SelectedBone;
   int32_t ScreenWidth, ScreenHeight;
   // Back buffer / base screen, made by TextFontCreate; every 2D position is
   // multiplied by it.

@@ -15,11 +15,6 @@ struct PosUv {
   float x, y, z, u, v;
 };
 
-template <typename T>
-T EntryAt(const std::vector<T>& array, int32_t index) {
-  return index >= 0 && size_t(index) < array.size() ? array[size_t(index)] : T{};
-}
-
 int32_t CornersOf(const ModelFace& face) {
   return face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
 }

@@ -105,6 +105,12 @@ struct DisplacedCopy {
   int32_t copy_id = -1;
 };
 
+// Entry `index` of `array`, or a zero entry outside it.
+template <typename T>
+T EntryAt(const std::vector<T>& array, int32_t index) {
+  return index >= 0 && size_t(index) < array.size() ? array[size_t(index)] : T{};
+}
+
 // Materials that get a record: MaterialCount, at most kMaterialTableMax.
 int32_t MaterialTableCount(const ModelData& model);
 

@@ -12,11 +12,15 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
+#include "render/material_draw.h"
 
 namespace KXL {
 namespace {
 
-Renderer g_renderer;
+// The library's renderer draws its lists through the material drawing.
+struct LibRenderer : Renderer {
+  LibRenderer() { material_draw = MaterialDraw; }
+} g_renderer;
 
 bool InTables(int32_t id) { return id >= 0 && id < kModelTableMax; }
 

@@ -24,11 +24,6 @@ void BonesClamp(ModelSkin* skin, int32_t count) {
   if (skin->Bone1 >= count) skin->Bone1 = 0;
 }
 
-template <typename T>
-T EntryAt(const std::vector<T>& array, int32_t index) {
-  return index >= 0 && size_t(index) < array.size() ? array[size_t(index)] : T{};
-}
-
 int32_t CornersOf(const ModelFace& face) {
   return face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
 }

@@ -95,8 +95,8 @@ struct Renderer {
   int32_t polygon_count = 0;  // polygons drawn this frame
   DrawList opaque;
   DrawList transparent;
-  // Draws one entry by its model's draw type; set by the material drawing.
-  // Until then the lists are built and walked but draw nothing.
+  // Draws one entry by its model's draw type: the material drawing in the
+  // library's renderer, null (nothing drawn) in a renderer of its own.
   void (*material_draw)(Renderer* renderer, const DrawEntry& entry) = nullptr;
 
   // Empties both lists and their arrays.

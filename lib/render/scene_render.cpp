@@ -15,12 +15,11 @@
 #include "models/objects.h"
 #include "render/draw_buffers_device.h"
 #include "render/draw_rules.h"
+#include "render/effect_slots.h"
 #include "render/immediate_draw.h"
 #include "render/render_lists_device.h"
 
 namespace KXL {
-
-uint8_t ShaderTargetsMade = 0;
 
 namespace {
 
@@ -205,7 +204,7 @@ void LibScene::SceneRender() {
   const bool shader = KX.LibConfig.ShaderMode != 0;
   if (shader && !ShaderTargetsMade) {
     ShaderTargetsMade = 1;
-    // The shader path's render targets are made here.
+    ShaderTargetsCreate();
   }
   if (MediaVideoPlaying()) return;  // the media window shows the video instead
 

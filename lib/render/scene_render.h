@@ -19,10 +19,6 @@ DWORD FrameClearFlags(bool stencil_wanted, D3DFORMAT depth_format);
 // Opaque ARGB clear colour from KX.BackColor (low 8 bits of each channel).
 D3DCOLOR BackColorArgb();
 
-// 1 once the shader path's targets were made for the current device; the
-// first shader-mode frame sets it, every device reset clears it again.
-extern uint8_t ShaderTargetsMade;
-
 // True while SceneRender runs. A message box raised inside the frame pumps
 // messages, and a repaint must not start a second frame inside the first.
 bool SceneRenderActive();

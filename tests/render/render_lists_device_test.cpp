@@ -75,6 +75,7 @@ TEST(RenderListsDevice, TransparentMaterialsDrawFarToNear) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
   Renderer& renderer = RendererGet();
+  const auto library_draw = renderer.material_draw;
   renderer.material_draw = OnMaterialDraw;
   RenderListBuild(&objects);
   EXPECT_EQ(renderer.opaque.Count(), 0);
@@ -85,7 +86,7 @@ TEST(RenderListsDevice, TransparentMaterialsDrawFarToNear) {
   ASSERT_TRUE(SUCCEEDED(d->BeginScene()));
   RenderListDraw(&objects);
   d->EndScene();
-  renderer.material_draw = nullptr;
+  renderer.material_draw = library_draw;
 
   IDirect3DSurface9* back = nullptr;
   IDirect3DSurface9* copy = nullptr;

@@ -348,8 +348,8 @@ void KXLib::V_SyncSet(uint8_t on) {
   } else {
     const UINT old_interval = PresentParams.PresentationInterval;
     const int32_t old_setting = ActiveSettings.WindowedSettings.PresentInterval;
-    // The render-target slots are released and re-created around this reset
-    // once they exist.
+    // What lives on the device lets go before this reset and comes back
+    // after it through the device-resource walk.
     const HRESULT hr = ResetOrRestore(
         [&] {
           PresentParams.PresentationInterval = interval;

@@ -20,6 +20,7 @@
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "render/effect_slots.h"
 #include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/texels.h"
@@ -246,6 +247,13 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   GetClientRect(KXL::MainWindow, &client);
   EXPECT_EQ(client.right, KXL::WindowWidth);
   EXPECT_EQ(client.bottom, KXL::WindowHeight);
+
+  // A windowed start resets the device for the anti-aliasing: every effect
+  // slot waits for its first use.
+  for (int slot = 0; slot < KXL::kEffectSlotCount; ++slot) {
+    EXPECT_EQ(KXL::EffectSlotGet(slot).reload, 1) << slot;
+    EXPECT_EQ(KXL::EffectSlotGet(slot).effect, nullptr) << slot;
+  }
 
   // The stencil flag asked for a depth buffer with stencil bits.
   const D3DFORMAT depth = KXL::PresentParams.AutoDepthStencilFormat;

@@ -1,0 +1,168 @@
+#include "render/material_bone.h"
+
+#include <d3dx9.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/display/device.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_animation.h"
+#include "render/draw_buffers.h"
+#include "render/effect_slots.h"
+#include "render/material_draw.h"
+
+namespace KXL {
+namespace {
+
+// Grows by 0.01 with every bone-effect material drawn.
+float g_bone_time = 0;
+
+void BoneBlendStatesRestore() {
+  Device->SetVertexShader(nullptr);
+  Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+  Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+  Device->SetSoftwareVertexProcessing(FALSE);
+}
+
+// The light's direction (towards the scene) with the ambient level in w.
+D3DXVECTOR4 LightDirection() {
+  D3DXVECTOR3 l(-Light.Position[0], -Light.Position[1], -Light.Position[2]);
+  // A light at the origin has no direction: it stays 0 rather than NaN.
+  if (D3DXVec3LengthSq(&l) > 0) D3DXVec3Normalize(&l, &l);
+  return D3DXVECTOR4(l.x, l.y, l.z, KX.Ambient[0]);
+}
+
+// The bone palette: each bone's points moved to its origin, then posed. The
+// palette holds kBlendPaletteMax bones; the draw buffers already send the
+// vertices of bones past it to bone 0, so a model with more bones is drawn
+// with the first kBlendPaletteMax of them.
+int32_t PaletteBuild(const ModelData& model, const RenderCompanion& companion, D3DXMATRIX* palette) {
+  const int32_t count = std::max(0, std::min(model.BoneCount, kBlendPaletteMax));
+  for (int32_t i = 0; i < count; ++i) {
+    const Vec3 bind = BonePosGet(companion.Pose, i);
+    D3DXMATRIX to_origin, pose;
+    D3DXMatrixTranslation(&to_origin, -bind.x, -bind.y, -bind.z);
+    if (size_t(i) < companion.Pose.Bones.size()) {
+      pose = D3DXMATRIX(&companion.Pose.Bones[size_t(i)].Pose.m[0][0]);
+    } else {
+      D3DXMatrixIdentity(&pose);
+    }
+    D3DXMatrixMultiply(&palette[i], &to_origin, &pose);
+  }
+  return count;
+}
+
+D3DXMATRIX ViewProjection() {
+  D3DXMATRIX world, view, projection, out;
+  Device->GetTransform(D3DTS_WORLD, &world);
+  Device->GetTransform(D3DTS_VIEW, &view);
+  Device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&out, &world, &view);
+  D3DXMatrixMultiply(&out, &out, &projection);
+  return out;
+}
+
+void SubMeshDraw(const ModelSubMesh& sub, int32_t triangles) {
+  Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(sub.VertexCount), 0, UINT(triangles));
+}
+
+void BoneParametersSet(ID3DXEffect* effect, const ModelData& model, const RenderCompanion* companion) {
+  const D3DXVECTOR4 light = LightDirection();
+  effect->SetVector("vLightDir", &light);
+  if (companion) {
+    D3DXMATRIX palette[kBlendPaletteMax];
+    const int32_t bones = PaletteBuild(model, *companion, palette);
+    if (bones > 0) effect->SetMatrixArray("matWorld", palette, UINT(bones));
+  }
+}
+
+}  // namespace
+
+void SceneEffectTextureSet(IDirect3DTexture9* texture) {
+  ID3DXEffect* effect = EffectSlotGet(kEffectHlsl3D).effect;
+  if (!effect || !KX.LibConfig.ShaderMode) return;
+  effect->SetTexture("Tex1", texture);
+  // The shader frame draws this material inside its pass: a value set there
+  // reaches the device only through CommitChanges.
+  effect->CommitChanges();
+}
+
+void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
+                      const RenderCompanion* companion) {
+  EffectSlotLoad(kEffectBone, "Bone", true);
+  ID3DXEffect* effect = EffectSlotGet(kEffectBone).effect;
+  const int32_t m = entry.material;
+  const ModelMaterial& material = model.Materials[size_t(m)];
+  const MaterialBuffers* b =
+      companion && size_t(m) < companion->Buffers.size() ? &companion->Buffers[size_t(m)] : nullptr;
+  const bool drawable = b && b->Count > 0 && b->VertexBuffer && b->IndexBuffer;
+
+  Device->SetSoftwareVertexProcessing(TRUE);
+  if (effect) {
+    BoneParametersSet(effect, model, companion);
+    Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    effect->SetTechnique("BoneTechnique");
+    effect->SetBool("bLight", KX.LightingOn != 0);
+    g_bone_time += 0.01f;
+    effect->SetFloat("fTime", g_bone_time);
+    const D3DXMATRIX view_projection = ViewProjection();
+    effect->SetMatrix("mViewProj", &view_projection);
+  } else {
+    // Without the bone effect the blend weights are ignored: the sub-mesh is
+    // drawn in its rest shape under the world transform, by the fixed
+    // function, from the same buffers.
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+  }
+  if (drawable) {
+    Device->SetFVF(kBlendVertexFvf);
+    Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(BlendVertex));
+  }
+
+  const ModelSubMesh& sub = material.SubMesh;
+  // The index buffer holds Count indices: a larger face count would read
+  // past it.
+  const int32_t triangles = drawable ? std::min(sub.FaceCount, b->Count / 3) : 0;
+  if (material.DrawMode != 0 && triangles > 0 && sub.VertexCount > 0) {
+    AlphaTestSet(&model, int16_t(m));
+    MaterialTextureSet(model, companion, m, false);
+    ToonStageSet();
+    Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
+    Device->SetIndices(b->IndexBuffer);
+    if (effect) {
+      effect->SetFloat("uv_offset_u", float(material.ScrollOffsetU));
+      effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
+    }
+    if (effect && !KX.LibConfig.ShaderMode) {
+      UINT passes = 0;
+      if (SUCCEEDED(effect->Begin(&passes, 0))) {
+        for (UINT p = 0; p < passes; ++p) {
+          if (FAILED(effect->BeginPass(p))) continue;
+          SubMeshDraw(sub, triangles);
+          effect->EndPass();
+          renderer->polygon_count += b->Count / 3;
+        }
+        effect->End();
+      }
+    } else {
+      // In shader mode the caller's pass is active and draws it; without the
+      // effect, the fixed function does.
+      SubMeshDraw(sub, triangles);
+      renderer->polygon_count += b->Count / 3;
+    }
+    AlphaTestClear(&model, int16_t(m));
+  }
+  BoneBlendStatesRestore();
+}
+
+void BumpGroundReloadCheck() {
+  if (!EffectSlotGet(kEffectBumpGround).reload) return;
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", KX.ExeFolder);
+  // The source first, as on every platform; the precompiled file too, for
+  // the platforms whose D3DX cannot compile the source.
+  EffectSlotLoad(kEffectBumpGround, "BumpGround", true);
+}
+
+}  // namespace KXL

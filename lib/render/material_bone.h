@@ -1,0 +1,39 @@
+// The parts of the material drawing that the bone effect shares with the
+// buffer path: the stage-0 texture rule, and the HLSL draw type itself (the
+// matrix palette and the Bone technique). Internal to lib/render.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+
+#include "models/model_records.h"
+#include "models/model_store.h"
+#include "render/render_lists.h"
+
+namespace KXL {
+
+// Stage 0's texture for material m: a keyed material track's current
+// texture, else the material's texture (none for index 0 or an index
+// outside the companion's textures). `textured_rule` adds what the buffer
+// path does: no texture at all when the material's Textured byte is 0, and
+// the texture also to the scene effect's "Tex1" in shader mode.
+void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule);
+
+// Stage 1 := the toon ramp, modulating, while the ramp is loaded.
+void ToonStageSet();
+
+// Gives `texture` to the scene effect's "Tex1" while that effect is loaded
+// and the program draws the shader path.
+void SceneEffectTextureSet(IDirect3DTexture9* texture);
+
+// The HLSL draw type: the material's sub-mesh skinned by the bone effect, or,
+// while that effect is missing, its rest shape through the fixed function.
+void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
+                      const RenderCompanion* companion);
+
+// A marked BumpGround slot: the data folder set again from the executable's
+// folder and the effect loaded (with the error box when it does not load).
+void BumpGroundReloadCheck();
+
+}  // namespace KXL

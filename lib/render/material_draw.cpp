@@ -1,0 +1,271 @@
+#include "render/material_draw.h"
+
+#include <d3d9.h>
+
+#include <algorithm>
+
+#include "core/display/device.h"
+#include "core/system/lib_init.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_store.h"
+#include "models/objects.h"
+#include "render/draw_buffers.h"
+#include "render/immediate_draw.h"
+#include "render/material_bone.h"
+#include "render/material_gather.h"
+
+namespace KXL {
+namespace {
+
+bool MaterialIn(const ModelData* model, int32_t m) {
+  return model && m >= 0 && m < int32_t(model->Materials.size()) && m < model->MaterialCount;
+}
+
+IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t) {
+  if (!companion || t < 0 || size_t(t) >= companion->Textures.size()) return nullptr;
+  return companion->Textures[size_t(t)];
+}
+
+// The track of material m in the model's current motion, when it has keys.
+const MaterialTrack* KeyedTrack(const ModelData& model, int32_t m) {
+  if (model.CurrentMotion < 0 || size_t(model.CurrentMotion) >= model.Motions.size()) return nullptr;
+  const MaterialTrack* track = MotionTrackGet(model.Motions[size_t(model.CurrentMotion)], m);
+  return track && track->KeyCount > 0 ? track : nullptr;
+}
+
+void StageTexture(IDirect3DTexture9* texture) { ImmediateTextureSet(texture); }
+
+void FillModeByModel(int32_t fill_mode) {
+  switch (fill_mode) {
+    case 0: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); break;
+    case 1: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); break;
+    case 2:
+    case 3: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID); break;
+    default: break;
+  }
+}
+
+void ScratchDraw(void*, const WorldVertex* vertices, int32_t count) {
+  Device->SetFVF(kWorldVertexFvf);
+  Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(count / 3), vertices, sizeof(WorldVertex));
+}
+
+void PointLineDrawDevice(void*, const PointLineEnd* e, int32_t count) {
+  if (count == 1) {
+    KX.Point3DDraw(e[0].x, e[0].y, e[0].z, e[0].r, e[0].g, e[0].b, e[0].a, e[0].u, e[0].v);
+  } else {
+    KX.Line3DDraw(e[0].x, e[0].y, e[0].z, e[0].r, e[0].g, e[0].b, e[0].a, e[0].u, e[0].v, e[1].x, e[1].y,
+                  e[1].z, e[1].r, e[1].g, e[1].b, e[1].a, e[1].u, e[1].v);
+  }
+}
+
+// One material drawn from the model's arrays through the draw scratch; the
+// polygons gathered go to the counter.
+void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettings& settings) {
+  if (!DrawScratch || LibCapacity <= 0) return;
+  // The scratch holds six vertices per face of the library's capacity; a
+  // larger material is drawn in several calls rather than past its end.
+  const int32_t capacity = int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
+  const ModelMaterial& material = model.Materials[size_t(settings.material)];
+  KX.FillModeSet(material.DrawMode);
+  // Curved triangles (DrawMode 5) have no tessellation of their own yet:
+  // they are drawn as the plain triangles they are made from.
+  renderer->polygon_count += MaterialGather(model, settings, reinterpret_cast<WorldVertex*>(DrawScratch),
+                                            capacity, ScratchDraw, nullptr);
+}
+
+GatherSettings OffSettings(const ModelData& model, const DrawEntry& entry) {
+  GatherSettings s;
+  s.material = entry.material;
+  s.skinned = model.Animated != 0;
+  const int32_t group = KX.ScreenLayoutGroup;
+  s.back_skinned = s.skinned && !(group >= 14 && group <= 17);
+  s.uv_scroll = true;
+  s.highlight = entry.object_id == kHighlightId;
+  s.selected_bone = KX.SelectedBone;
+  return s;
+}
+
+void DisplacedDraw(Renderer* renderer, const DrawEntry& entry) {
+  const std::unique_ptr<DisplacedCopy>& record = renderer->tables.displaced[entry.model_id];
+  const ModelData* copy = record ? ModelGet(record->copy_id) : nullptr;
+  if (!MaterialIn(copy, entry.material)) return;
+  GatherSettings s;
+  s.material = entry.material;
+  s.highlight = entry.model_id == kHighlightId;
+  s.selected_bone = KX.SelectedBone;
+  // The copy is never skinned: its arrays are its displaced rest shape.
+  GatheredDraw(renderer, *copy, s);
+}
+
+void CpuDraw(Renderer* renderer, const DrawEntry& entry) {
+  const CpuBuffers* record = renderer->tables.cpu[entry.model_id].get();
+  if (!record || size_t(entry.material) >= record->materials.size()) return;
+  const std::vector<CpuVertex>& vertices = record->materials[size_t(entry.material)];
+  const int32_t triangles = int32_t(vertices.size() / 3);
+  if (triangles <= 0) return;
+  Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles), vertices.data(), sizeof(CpuVertex));
+  renderer->polygon_count += triangles;
+}
+
+const MaterialBuffers* BuffersOf(const RenderCompanion* companion, int32_t m) {
+  if (!companion || size_t(m) >= companion->Buffers.size()) return nullptr;
+  const MaterialBuffers& b = companion->Buffers[size_t(m)];
+  return b.Count > 0 && b.VertexBuffer ? &b : nullptr;
+}
+
+void OnDraw(Renderer* renderer, const MaterialBuffers* b) {
+  if (!b) return;
+  Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
+  Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(b->Count / 3));
+  renderer->polygon_count += b->Count / 3;
+}
+
+void IndexDraw(Renderer* renderer, const DrawEntry& entry, const MaterialBuffers* b) {
+  const IndexArraysTable* table = renderer->tables.index[entry.model_id].get();
+  if (!b || !b->IndexBuffer || !table || size_t(entry.material) >= table->materials.size()) return;
+  const IndexArrays& record = table->materials[size_t(entry.material)];
+  if (record.triangle_count <= 0) return;
+  Device->SetIndices(b->IndexBuffer);
+  Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
+  Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(record.vertex_count), 0, UINT(record.triangle_count));
+  renderer->polygon_count += record.triangle_count;
+}
+
+void GroupDraw(const ModelMaterial& material, const MaterialBuffers* b) {
+  if (!b || !b->IndexBuffer) return;
+  const ModelSubMesh& sub = material.SubMesh;
+  // The index buffer holds Count indices: a larger face count would read
+  // past it.
+  const int32_t triangles = std::min(sub.FaceCount, b->Count / 3);
+  if (triangles <= 0 || sub.VertexCount <= 0) return;
+  Device->SetFVF(kModelVertexFvf);
+  Device->SetIndices(b->IndexBuffer);
+  Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
+  Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(sub.VertexCount), 0, UINT(triangles));
+}
+
+// INDEXUP: the record's 32-bit fan indices over its own ModelVertex array,
+// straight from processor memory.
+void SharedIndexDraw(Renderer* renderer, const DrawEntry& entry) {
+  const SharedIndexTable* table = renderer->tables.shared[entry.model_id].get();
+  if (!table || size_t(entry.material) >= table->materials.size()) return;
+  const SharedIndexArrays& s = table->materials[size_t(entry.material)];
+  const int32_t indices = std::min(s.index_count, int32_t(s.indices.size()));
+  if (s.face_count <= 0 || indices < 3 || s.vertices.empty()) return;
+  Device->SetFVF(kModelVertexFvf);
+  Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(s.vertices.size()), UINT(indices / 3),
+                                 s.indices.data(), D3DFMT_INDEX32, s.vertices.data(), sizeof(ModelVertex));
+  renderer->polygon_count += s.face_count;
+}
+
+// The buffer path: pass test, material state, the draw of the type, the
+// point and line faces.
+void BufferPathDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
+                    const RenderCompanion* companion) {
+  const int32_t m = entry.material;
+  const ModelMaterial& material = model.Materials[size_t(m)];
+  const bool pass = (renderer->normal_pass && material.DrawMode != 0) || (renderer->glow_pass && material.Glow);
+  if (!pass) return;
+  AlphaTestSet(&model, int16_t(m));
+  MaterialTextureSet(model, companion, m, /*textured_rule=*/true);
+  ToonStageSet();
+  Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
+
+  const MaterialBuffers* buffers = BuffersOf(companion, m);
+  switch (model.VbType) {
+    case VB_TYPE::OFF: GatheredDraw(renderer, model, OffSettings(model, entry)); break;
+    case VB_TYPE::CPU: CpuDraw(renderer, entry); break;
+    case VB_TYPE::ON: OnDraw(renderer, buffers); break;
+    case VB_TYPE::INDEX: IndexDraw(renderer, entry, buffers); break;
+    case VB_TYPE::GROUP: GroupDraw(material, buffers); break;
+    case VB_TYPE::DISPLACEMENT: DisplacedDraw(renderer, entry); break;
+    case VB_TYPE::INDEXUP: SharedIndexDraw(renderer, entry); break;
+    default: break;
+  }
+  renderer->polygon_count += MaterialPointsLines(model, m, model.Animated != 0, PointLineDrawDevice, nullptr);
+  AlphaTestClear(&model, int16_t(m));
+}
+
+}  // namespace
+
+void ToonStageSet() {
+  if (!ToonLoaded) return;
+  Device->SetTexture(1, ToonTextureSlot.Texture);
+  Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule) {
+  const ModelMaterial& material = model.Materials[size_t(m)];
+  if (textured_rule && !material.Textured) {
+    StageTexture(nullptr);
+    return;
+  }
+  if (const MaterialTrack* track = KeyedTrack(model, m)) {
+    const int32_t keys = std::min(track->KeyCount, kMaterialKeyMax);
+    const int32_t k = track->CurrentKey;
+    StageTexture(k >= 0 && k < keys ? CompanionTexture(companion, track->Keys[k].TextureIndex) : nullptr);
+    return;
+  }
+  IDirect3DTexture9* texture = material.TextureIndex == 0 ? nullptr : CompanionTexture(companion, material.TextureIndex);
+  StageTexture(texture);
+  if (texture && textured_rule) SceneEffectTextureSet(texture);
+}
+
+void AlphaTestSet(const ModelData* model, int16_t m) {
+  if (!Device || !MaterialIn(model, m)) return;
+  const ModelMaterial& material = model->Materials[size_t(m)];
+  if (material.AlphaTest) {
+    Device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    Device->SetRenderState(D3DRS_ALPHAREF, DWORD(int32_t(material.AlphaRef)));
+  } else {
+    Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  }
+}
+
+void AlphaTestClear(const ModelData* model, int16_t m) {
+  if (!Device || !MaterialIn(model, m)) return;
+  if (model->Materials[size_t(m)].AlphaTest) Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
+void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
+  const ModelData* model = ModelGet(entry.model_id);
+  if (!Device || !renderer || !model || !model->Visible || model->FaceCount == 0) return;
+  // The renderer's tables hold kModelTableMax models; a material outside the
+  // model has nothing to draw.
+  if (entry.model_id >= kModelTableMax || !MaterialIn(model, entry.material)) return;
+  // The textures are those of the model the object shows.
+  const OBJECT* object = SceneObjects().Get(entry.object_id);
+  const RenderCompanion* companion = RenderCompanionGet(object ? object->ModelId : entry.model_id);
+  if (!companion) companion = RenderCompanionGet(entry.model_id);
+  ImmediateFlush();  // pending 2D primitives lie beneath the model
+
+  FillModeByModel(model->FillMode);
+  Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && KX.LightingOn == 1 && model->Lighting == 1);
+  const int32_t type = model->VbType;
+  if (type == VB_TYPE::CPU || type == VB_TYPE::ON || type == VB_TYPE::INDEX) Device->SetFVF(kModelVertexFvf);
+
+  switch (type) {
+    case VB_TYPE::OFF:
+    case VB_TYPE::CPU:
+    case VB_TYPE::ON:
+    case VB_TYPE::INDEX:
+    case VB_TYPE::GROUP:
+    case VB_TYPE::DISPLACEMENT:
+    case VB_TYPE::INDEXUP: BufferPathDraw(renderer, entry, *model, companion); break;
+    case VB_TYPE::HLSL: BoneMaterialDraw(renderer, entry, *model, companion); break;
+    // The bump-mapped types have no drawing of their own yet: only the end
+    // step runs for them (and the bump ground's effect is loaded).
+    case VB_TYPE::BUMPGROUND: BumpGroundReloadCheck(); break;
+    case VB_TYPE::BUMPMAP:
+    default: break;
+  }
+
+  Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  StageTexture(nullptr);
+}
+
+}  // namespace KXL

@@ -1,0 +1,30 @@
+// Drawing one material of one placed model: the per-material device state
+// (fill mode, lighting, alpha test, texture, toon stage, specular), then the
+// geometry in the way the model's VB_TYPE chooses, the model's point and line
+// faces, and the fill mode and stage-0 texture put back. The library's
+// renderer draws every render-list entry through it.
+//
+// Main thread, inside the scene frame under the LibraryLock; the world
+// transform is the caller's.
+#pragma once
+
+#include <cstdint>
+
+#include "models/model_records.h"
+#include "render/render_lists.h"
+
+namespace KXL {
+
+// Draws the material `entry.material` of model `entry.model_id` for object
+// `entry.object_id`, adding what it draws to the renderer's polygon counter.
+// Nothing at all for a missing model, one not visible or one without faces.
+void MaterialDraw(Renderer* renderer, const DrawEntry& entry);
+
+// The alpha test of material m around its drawing: on with the material's
+// reference when its AlphaTest byte is set, otherwise off; Clear turns it
+// off again only for a material that set it. Nothing for a material outside
+// the model.
+void AlphaTestSet(const ModelData* model, int16_t m);
+void AlphaTestClear(const ModelData* model, int16_t m);
+
+}  // namespace KXL
