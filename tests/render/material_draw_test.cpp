@@ -42,6 +42,7 @@ class MaterialDrawTest : public testing::Test {
     saved_lighting_ = KX.LightingOn;
     KX.LightingOn = 1;
     std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
+    BoneEffectUnmarked();
 
     id_ = ModelSlotReserve();
     ASSERT_GE(id_, 0);
@@ -78,16 +79,26 @@ class MaterialDrawTest : public testing::Test {
     d->SetTransform(D3DTS_VIEW, &identity);
     d->SetTransform(D3DTS_PROJECTION, &projection);
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
   }
   void TearDown() override {
     if (id_ >= 0) {
+      DisplacedCopyRelease(id_);
       ModelDelete(id_);
       ModelPurge();
     }
     DrawScratch = saved_scratch_;
     KX.LightingOn = saved_lighting_;
-    ShaderResourcesRelease();  // effects go with this test's device
+    KX.LibConfig.ShaderMode = 0;
+    BoneEffectUnmarked();
     std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
+  }
+
+  // Effects go with each test's device, and no later test loads the bone
+  // effect unless it asks to: a missing file would show a box.
+  static void BoneEffectUnmarked() {
+    ShaderResourcesRelease();
+    EffectSlotGet(kEffectBone).reload = 0;
   }
 
   // The bone effect is loaded from `folder` at its next use.
@@ -98,6 +109,31 @@ class MaterialDrawTest : public testing::Test {
   }
 
   ModelData* Model() { return ModelGet(id_); }
+  // Texture 1 of the model: 4 x 4 texels of `argb`, owned by the companion.
+  bool TextureGive(uint32_t argb) {
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(fixture_.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) {
+      return false;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
+      texture->UnlockRect(0);
+    }
+    ModelData* m = Model();
+    m->TextureCount = 2;
+    m->Textures.resize(2);
+    m->Textures[1].Width = m->Textures[1].Height = 4;
+    RenderCompanion* companion = RenderCompanionGet(id_);
+    RenderCompanionSize(companion);
+    if (companion->Textures.size() != 2) {
+      texture->Release();
+      return false;
+    }
+    companion->Textures[1] = texture;
+    return true;
+  }
   // Builds the draw buffers of `type`.
   void TypeSet(int32_t type) {
     Model()->VbType = type;
@@ -163,8 +199,14 @@ TEST_F(MaterialDrawTest, EveryDrawTypeCoversTheSameTriangles) {
   const Case cases[] = {
       {"OFF", VB_TYPE::OFF, 3},     {"CPU", VB_TYPE::CPU, 3},        {"ON", VB_TYPE::ON, 3},
       {"INDEX", VB_TYPE::INDEX, 3}, {"GROUP", VB_TYPE::GROUP, 0},    {"INDEXUP", VB_TYPE::INDEXUP, 2},
-      {"HLSL", VB_TYPE::HLSL, 3},
+      {"HLSL", VB_TYPE::HLSL, 3},  // by the bone effect
+      {"DISPLACEMENT", VB_TYPE::DISPLACEMENT, 3},  // a height map of 0
   };
+  ASSERT_TRUE(TextureGive(0xFF000000));
+  Model()->Materials[0].DisplacementTexture = 1;
+  Model()->Subdivision = 0;  // the displaced copy keeps the model's faces
+  KX.LightingOn = 0;  // the bone effect's colours unlit too
+  BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
   TypeSet(VB_TYPE::OFF);
   Draw();
   const std::vector<bool> reference = Mask();
@@ -182,6 +224,138 @@ TEST_F(MaterialDrawTest, EveryDrawTypeCoversTheSameTriangles) {
     for (size_t i = 0; i < mask.size(); ++i) differing += mask[i] != reference[i];
     EXPECT_EQ(differing, 0);
   }
+  EXPECT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
+}
+
+// The material's own states: the pass flags against DrawMode and Glow, the
+// alpha test, and what the end step leaves on the device.
+TEST_F(MaterialDrawTest, PassFlagsDrawModeAndAlphaTestDecideWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    uint8_t normal_pass, glow_pass;
+    int32_t draw_mode;
+    uint8_t glow, alpha_test;
+    int16_t alpha_ref;
+    int32_t fill_mode;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"normal pass", VB_TYPE::OFF, 1, 0, 4, 0, 0, 0, 2, true},
+      {"hidden material", VB_TYPE::INDEX, 1, 0, 0, 0, 0, 0, 1, false},
+      {"glow pass, glowing", VB_TYPE::ON, 0, 1, 4, 1, 0, 0, 2, true},
+      {"glow pass, not glowing", VB_TYPE::OFF, 0, 1, 4, 0, 0, 0, 2, false},
+      {"bone type ignores the passes", VB_TYPE::HLSL, 0, 1, 4, 0, 0, 0, 2, true},
+      {"alpha 128 under reference 200", VB_TYPE::CPU, 1, 0, 4, 0, 1, 200, 2, false},
+      {"alpha 128 over reference 50", VB_TYPE::CPU, 1, 0, 4, 0, 1, 50, 2, true},
+      {"bone type keeps the alpha test", VB_TYPE::HLSL, 1, 0, 4, 0, 1, 200, 2, false},
+  };
+  Renderer& renderer = RendererGet();
+  IDirect3DDevice9* d = fixture_.Device();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelMaterial& material = Model()->Materials[0];
+    material.DrawMode = c.draw_mode;
+    material.Glow = c.glow;
+    material.AlphaTest = c.alpha_test;
+    material.AlphaRef = c.alpha_ref;
+    material.Color.a = 128;
+    Model()->FillMode = c.fill_mode;
+    TypeSet(c.type);  // the colour is in the buffers
+    renderer.normal_pass = c.normal_pass;
+    renderer.glow_pass = c.glow_pass;
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
+    Draw();
+    renderer.normal_pass = 1;
+    renderer.glow_pass = 0;
+    EXPECT_EQ(At(0.27f, 0.5f) != kBackground, c.drawn);
+    DWORD fill = 0, alpha_test = 1;
+    d->GetRenderState(D3DRS_FILLMODE, &fill);
+    d->GetRenderState(D3DRS_ALPHATESTENABLE, &alpha_test);
+    EXPECT_EQ(fill, DWORD(D3DFILL_SOLID));
+    EXPECT_EQ(alpha_test, DWORD(FALSE));
+  }
+}
+
+// Stage 0's texture: the Textured byte counts on the buffer path only; a
+// keyed material track overrides the material's texture; an index outside
+// the model's textures gives none.
+TEST_F(MaterialDrawTest, TheTextureRule) {
+  ASSERT_TRUE(TextureGive(0xFFFF0000));
+  ModelData* m = Model();
+
+  struct Case {
+    const char* name;
+    int32_t type;
+    uint8_t textured;
+    int32_t texture_index;
+    int16_t key_texture;  // -1: no track
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"textured", VB_TYPE::OFF, 1, 1, -1, 0xFF0000},
+      {"not textured", VB_TYPE::OFF, 0, 1, -1, 0xFFFFFF},
+      {"bone type ignores Textured", VB_TYPE::HLSL, 0, 1, -1, 0xFF0000},
+      {"index outside the textures", VB_TYPE::INDEX, 1, 5, -1, 0xFFFFFF},
+      {"texture 0 is none", VB_TYPE::ON, 1, 0, -1, 0xFFFFFF},
+      {"a track key's texture", VB_TYPE::CPU, 1, 0, 1, 0xFF0000},
+      {"a track key outside the textures", VB_TYPE::CPU, 1, 1, 9, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeSet(c.type);
+    m->Materials[0].Textured = c.textured;
+    m->Materials[0].TextureIndex = c.texture_index;
+    m->Motions[0].Tracks.clear();
+    if (c.key_texture >= 0) {
+      MaterialTrack track{};
+      track.KeyCount = 1;
+      track.Keys[0].TextureIndex = c.key_texture;
+      m->Motions[0].Tracks.push_back(track);
+    }
+    Draw();
+    EXPECT_EQ(At(0.27f, 0.5f), c.colour);
+    IDirect3DBaseTexture9* stage0 = nullptr;
+    fixture_.Device()->GetTexture(0, &stage0);
+    EXPECT_EQ(stage0, nullptr);  // the end step
+    if (stage0) stage0->Release();
+  }
+
+  // In shader mode the texture goes to the scene effect's "Tex1" as well.
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
+  EffectSlotGet(kEffectHlsl3D).reload = 1;
+  EffectSlotLoad(kEffectHlsl3D, "HLSL_3D", true);
+  ID3DXEffect* scene = EffectSlotGet(kEffectHlsl3D).effect;
+  ASSERT_NE(scene, nullptr);
+  TypeSet(VB_TYPE::OFF);
+  m->Materials[0].Textured = 1;
+  m->Materials[0].TextureIndex = 1;
+  m->Motions[0].Tracks.clear();
+  KX.LibConfig.ShaderMode = 1;
+  Draw();
+  IDirect3DBaseTexture9* tex1 = nullptr;
+  ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
+  EXPECT_EQ(tex1, RenderCompanionGet(id_)->Textures[1]);
+  if (tex1) tex1->Release();
+}
+
+// A bump-ground material loads its effect when the slot is marked, from the
+// data folder beside the executable, and draws nothing of its own yet.
+TEST_F(MaterialDrawTest, ABumpGroundMaterialLoadsItsEffectOncePerMarking) {
+  char saved_exe[sizeof KX.ExeFolder];
+  std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
+  std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", "elsewhere");
+  TypeSet(VB_TYPE::BUMPGROUND);
+  EffectSlotGet(kEffectBumpGround).reload = 1;
+  kxtest::Capture capture;
+  EXPECT_EQ(Draw(), 0);
+  EXPECT_EQ(std::string(KX.DataFolder), kxtest::ExeFolderGet() + "\\Data");
+  EXPECT_EQ(EffectSlotGet(kEffectBumpGround).reload, 0);
+  EXPECT_NE(EffectSlotGet(kEffectBumpGround).effect, nullptr);
+  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_EQ(At(0.27f, 0.5f), kBackground);
+  std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
 }
 
 // True when every marked pixel of `a` has a marked pixel of `b` at most one

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/display/app_window.h"
+#include "models/model_store.h"
 #include "models/objects.h"
 #include "render/draw_buffers_device.h"
 #include "render/frame_fixture.h"
 #include "render/overlay.h"
+#include "render/model_fixture.h"
 #include "render/render_lists_device.h"
 
 namespace {
@@ -177,6 +179,49 @@ TEST_F(SceneRenderTest, ObjectsOffTheScreenAreHiddenForTheFrameWhenTheyAskForIt)
   Frame([&] { polygons_seen = renderer.polygon_count; });
   EXPECT_EQ(objects.Get(ids[1])->HiddenThisFrame, 0);
   EXPECT_EQ(polygons_seen, 0);
+}
+
+// A placed object's model reaches the screen through the render lists and
+// the material drawing, and its polygons are counted.
+TEST_F(SceneRenderTest, APlacedModelIsDrawnAndCounted) {
+  KX.CameraPosSet(0, 0, -50);
+  KX.CameraTargetSet(0, 0, 0);
+  const int32_t model = KXL::ModelSlotReserve();
+  ASSERT_GE(model, 0);
+  KXL::ModelData* m = KXL::ModelGet(model);
+  // A white square of 20 units facing the camera, clockwise on the screen.
+  m->Positions = {{-10, -10, 0}, {-10, 10, 0}, {10, 10, 0}, {10, -10, 0}};
+  m->Normals.assign(4, KXL::Vec3{0, 0, -1});
+  m->Colors.assign(4, KXL::ModelColor{255, 255, 255, 255});
+  m->Uvs.assign(4, KXL::ModelUv{0, 0});
+  m->Skin.assign(4, KXL::ModelSkin{0, 0, 1, 0});
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = 4;
+  m->Faces = {kxtest::FaceOf({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0)};
+  m->FaceCount = 1;
+  m->Materials[0].Color = KXL::ModelColor{255, 255, 255, 255};
+  m->Materials[0].DrawMode = 4;
+  for (float& c : m->ColorScale) c = 255;
+  m->Lighting = 0;
+  m->VbType = KXL::VB_TYPE::INDEX;
+  m->Loaded.store(1);
+  KXL::RenderCompanionSize(KXL::RenderCompanionGet(model));
+  KXL::ModelReadinessPoll();
+  ASSERT_TRUE(KXL::ModelBufferRebuild(model));
+
+  KXL::ObjectTable& objects = KXL::SceneObjects();
+  const int32_t object = objects.Create();
+  ASSERT_GE(object, 0);
+  objects.Get(object)->ModelId = model;
+  objects.MatrixUpdate(object);
+  KXL::Renderer& renderer = KXL::RendererGet();
+  int32_t polygons_seen = -1;
+  Frame([&] { polygons_seen = renderer.polygon_count; });
+  EXPECT_EQ(At(width_ / 2, height_ / 2), Rgb(255, 255, 255));
+  EXPECT_EQ(At(2, 2), Rgb(0, 0, 200));
+  EXPECT_EQ(polygons_seen, 2);
+
+  KXL::ModelDelete(model);
+  KXL::ModelPurge();
 }
 
 TEST_F(SceneRenderTest, AFailedBeginSceneEndsTheFrameAndReleasesTheLock) {

@@ -1,0 +1,169 @@
+// The material drawing on Wine's device, draw type by draw type: a frame of
+// one model of 51,200 triangles (a 160 x 160 grid of quads in one material)
+// drawn through MaterialDraw as each VB_TYPE, beside the floor of one
+// DrawPrimitive of the same triangles from a vertex buffer made beforehand.
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "core/display/device.h"
+#include "core/system/lib_init.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_animation.h"
+#include "models/model_store.h"
+#include "render/draw_buffers_device.h"
+#include "render/effect_slots.h"
+#include "render/material_draw.h"
+#include "render/model_fixture.h"
+#include "support/d3d_fixture.h"
+
+namespace {
+
+constexpr int kGrid = 160;  // quads a side: 2 x 160 x 160 = 51,200 triangles
+
+// The grid in the unit square, two bones (left and right halves), white.
+int32_t GridModelMake() {
+  const int32_t id = KXL::ModelSlotReserve();
+  if (id < 0) return id;
+  KXL::ModelData* m = KXL::ModelGet(id);
+  const int n = kGrid + 1;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      m->Positions.push_back(KXL::Vec3{float(x) / kGrid, float(y) / kGrid, 0});
+      m->Normals.push_back(KXL::Vec3{0, 0, -1});
+      m->Colors.push_back(KXL::ModelColor{255, 255, 255, 255});
+      m->Uvs.push_back(KXL::ModelUv{float(x) / kGrid, float(y) / kGrid});
+      m->Skin.push_back(KXL::ModelSkin{uint8_t(x * 2 < n ? 0 : 1), 0, 1, 0});
+    }
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = n * n;
+  m->SkinnedPositions = m->Positions;
+  m->SkinnedNormals = m->Normals;
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const int32_t p = y * n + x;
+      KXL::ModelFace f = kxtest::FaceOf({{p, p}, {p + n, p + n}, {p + n + 1, p + n + 1}, {p + 1, p + 1}}, 0);
+      f.Normal = KXL::Vec3{0, 0, -1};
+      m->Faces.push_back(f);
+    }
+  m->FaceCount = int32_t(m->Faces.size());
+  m->Materials[0].Color = KXL::ModelColor{255, 255, 255, 255};
+  m->Materials[0].DrawMode = 4;
+  for (float& c : m->ColorScale) c = 255;
+  m->FillMode = 2;
+  m->Lighting = 1;
+  m->Version = KXL::kKxpVersionCurrent;
+  kxtest::SubMeshesFromFaces(m);
+  m->Loaded.store(1);
+  KXL::RenderCompanionSize(KXL::RenderCompanionGet(id));
+  KXL::ModelReadinessPoll();
+  return id;
+}
+
+int32_t g_model = -1;
+
+void MaterialFrame() {
+  IDirect3DDevice9* d = KXL::Device;
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff404080, 1.0f, 0);
+  d->BeginScene();
+  KXL::MaterialDraw(&KXL::RendererGet(), KXL::DrawEntry{-1, g_model, 0, {0, 0, 0}, 0});
+  d->EndScene();
+  d->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+IDirect3DVertexBuffer9* g_floor = nullptr;
+UINT g_floor_triangles = 0;
+
+void FloorFrame() {
+  IDirect3DDevice9* d = KXL::Device;
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff404080, 1.0f, 0);
+  d->BeginScene();
+  d->SetFVF(KXL::kModelVertexFvf);
+  d->SetStreamSource(0, g_floor, 0, sizeof(KXL::ModelVertex));
+  d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, g_floor_triangles);
+  d->EndScene();
+  d->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void TypeSet(int32_t type) {
+  KXL::ModelData* m = KXL::ModelGet(g_model);
+  m->VbType = type;
+  m->Rebuild = 1;
+  KXL::ModelBufferRebuild(g_model);
+}
+
+void MaterialDrawBench() {
+  const kxtest::D3DFixture bench_device(320, 240);  // installed as the library's device
+  if (!bench_device.Ok()) {
+    std::printf("(no Direct3D device: material rows skipped)\n");
+    return;
+  }
+  std::vector<KXL::WorldVertex> scratch(size_t(KXL::LibCapacity) * 6);
+  uint8_t* const saved_scratch = KXL::DrawScratch;
+  KXL::DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
+  KXL::KX.LightingOn = 1;
+  const std::string data = kxtest::ExeFolderGet() + "\\..\\library-data";
+  std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", data.c_str());
+  KXL::EffectSlotGet(KXL::kEffectBone).reload = 1;
+
+  IDirect3DDevice9* d = KXL::Device;
+  D3DXMATRIX identity, projection;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixOrthoOffCenterLH(&projection, 0, 1, 0, 1, -1, 1);
+  d->SetTransform(D3DTS_WORLD, &identity);
+  d->SetTransform(D3DTS_VIEW, &identity);
+  d->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DLIGHT9 light = {};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  d->SetLight(0, &light);
+  d->LightEnable(0, TRUE);
+
+  g_model = GridModelMake();
+  if (g_model < 0) return;
+  KXL::ModelPoseStateSize(&KXL::RenderCompanionGet(g_model)->Pose, 2);
+
+  // The floor: the ON buffer's triangles, drawn with nothing around them.
+  TypeSet(KXL::VB_TYPE::ON);
+  const KXL::MaterialBuffers& on = KXL::RenderCompanionGet(g_model)->Buffers[0];
+  g_floor = on.VertexBuffer;
+  g_floor->AddRef();
+  g_floor_triangles = UINT(on.Count / 3);
+  const double floor = kxbench::NsPerOp(FloorFrame, 10);
+  std::printf("(one model of %u triangles a frame; peer: one DrawPrimitive of them from a\n"
+              " vertex buffer made beforehand)\n",
+              g_floor_triangles);
+
+  struct Type {
+    const char* name;
+    int32_t type;
+  };
+  const Type types[] = {{"MaterialDraw OFF", KXL::VB_TYPE::OFF},         {"MaterialDraw CPU", KXL::VB_TYPE::CPU},
+                        {"MaterialDraw ON", KXL::VB_TYPE::ON},           {"MaterialDraw INDEX", KXL::VB_TYPE::INDEX},
+                        {"MaterialDraw GROUP", KXL::VB_TYPE::GROUP},     {"MaterialDraw INDEXUP", KXL::VB_TYPE::INDEXUP},
+                        {"MaterialDraw HLSL", KXL::VB_TYPE::HLSL}};
+  for (const Type& t : types) {
+    TypeSet(t.type);
+    MaterialFrame();  // loads the bone effect on its first use
+    kxbench::Row(t.name, kxbench::NsPerOp(MaterialFrame, 10), floor);
+  }
+  std::printf("(HLSL drawn by %s)\n",
+              KXL::EffectSlotGet(KXL::kEffectBone).effect ? "the bone effect" : "the fixed function: no Bone effect");
+
+  g_floor->Release();
+  g_floor = nullptr;
+  KXL::ModelDelete(g_model);
+  KXL::ModelPurge();
+  KXL::ShaderResourcesRelease();
+  KXL::DrawScratch = saved_scratch;
+}
+
+const kxbench::Register kRegister("material", MaterialDrawBench);
+
+}  // namespace
