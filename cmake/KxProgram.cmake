@@ -39,3 +39,21 @@ endfunction()
 function(kx_smoke_args name)
   set_property(GLOBAL APPEND PROPERTY KX_SMOKE_ARGS_${name} ${ARGN})
 endfunction()
+
+# kx_program_copy(PROGRAM DIR): a copy of PROGRAM in DIR with a data folder of
+# the library's files only, made with the program, for a smoke run of the
+# program without its content.
+function(kx_program_copy program dir)
+  kx_data_folder(${program}_copy ${dir})
+  add_dependencies(${program} ${program}_copy_data)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${dir}/$<TARGET_FILE_NAME:${program}>)
+endfunction()
+
+# kx_smoke_variant(NAME PROGRAM DIR ARGS...): one more smoke run, smoke_NAME,
+# of PROGRAM's executable in DIR with the checks ARGS.
+function(kx_smoke_variant name program dir)
+  set_property(GLOBAL APPEND PROPERTY KX_SMOKE_VARIANTS ${name})
+  set_property(GLOBAL PROPERTY KX_SMOKE_VARIANT_${name} ${program} ${dir})
+  set_property(GLOBAL APPEND PROPERTY KX_SMOKE_ARGS_${name} ${ARGN})
+endfunction()

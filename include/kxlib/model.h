@@ -85,6 +85,14 @@ bool ModelMotionChange(ModelData* model, int32_t n, float seconds);
 // ModelMotionChange(n, 0).
 bool ModelMotionSet(ModelData* model, int32_t n);
 
+// Selects the model's draw type (a VB_TYPE value: 0 OFF, 1 CPU, 2 ON,
+// 3 INDEX, 4 GROUP, 5 HLSL, ...; not range-checked), stored as ON in place of
+// INDEX while toon shading is on. The draw buffers follow at the next pose
+// update. False only for a null model.
+bool ModelVBTypeSet(ModelData* model, int32_t type);
+// The model's face count; 0 for a null model.
+int32_t ModelFaceCountGet(const ModelData* model);
+
 // Copies `src`'s data into `dst`: names, vertex arrays with skin, faces,
 // textures, the pair after the texture count, materials (ModelMaterialCopy
 // each, growing dst's array), colour scale, motions and the bones in use with

@@ -16,13 +16,13 @@ int FrameRun(HINSTANCE instance, void (*load)()) {
   return 0;
 }
 
-void CommonMsg(HWND window, UINT message, WPARAM wparam, LPARAM) {
+void CommonMsg(HWND window, UINT message, WPARAM wparam, LPARAM, UINT exit_box_style) {
   if (message == WM_KEYUP && wparam == VK_ESCAPE) {
     SendMessageA(window, WM_CLOSE, 0, 0);
   } else if (message == WM_COMMAND && wparam == 40011) {
     KXL::KX.ShellOpen(KXL::KX.HomePageUrl);  // the one address, recorded by LibInit
   } else if (message == WM_COMMAND && wparam == 40012) {
-    if (MessageBoxA(window, "終了しますか？", UserWindowTitle, MB_YESNO) == IDYES) {
+    if (MessageBoxA(window, "終了しますか？", UserWindowTitle, exit_box_style) == IDYES) {
       SendMessageA(window, WM_CLOSE, 0, 0);
     }
     KXL::KX.FrameTimerReset();

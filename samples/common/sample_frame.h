@@ -16,8 +16,8 @@ int FrameRun(HINSTANCE instance, void (*load)());
 
 // What every program does with its window's messages, called first by its
 // message handler: Esc (on release) closes the program, the menu command
-// 40011 opens the library's home page, and 40012 asks "終了しますか？" and
-// closes on Yes.
-void CommonMsg(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// 40011 opens the library's home page, and 40012 asks "終了しますか？" (a box
+// of `exit_box_style`) and closes on Yes.
+void CommonMsg(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT exit_box_style = MB_YESNO);
 
 }  // namespace kxsample

@@ -2,22 +2,34 @@
 // options), watches it from outside and closes it again.
 //
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
-//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N]
+//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
+//                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
-//                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...]
+//                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...
+//                             [--then-differ X,Y,RRGGBB]...
+//                             [--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
 // "D3D Window" does not appear, when the log window's first line is not the
 // frame's test line, when an --expect line is missing or a --forbid text is
 // present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
-// area) differs, and when the program does
-// not exit with code 0 after WM_CLOSE. With --key it then presses that key
-// (a virtual-key code, or a letter or digit), waits for the --then-expect
-// lines, and for each --then-pass pixel waits until it shows that colour and
-// then until it shows another (something drawn for a while, such as a
-// movie's track, came and went), each within the time limit; the forbidden
-// texts are checked again before closing. It links nothing of the library:
-// it sees only what any other process could see.
+// area) differs or a --pixel-not shows the colour it must not, when two
+// pictures taken --box-changes MS apart are the same inside the box (nothing
+// moved there), and when the program does not exit with code 0 after
+// WM_CLOSE. Each --key then presses that key (a virtual-key code, or a letter
+// or digit), in order: it waits for its --then-expect lines; for each
+// --then-pass pixel it waits until it shows that colour and then until it
+// shows another (something drawn for a while, such as a movie's track, came
+// and went), each within the time limit; after a second for the key to take
+// effect, each --then-differ pixel must show another colour than the one
+// given in three pictures a quarter second apart (something stays drawn
+// there), and with --then-silhouette the pixels inside the box that are not
+// RRGGBB must cover much the same place as in the first picture (their
+// intersection at least PERCENT % of their union: the same thing is drawn
+// in the same place). With --shot, a picture is also saved after each key
+// (FILE-key1.bmp, ...). The forbidden texts are checked again after each
+// key. It links nothing of the library: it sees only what any other process
+// could see.
 //
 // Texts are compared as the program writes them, in the ANSI code page (the
 // test environment runs Wine with code page 932); arguments arrive as UTF-16
@@ -46,10 +58,28 @@ struct Options {
     unsigned rgb;
   };
   std::vector<Pixel> pixels;
+  std::vector<Pixel> pixels_not;
+  // A box of the base screen that must change between two pictures taken
+  // `ms` apart; none while ms is 0.
+  struct Box {
+    int x0, y0, x1, y1;
+    DWORD ms;
+  } changes = {0, 0, 0, 0, 0};
   DWORD timeout_ms = 30000;
-  unsigned key = 0;  // 0: none
-  std::vector<std::string> then_expect;
-  std::vector<Pixel> then_pass;
+  // The pixels inside a box that are not the background colour.
+  struct Silhouette {
+    int x0, y0, x1, y1;
+    unsigned background;
+    unsigned percent;
+  };
+  struct KeyStep {
+    unsigned key;
+    std::vector<std::string> then_expect;
+    std::vector<Pixel> then_pass;
+    std::vector<Pixel> then_differ;
+    std::vector<Silhouette> then_silhouette;
+  };
+  std::vector<KeyStep> keys;
 };
 
 // The line every sample writes first, before the library starts.
@@ -97,18 +127,43 @@ bool ParseOptions(Options* o) {
       o->shot = value;
     } else if (key == "--timeout-ms") {
       o->timeout_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (key == "--pixel" || key == "--then-pass") {
+    } else if (key == "--pixel" || key == "--pixel-not" || key == "--then-pass" || key == "--then-differ") {
       Options::Pixel p{};
       ok = std::sscanf(value.c_str(), "%d,%d,%x", &p.x, &p.y, &p.rgb) == 3 && p.x >= 0 && p.y >= 0 &&
            p.x < 1280 && p.y < 720;
-      if (ok) (key == "--pixel" ? o->pixels : o->then_pass).push_back(p);
+      if (!ok) break;
+      if (key == "--pixel") {
+        o->pixels.push_back(p);
+      } else if (key == "--pixel-not") {
+        o->pixels_not.push_back(p);
+      } else if (o->keys.empty()) {
+        ok = false;  // a key's check before any --key
+      } else {
+        (key == "--then-pass" ? o->keys.back().then_pass : o->keys.back().then_differ).push_back(p);
+      }
+    } else if (key == "--box-changes") {
+      Options::Box& b = o->changes;
+      unsigned long ms = 0;
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%lu", &b.x0, &b.y0, &b.x1, &b.y1, &ms) == 5 && b.x0 >= 0 &&
+           b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 && ms > 0;
+      b.ms = static_cast<DWORD>(ms);
+    } else if (key == "--then-silhouette") {
+      Options::Silhouette b{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &b.x0, &b.y0, &b.x1, &b.y1, &b.background,
+                       &b.percent) == 6 &&
+           b.x0 >= 0 && b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 &&
+           b.percent <= 100 && !o->keys.empty();
+      if (ok) o->keys.back().then_silhouette.push_back(b);
     } else if (key == "--key") {
-      o->key = value.size() == 1 && std::isalnum(static_cast<unsigned char>(value[0]))
-                   ? static_cast<unsigned>(std::toupper(static_cast<unsigned char>(value[0])))
-                   : static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-      ok = o->key > 0 && o->key < 256;
+      Options::KeyStep step{};
+      step.key = value.size() == 1 && std::isalnum(static_cast<unsigned char>(value[0]))
+                     ? static_cast<unsigned>(std::toupper(static_cast<unsigned char>(value[0])))
+                     : static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+      ok = step.key > 0 && step.key < 256;
+      o->keys.push_back(step);
     } else if (key == "--then-expect") {
-      o->then_expect.push_back(value);
+      ok = !o->keys.empty();
+      if (ok) o->keys.back().then_expect.push_back(value);
     } else {
       ok = false;
     }
@@ -262,7 +317,9 @@ class Run {
     std::printf("window: \"%s\"\n", ToUtf8(WindowText(main)).c_str());
     if (!CheckLog()) return 1;
     if (!CheckPicture(main)) return 1;
-    if (o_.key && !KeyStep(main)) return 1;
+    if (o_.changes.ms && !CheckChanges(main)) return 1;
+    for (const Options::KeyStep& step : o_.keys)
+      if (!KeyStep(main, step)) return 1;
     return Close(main);
   }
 
@@ -343,13 +400,21 @@ class Run {
     return ok;
   }
 
-  // The first pixel of the list that differs, or -1 when all match.
+  static unsigned PixelAt(const Picture& pic, const Options::Pixel& p) {
+    const int x = p.x * pic.width / 1280, y = p.y * pic.height / 720;
+    return pic.pixels[static_cast<size_t>(y) * pic.width + x] & 0xFFFFFF;
+  }
+
+  // The first --pixel that differs, or the first --pixel-not that shows its
+  // colour (numbered after the --pixel list), or -1 when all hold.
   int PixelMismatch(const Picture& pic, unsigned* got) const {
     for (size_t i = 0; i < o_.pixels.size(); ++i) {
-      const Options::Pixel& p = o_.pixels[i];
-      const int x = p.x * pic.width / 1280, y = p.y * pic.height / 720;
-      *got = pic.pixels[static_cast<size_t>(y) * pic.width + x] & 0xFFFFFF;
-      if (*got != p.rgb) return static_cast<int>(i);
+      *got = PixelAt(pic, o_.pixels[i]);
+      if (*got != o_.pixels[i].rgb) return static_cast<int>(i);
+    }
+    for (size_t i = 0; i < o_.pixels_not.size(); ++i) {
+      *got = PixelAt(pic, o_.pixels_not[i]);
+      if (*got == o_.pixels_not[i].rgb) return static_cast<int>(o_.pixels.size() + i);
     }
     return -1;
   }
@@ -357,7 +422,7 @@ class Run {
   // The first frames may still be on their way: the pixel check retries for
   // a few seconds before it fails.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && o_.pixels.empty()) return true;
+    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.keys.empty()) return true;
     Picture pic;
     unsigned got = 0;
     int bad = -1;
@@ -365,22 +430,47 @@ class Run {
     for (;;) {
       if (!Healthy()) return false;
       if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
-      for (const Options::Pixel& p : o_.pixels)
-        if (p.x < 0 || p.y < 0 || p.x >= 1280 || p.y >= 720) return Reject("--pixel lies outside the base screen");
       bad = PixelMismatch(pic, &got);
       if (bad < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
+    first_ = pic;
     if (!o_.shot.empty()) {
       if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
       std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
     }
     if (bad >= 0) {
-      const Options::Pixel& p = o_.pixels[static_cast<size_t>(bad)];
+      const bool is_not = static_cast<size_t>(bad) >= o_.pixels.size();
+      const Options::Pixel& p = is_not ? o_.pixels_not[static_cast<size_t>(bad) - o_.pixels.size()]
+                                       : o_.pixels[static_cast<size_t>(bad)];
       char text[96];
-      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %06X", p.x, p.y, got, p.rgb);
+      std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %s%06X", p.x, p.y, got,
+                    is_not ? "anything but " : "", p.rgb);
       return Reject(text);
     }
+    return true;
+  }
+
+  // Two pictures `ms` apart must differ somewhere inside the box.
+  bool CheckChanges(HWND main) {
+    const Options::Box& b = o_.changes;
+    Picture first, second;
+    if (!CaptureClient(main, &first)) return Reject("could not capture the client area");
+    Sleep(b.ms);
+    if (!Healthy()) return false;
+    if (!CaptureClient(main, &second)) return Reject("could not capture the client area");
+    if (first.width != second.width || first.height != second.height)
+      return Reject("the client area changed size between two pictures");
+    size_t changed = 0;
+    for (int y = b.y0 * first.height / 720; y < b.y1 * first.height / 720; ++y) {
+      for (int x = b.x0 * first.width / 1280; x < b.x1 * first.width / 1280; ++x) {
+        const size_t i = static_cast<size_t>(y) * first.width + x;
+        if ((first.pixels[i] & 0xFFFFFF) != (second.pixels[i] & 0xFFFFFF)) ++changed;
+      }
+    }
+    std::printf("box (%d,%d)-(%d,%d): %zu pixels changed in %lu ms\n", b.x0, b.y0, b.x1, b.y1, changed,
+                static_cast<unsigned long>(b.ms));
+    if (changed == 0) return Reject("nothing changed inside the box between two pictures");
     return true;
   }
 
@@ -388,8 +478,7 @@ class Run {
   bool PixelNow(HWND main, const Options::Pixel& p, unsigned* got) {
     Picture pic;
     if (!CaptureClient(main, &pic)) return false;
-    const int x = p.x * pic.width / 1280, y = p.y * pic.height / 720;
-    *got = pic.pixels[static_cast<size_t>(y) * pic.width + x] & 0xFFFFFF;
+    *got = PixelAt(pic, p);
     return true;
   }
 
@@ -413,22 +502,83 @@ class Run {
     return Reject(text);
   }
 
-  bool KeyStep(HWND main) {
-    std::printf("key: %u\n", o_.key);
+  // After the key has had a second to take effect, the pixel shows another
+  // colour than `p.rgb` in three pictures a quarter second apart.
+  bool PixelStaysOther(HWND main, const Options::Pixel& p) {
+    for (int i = 0; i < 3; ++i) {
+      Sleep(i == 0 ? 1000 : 250);
+      if (!Healthy()) return false;
+      unsigned got = 0;
+      if (!PixelNow(main, p, &got)) return Reject("could not capture the client area");
+      if (got == p.rgb) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d,%d) shows %06X after the key", p.x, p.y, got);
+        return Reject(text);
+      }
+      std::printf("pixel (%d,%d) is %06X\n", p.x, p.y, got);
+    }
+    return true;
+  }
+
+  // The box's pixels other than the background in `pic` and in the first
+  // picture overlap by at least the percentage of their union.
+  bool SameSilhouette(const Picture& pic, const Options::Silhouette& b) {
+    if (pic.width != first_.width || pic.height != first_.height)
+      return Reject("the client area changed size since the first picture");
+    size_t both = 0, either = 0;
+    for (int y = b.y0 * pic.height / 720; y < b.y1 * pic.height / 720; ++y) {
+      for (int x = b.x0 * pic.width / 1280; x < b.x1 * pic.width / 1280; ++x) {
+        const size_t i = static_cast<size_t>(y) * pic.width + x;
+        const bool now = (pic.pixels[i] & 0xFFFFFF) != b.background;
+        const bool then = (first_.pixels[i] & 0xFFFFFF) != b.background;
+        both += now && then;
+        either += now || then;
+      }
+    }
+    const unsigned percent = either ? static_cast<unsigned>(both * 100 / either) : 0;
+    std::printf("silhouette (%d,%d)-(%d,%d): %zu of %zu pixels shared (%u %%)\n", b.x0, b.y0, b.x1, b.y1, both,
+                either, percent);
+    if (either == 0 || percent < b.percent) {
+      char text[112];
+      std::snprintf(text, sizeof text, "the silhouette in (%d,%d)-(%d,%d) shares %u %% with the first picture",
+                    b.x0, b.y0, b.x1, b.y1, percent);
+      return Reject(text);
+    }
+    return true;
+  }
+
+  bool KeyStep(HWND main, const Options::KeyStep& step) {
+    std::printf("key: %u\n", step.key);
     seen_before_key_ = LogLines(process_.dwProcessId).size();
     const DWORD since = GetTickCount();
-    PostMessageA(main, WM_KEYDOWN, o_.key, 1);
-    PostMessageA(main, WM_KEYUP, o_.key, 1u | 0xC0000000u);
+    PostMessageA(main, WM_KEYDOWN, step.key, 1);
+    PostMessageA(main, WM_KEYUP, step.key, 1u | 0xC0000000u);
     std::vector<std::string> lines = LogLines(process_.dwProcessId);
-    while (!AllOf(lines, o_.then_expect) && GetTickCount() - since < o_.timeout_ms) {
+    while (!AllOf(lines, step.then_expect) && GetTickCount() - since < o_.timeout_ms) {
       if (!Healthy()) return false;
       Sleep(100);
       lines = LogLines(process_.dwProcessId);
     }
-    for (const std::string& wanted : o_.then_expect)
+    for (const std::string& wanted : step.then_expect)
       if (!HasLine(lines, wanted)) return Reject("missing log line \"" + ToUtf8(wanted) + "\" after the key");
-    for (const Options::Pixel& p : o_.then_pass)
+    for (const Options::Pixel& p : step.then_pass)
       if (!PixelWait(main, p, true, since) || !PixelWait(main, p, false, since)) return false;
+    for (const Options::Pixel& p : step.then_differ)
+      if (!PixelStaysOther(main, p)) return false;
+    if (!step.then_silhouette.empty() || !o_.shot.empty()) {
+      if (step.then_differ.empty()) Sleep(1000);  // the key takes effect
+      Picture pic;
+      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      ++keys_done_;
+      if (!o_.shot.empty()) {
+        std::string name = o_.shot;
+        const size_t dot = name.rfind('.');
+        name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_));
+        if (!SaveBmp(pic, name)) return Reject("could not write " + name);
+      }
+      for (const Options::Silhouette& b : step.then_silhouette)
+        if (!SameSilhouette(pic, b)) return false;
+    }
     Sleep(300);  // lines of the passes after the last picture
     lines = LogLines(process_.dwProcessId);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -472,6 +622,8 @@ class Run {
   DWORD start_ = 0;
   bool failed_ = false;
   size_t seen_before_key_ = 0;
+  Picture first_;  // the first picture, taken once the program had started
+  int keys_done_ = 0;
 };
 
 }  // namespace
@@ -480,8 +632,10 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--timeout-ms N] "
-                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...]\n");
+                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... "
+                "[--pixel-not X,Y,RRGGBB]... [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
+                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... [--then-differ X,Y,RRGGBB]... "
+                "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]...]...\n");
     return 2;
   }
   Run run(options);

@@ -5,10 +5,13 @@
 //   kx_datagen obj2d                the 2D objects of obj2d_sample, below the working directory
 //   kx_datagen movie                the movie of movie_sample with its files, below the working directory
 //   kx_datagen draw2d DIR           draw2d_sample's pictures (needs a display)
+//   kx_datagen woman                vbtype_sample's model with its texture, below the working directory
+//   kx_datagen kelvan               bones_sample's model with its textures, below the working directory
 #include <cstdio>
 #include <cstring>
 
 #include "icon.h"
+#include "model_content.h"
 #include "movie_content.h"
 #include "obj2d_content.h"
 #include "sample_files.h"
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "obj2d") == 0) return datagen::Obj2dContentWrite() ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "movie") == 0) return datagen::MovieContentWrite() ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "draw2d") == 0) return Draw2dFilesWrite(argv[2]) ? 0 : 1;
-  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | movie | draw2d DIR\n");
+  if (argc == 2 && std::strcmp(argv[1], "woman") == 0) return datagen::WomanContentWrite() ? 0 : 1;
+  if (argc == 2 && std::strcmp(argv[1], "kelvan") == 0) return datagen::KelvanContentWrite() ? 0 : 1;
+  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | movie | draw2d DIR | woman | kelvan\n");
   return 2;
 }
