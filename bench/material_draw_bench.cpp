@@ -112,12 +112,7 @@ void MaterialDrawBench() {
   KXL::EffectSlotGet(KXL::kEffectBone).reload = 1;
 
   IDirect3DDevice9* d = KXL::Device;
-  D3DXMATRIX identity, projection;
-  D3DXMatrixIdentity(&identity);
-  D3DXMatrixOrthoOffCenterLH(&projection, 0, 1, 0, 1, -1, 1);
-  d->SetTransform(D3DTS_WORLD, &identity);
-  d->SetTransform(D3DTS_VIEW, &identity);
-  d->SetTransform(D3DTS_PROJECTION, &projection);
+  kxtest::UnitSquareView(d);
   D3DLIGHT9 light = {};
   light.Type = D3DLIGHT_DIRECTIONAL;
   light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};

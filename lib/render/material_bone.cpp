@@ -122,9 +122,7 @@ void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelDat
   }
 
   const ModelSubMesh& sub = material.SubMesh;
-  // The index buffer holds Count indices: a larger face count would read
-  // past it.
-  const int32_t triangles = drawable ? std::min(sub.FaceCount, b->Count / 3) : 0;
+  const int32_t triangles = drawable ? SubMeshTriangles(sub, *b) : 0;
   if (material.DrawMode != 0 && triangles > 0 && sub.VertexCount > 0) {
     AlphaTestSet(&model, int16_t(m));
     MaterialTextureSet(model, companion, m, false);

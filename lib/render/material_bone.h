@@ -5,6 +5,7 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "models/model_records.h"
@@ -19,6 +20,12 @@ namespace KXL {
 // path does: no texture at all when the material's Textured byte is 0, and
 // the texture also to the scene effect's "Tex1" in shader mode.
 void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule);
+
+// The triangles of a material's sub-mesh that its index buffer holds: the
+// buffer has Count indices, and a larger face count would read past it.
+inline int32_t SubMeshTriangles(const ModelSubMesh& sub, const MaterialBuffers& buffers) {
+  return std::min(sub.FaceCount, buffers.Count / 3);
+}
 
 // Stage 1 := the toon ramp, modulating, while the ramp is loaded.
 void ToonStageSet();

@@ -136,9 +136,7 @@ void IndexDraw(Renderer* renderer, const DrawEntry& entry, const MaterialBuffers
 void GroupDraw(const ModelMaterial& material, const MaterialBuffers* b) {
   if (!b || !b->IndexBuffer) return;
   const ModelSubMesh& sub = material.SubMesh;
-  // The index buffer holds Count indices: a larger face count would read
-  // past it.
-  const int32_t triangles = std::min(sub.FaceCount, b->Count / 3);
+  const int32_t triangles = SubMeshTriangles(sub, *b);
   if (triangles <= 0 || sub.VertexCount <= 0) return;
   Device->SetFVF(kModelVertexFvf);
   Device->SetIndices(b->IndexBuffer);

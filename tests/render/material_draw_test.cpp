@@ -73,12 +73,7 @@ class MaterialDrawTest : public testing::Test {
     ModelReadinessPoll();
 
     IDirect3DDevice9* d = fixture_.Device();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoOffCenterLH(&projection, 0, 1, 0, 1, -1, 1);
-    d->SetTransform(D3DTS_WORLD, &identity);
-    d->SetTransform(D3DTS_VIEW, &identity);
-    d->SetTransform(D3DTS_PROJECTION, &projection);
+    kxtest::UnitSquareView(d);
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
     d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
   }

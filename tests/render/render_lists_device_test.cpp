@@ -62,11 +62,7 @@ TEST(RenderListsDevice, TransparentMaterialsDrawFarToNear) {
   objects.MatrixUpdate(object);
 
   IDirect3DDevice9* d = fixture.Device();
-  D3DXMATRIX identity, projection;
-  D3DXMatrixIdentity(&identity);
-  D3DXMatrixOrthoOffCenterLH(&projection, 0, 1, 0, 1, -1, 1);
-  d->SetTransform(D3DTS_VIEW, &identity);
-  d->SetTransform(D3DTS_PROJECTION, &projection);
+  kxtest::UnitSquareView(d);  // each object's world is set by the drawing
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);

@@ -1,8 +1,19 @@
 #include "support/d3d_fixture.h"
 
+#include <d3dx9.h>
+
 #include "core/display/device.h"
 
 namespace kxtest {
+
+void UnitSquareView(IDirect3DDevice9* device) {
+  D3DXMATRIX identity, projection;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixOrthoOffCenterLH(&projection, 0, 1, 0, 1, -1, 1);
+  device->SetTransform(D3DTS_WORLD, &identity);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+}
 
 D3DFixture::D3DFixture(UINT width, UINT height) {
   WNDCLASSA wc = {};

@@ -33,6 +33,11 @@ class D3DFixture {
   D3DPRESENT_PARAMETERS params_ = {};
 };
 
+// Identity world and view and an orthographic projection that maps x and y
+// in 0..1 onto the viewport (y up), z in -1..1: a model laid out in the unit
+// square fills a known part of the picture.
+void UnitSquareView(IDirect3DDevice9* device);
+
 // Folder of the running executable, without the trailing backslash.
 std::string ExeFolderGet();
 
