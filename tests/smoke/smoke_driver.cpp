@@ -451,6 +451,14 @@ class Run {
     return true;
   }
 
+  // Calls visit(i) with the index of every pixel of `pic` inside the
+  // base-screen box (x0, y0)-(x1, y1).
+  template <typename Visit>
+  static void BoxVisit(const Picture& pic, int x0, int y0, int x1, int y1, Visit visit) {
+    for (int y = y0 * pic.height / 720; y < y1 * pic.height / 720; ++y)
+      for (int x = x0 * pic.width / 1280; x < x1 * pic.width / 1280; ++x) visit(static_cast<size_t>(y) * pic.width + x);
+  }
+
   // Two pictures `ms` apart must differ somewhere inside the box.
   bool CheckChanges(HWND main) {
     const Options::Box& b = o_.changes;
@@ -462,12 +470,8 @@ class Run {
     if (first.width != second.width || first.height != second.height)
       return Reject("the client area changed size between two pictures");
     size_t changed = 0;
-    for (int y = b.y0 * first.height / 720; y < b.y1 * first.height / 720; ++y) {
-      for (int x = b.x0 * first.width / 1280; x < b.x1 * first.width / 1280; ++x) {
-        const size_t i = static_cast<size_t>(y) * first.width + x;
-        if ((first.pixels[i] & 0xFFFFFF) != (second.pixels[i] & 0xFFFFFF)) ++changed;
-      }
-    }
+    BoxVisit(first, b.x0, b.y0, b.x1, b.y1,
+             [&](size_t i) { changed += (first.pixels[i] & 0xFFFFFF) != (second.pixels[i] & 0xFFFFFF); });
     std::printf("box (%d,%d)-(%d,%d): %zu pixels changed in %lu ms\n", b.x0, b.y0, b.x1, b.y1, changed,
                 static_cast<unsigned long>(b.ms));
     if (changed == 0) return Reject("nothing changed inside the box between two pictures");
@@ -502,20 +506,23 @@ class Run {
     return Reject(text);
   }
 
-  // After the key has had a second to take effect, the pixel shows another
-  // colour than `p.rgb` in three pictures a quarter second apart.
-  bool PixelStaysOther(HWND main, const Options::Pixel& p) {
+  // After the key has had a second to take effect, each pixel shows another
+  // colour than its `rgb` in three pictures a quarter second apart.
+  bool PixelsStayOther(HWND main, const std::vector<Options::Pixel>& pixels) {
     for (int i = 0; i < 3; ++i) {
       Sleep(i == 0 ? 1000 : 250);
       if (!Healthy()) return false;
-      unsigned got = 0;
-      if (!PixelNow(main, p, &got)) return Reject("could not capture the client area");
-      if (got == p.rgb) {
-        char text[96];
-        std::snprintf(text, sizeof text, "pixel (%d,%d) shows %06X after the key", p.x, p.y, got);
-        return Reject(text);
+      Picture pic;
+      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      for (const Options::Pixel& p : pixels) {
+        const unsigned got = PixelAt(pic, p);
+        if (got == p.rgb) {
+          char text[96];
+          std::snprintf(text, sizeof text, "pixel (%d,%d) shows %06X after the key", p.x, p.y, got);
+          return Reject(text);
+        }
+        std::printf("pixel (%d,%d) is %06X\n", p.x, p.y, got);
       }
-      std::printf("pixel (%d,%d) is %06X\n", p.x, p.y, got);
     }
     return true;
   }
@@ -526,15 +533,12 @@ class Run {
     if (pic.width != first_.width || pic.height != first_.height)
       return Reject("the client area changed size since the first picture");
     size_t both = 0, either = 0;
-    for (int y = b.y0 * pic.height / 720; y < b.y1 * pic.height / 720; ++y) {
-      for (int x = b.x0 * pic.width / 1280; x < b.x1 * pic.width / 1280; ++x) {
-        const size_t i = static_cast<size_t>(y) * pic.width + x;
-        const bool now = (pic.pixels[i] & 0xFFFFFF) != b.background;
-        const bool then = (first_.pixels[i] & 0xFFFFFF) != b.background;
-        both += now && then;
-        either += now || then;
-      }
-    }
+    BoxVisit(pic, b.x0, b.y0, b.x1, b.y1, [&](size_t i) {
+      const bool now = (pic.pixels[i] & 0xFFFFFF) != b.background;
+      const bool then = (first_.pixels[i] & 0xFFFFFF) != b.background;
+      both += now && then;
+      either += now || then;
+    });
     const unsigned percent = either ? static_cast<unsigned>(both * 100 / either) : 0;
     std::printf("silhouette (%d,%d)-(%d,%d): %zu of %zu pixels shared (%u %%)\n", b.x0, b.y0, b.x1, b.y1, both,
                 either, percent);
@@ -563,8 +567,7 @@ class Run {
       if (!HasLine(lines, wanted)) return Reject("missing log line \"" + ToUtf8(wanted) + "\" after the key");
     for (const Options::Pixel& p : step.then_pass)
       if (!PixelWait(main, p, true, since) || !PixelWait(main, p, false, since)) return false;
-    for (const Options::Pixel& p : step.then_differ)
-      if (!PixelStaysOther(main, p)) return false;
+    if (!step.then_differ.empty() && !PixelsStayOther(main, step.then_differ)) return false;
     if (!step.then_silhouette.empty() || !o_.shot.empty()) {
       if (step.then_differ.empty()) Sleep(1000);  // the key takes effect
       Picture pic;
