@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 #include "kxlib/util.h"
 
 namespace KXL {

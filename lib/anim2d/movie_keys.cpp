@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "anim2d/key_interpolation.h"
+#include "core/base/key_interpolation.h"
 
 namespace KXL {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 #include "anim2d/movie_frame.h"
 #include "anim2d/movie_keys.h"
 

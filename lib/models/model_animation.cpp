@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 #include "models/model_edit.h"
 
 namespace KXL {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "anim2d/key_interpolation.h"
+#include "core/base/key_interpolation.h"
 
 namespace KXL {
 namespace {

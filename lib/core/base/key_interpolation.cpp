@@ -1,4 +1,4 @@
-#include "anim2d/key_interpolation.h"
+#include "core/base/key_interpolation.h"
 
 namespace KXL {
 

@@ -1,5 +1,5 @@
-// Key search of the keyed animations of 2D objects, bone meshes and particle
-// effects: which key is current at a frame, how far the frame is towards the
+// Key search of the keyed animations (2D objects, bone meshes, particle
+// effects, model bones and tracks): which key is current at a frame, how far the frame is towards the
 // next one, and which keys are the neighbours of the interpolation.
 // Platform-free; every key type has an int32 `Frame`.
 #pragma once

@@ -1,4 +1,4 @@
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,8 @@
-// What the readers of the 2D animation formats (KXA, KXB, KXE) share: their
-// result, the texts a loader shows for it, and the cursor they read through.
-// Platform-free: the caller reads the file, shows the texts and loads the
-// textures; the readers only turn bytes into records.
+// What the library's file readers share (the 2D animation formats KXA, KXB
+// and KXE, models, movies): their result, the texts a loader shows for it,
+// and the cursor they read through. Platform-free: the caller reads the file,
+// shows the texts and loads the textures; the readers only turn bytes into
+// records.
 #pragma once
 
 #include <cstddef>
