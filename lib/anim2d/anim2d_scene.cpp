@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/anim2d_update.h"
 #include "anim2d/kxa_reader.h"
 #include "anim2d/kxb_reader.h"
 #include "anim2d/kxe_reader.h"
 #include "anim2d/obj2_animation.h"
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
-#include "core/media/media.h"
 #include "core/system/file_bytes.h"
-#include "core/system/main_loop.h"
 #include "core/texture/texture_loader.h"
-#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "models/model_store.h"
 #include "kxlib/object2d.h"
 
 namespace KXL {
@@ -161,31 +156,6 @@ struct Anim2DTexturesResource : DeviceResource {
 } g_anim2d_textures_resource;
 
 }  // namespace
-
-void Anim2DUpdate(float step) {
-  Anim2DClocksAdvance(step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
-}
-
-void Anim2DClocksAdvance(float step) {
-  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
-  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
-}
-
-
-// The order matters: the movie places its tracks' things before their
-// clocks move, the clocks move before anything is posed, and the 3D pose
-// update comes last.
-void AnimationUpdate() {
-  if (KX.AnimationStop || MediaVideoPlaying()) return;
-  const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
-  KX.MovieUpdate();
-  Anim2DClocksAdvance(step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
-  // The models' clocks and then the 3D pose update, the last thing of the
-  // pass (the models' clocks move nothing the 2D poses read).
-  ModelAnimationUpdate(step);
-}
 
 // --- 2D objects ---
 

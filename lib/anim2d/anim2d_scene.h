@@ -22,23 +22,5 @@ EffectStore& Effects();
 void Anim2DTexturesRelease();
 void Anim2DTexturesReload();
 
-// The 2D steps of the per-pass animation update with the step of the pass,
-// logging when the particle limit starts refusing spawns.
-void Anim2DUpdate(float step);
-// Its first half: the clocks of 2D objects, bone meshes, effects and
-// particles, without posing.
-void Anim2DClocksAdvance(float step);
-
-
 }  // namespace KXL
 
-namespace KXL {
-
-// Once per pass of the main loop, before the frame is drawn: nothing while
-// the animation-stop byte is set or a video plays; else, with the step of the
-// pass (the frame factor while V-sync is on, else 1): one movie frame, the
-// clocks of 2D objects, bone meshes, effects and particles, the models'
-// clocks, the 2D poses and last the 3D poses.
-void AnimationUpdate();
-
-}  // namespace KXL

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/import/dxf_reader.h"

@@ -9,7 +9,7 @@
 
 #include "core/display/app_window.h"
 #include "core/system/file_bytes.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"

@@ -1,6 +1,6 @@
 // The model-record operations programs call that depend on the library's
 // state: the draw-type choice follows the toon shading loaded at start-up.
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "kxlib/model.h"
 #include "models/model_records.h"
 

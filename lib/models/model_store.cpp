@@ -8,7 +8,7 @@
 #include "core/display/device_resource.h"
 #include "core/media/sound.h"
 #include "core/system/com_release.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/texture/texture_loader.h"
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
@@ -22,9 +22,19 @@ namespace {
 // Fixed room, so that a look-up on one thread never sees storage that a
 // reservation on another thread is moving. Entries change under the
 // LibraryLock; the count is published after the entry it adds.
-std::unique_ptr<ModelData> g_models[kModelIdMax];
-std::unique_ptr<RenderCompanion> g_companions[kModelIdMax];
+struct StoreTables {
+  std::unique_ptr<ModelData> models[kModelIdMax];
+  std::unique_ptr<RenderCompanion> companions[kModelIdMax];
+};
 std::atomic<int32_t> g_count{0};
+
+// The tables are never destroyed: the library's shutdown empties them from
+// the Scene's destructor at exit (ModelFreeAll), and the order in which the
+// exit-time destructors of different files run is not one it can rely on.
+StoreTables& Tables() {
+  static StoreTables* const tables = new StoreTables();
+  return *tables;
+}
 
 class LibraryLockHold {
  public:
@@ -75,12 +85,12 @@ int32_t ModelCount() { return g_count.load(std::memory_order_acquire); }
 
 ModelData* ModelGet(int32_t id) {
   if (id < 0 || id >= ModelCount()) return nullptr;
-  return g_models[id].get();
+  return Tables().models[id].get();
 }
 
 RenderCompanion* RenderCompanionGet(int32_t id) {
   if (id < 0 || id >= ModelCount()) return nullptr;
-  return g_companions[id].get();
+  return Tables().companions[id].get();
 }
 
 bool ModelLoadedCheck(int32_t id) {
@@ -106,30 +116,30 @@ int32_t ModelSlotReserve(const ModelPreallocation* prealloc) {
   const int32_t count = ModelCount();
   int32_t id = 0;
   for (; id < count; ++id) {
-    const ModelData* m = g_models[id].get();
+    const ModelData* m = Tables().models[id].get();
     if (!m || (!m->Allocated && !m->ReleaseRequested.load())) break;
   }
   if (id >= kModelIdMax) return -1;
   std::unique_ptr<ModelData> model = ModelNew(defaults, prealloc);
   model->Id = id;
   if (id < count) {
-    g_models[id] = std::move(model);
-    RenderCompanionClear(g_companions[id].get());
+    Tables().models[id] = std::move(model);
+    RenderCompanionClear(Tables().companions[id].get());
   } else {
-    g_models[id] = std::move(model);
-    g_companions[id] = std::make_unique<RenderCompanion>(id);
+    Tables().models[id] = std::move(model);
+    Tables().companions[id] = std::make_unique<RenderCompanion>(id);
     g_count.store(id + 1, std::memory_order_release);
   }
-  RenderCompanionSize(g_companions[id].get());
+  RenderCompanionSize(Tables().companions[id].get());
   return id;
 }
 
 void ModelReadinessPoll() {
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    RenderCompanion* c = g_companions[id].get();
+    RenderCompanion* c = Tables().companions[id].get();
     if (!c || c->Built != 1 || c->Ready != 0) continue;
-    const ModelData* m = g_models[id].get();
+    const ModelData* m = Tables().models[id].get();
     if (m && m->Allocated == 1 && m->Loaded.load(std::memory_order_acquire) == 1) c->Ready = 1;
   }
 }
@@ -142,12 +152,12 @@ void ModelPurge() {
   if (loader && loader->QueueLength() > 0) return;
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    ModelData* m = g_models[id].get();
+    ModelData* m = Tables().models[id].get();
     if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
-    RenderCompanionRelease(g_companions[id].get());
+    RenderCompanionRelease(Tables().companions[id].get());
     IndexBuffersRelease(id);
     DisplacedCopyRelease(id);
-    ModelFree(&g_models[id]);
+    ModelFree(&Tables().models[id]);
   }
 }
 
@@ -199,9 +209,9 @@ void ModelFreeAll() {
     CpuBuffersRelease(id);
     IndexBuffersRelease(id);
     DisplacedCopyRelease(id);
-    ModelFree(&g_models[id]);
+    ModelFree(&Tables().models[id]);
   }
-  for (int32_t id = 0; id < count; ++id) g_companions[id].reset();
+  for (int32_t id = 0; id < count; ++id) Tables().companions[id].reset();
   g_count.store(0, std::memory_order_release);
 }
 

@@ -20,7 +20,7 @@ namespace {
 // The library's renderer draws its lists through the material drawing.
 struct LibRenderer : Renderer {
   LibRenderer() { material_draw = MaterialDraw; }
-} g_renderer;
+};
 
 bool InTables(int32_t id) { return id >= 0 && id < kModelTableMax; }
 
@@ -128,12 +128,18 @@ class CompanionTargets : public SkinTargets {
 
 }  // namespace
 
-Renderer& RendererGet() { return g_renderer; }
+Renderer& RendererGet() {
+  // Never destroyed: the library's shutdown at exit releases the models'
+  // draw records through it, whatever order the exit-time destructors of
+  // different files run in.
+  static LibRenderer* const renderer = new LibRenderer();
+  return *renderer;
+}
 
 bool CpuBuffersBuild(int32_t id) {
   CpuBuffersRelease(id);
   const ModelData* model = ModelGet(id);
-  if (model && InTables(id)) g_renderer.tables.cpu[id] = CpuBuffersBuild(*model);
+  if (model && InTables(id)) RendererGet().tables.cpu[id] = CpuBuffersBuild(*model);
   return true;
 }
 
@@ -155,8 +161,8 @@ void IndexBuffersBuild(int32_t id) {
   ModelData* model;
   RenderCompanion* companion;
   if (!ModelAndCompanion(id, &model, &companion)) return;
-  g_renderer.tables.index[id] = IndexArraysBuild(*model);
-  const IndexArraysTable& table = *g_renderer.tables.index[id];
+  RendererGet().tables.index[id] = IndexArraysBuild(*model);
+  const IndexArraysTable& table = *RendererGet().tables.index[id];
   const int32_t materials = std::min<int32_t>(int32_t(table.materials.size()), int32_t(companion->Buffers.size()));
   for (int32_t m = 0; m < materials; ++m) {
     const IndexArrays& a = table.materials[size_t(m)];
@@ -181,7 +187,7 @@ void HlslBuffersBuild(int32_t id) { SubMeshBuffersBuild(id, HlslVerticesBuild); 
 bool SharedIndexArraysBuild(int32_t id) {
   SharedIndexArraysRelease(id);
   const ModelData* model = ModelGet(id);
-  if (model && InTables(id)) g_renderer.tables.shared[id] = SharedIndexArraysBuild(*model);
+  if (model && InTables(id)) RendererGet().tables.shared[id] = SharedIndexArraysBuild(*model);
   return true;
 }
 
@@ -190,11 +196,11 @@ bool DisplacedCopyBuild(int32_t id) {
   ModelData* source;
   RenderCompanion* companion;
   if (!ModelAndCompanion(id, &source, &companion)) return false;
-  g_renderer.tables.displaced[id] = std::make_unique<DisplacedCopy>();
+  RendererGet().tables.displaced[id] = std::make_unique<DisplacedCopy>();
   const int32_t copy_id = ModelSlotReserve();
   ModelData* copy = ModelGet(copy_id);
   if (!copy) return false;
-  g_renderer.tables.displaced[id]->copy_id = copy_id;
+  RendererGet().tables.displaced[id]->copy_id = copy_id;
 
   const int32_t t = source->Materials.empty() ? -1 : source->Materials[0].DisplacementTexture;
   IDirect3DTexture9* texture =
@@ -221,22 +227,22 @@ bool DisplacedCopyBuild(int32_t id) {
 }
 
 void CpuBuffersRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.cpu[id].reset();
+  if (InTables(id)) RendererGet().tables.cpu[id].reset();
 }
 
 void IndexBuffersRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.index[id].reset();
+  if (InTables(id)) RendererGet().tables.index[id].reset();
 }
 
 void SharedIndexArraysRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.shared[id].reset();
+  if (InTables(id)) RendererGet().tables.shared[id].reset();
 }
 
 void DisplacedCopyRelease(int32_t id) {
-  if (!InTables(id) || !g_renderer.tables.displaced[id]) return;
+  if (!InTables(id) || !RendererGet().tables.displaced[id]) return;
   // The copy is freed by the next purge.
-  ModelDelete(g_renderer.tables.displaced[id]->copy_id);
-  g_renderer.tables.displaced[id].reset();
+  ModelDelete(RendererGet().tables.displaced[id]->copy_id);
+  RendererGet().tables.displaced[id].reset();
 }
 
 void GroupBuffersRelease(int32_t) {}
@@ -271,8 +277,8 @@ bool ModelSkinUpdate(int32_t id, const SkinBone* bones, int32_t count) {
   ModelData* model;
   RenderCompanion* companion;
   if (!ModelAndCompanion(id, &model, &companion) || !model->Animated || count < 1) return false;
-  const SkinRecords records{g_renderer.tables.cpu[id].get(), g_renderer.tables.index[id].get(),
-                            g_renderer.tables.shared[id].get()};
+  const SkinRecords records{RendererGet().tables.cpu[id].get(), RendererGet().tables.index[id].get(),
+                            RendererGet().tables.shared[id].get()};
   CompanionTargets targets(companion);
   return ModelSkinRun(model, bones, count, records, &targets);
 }

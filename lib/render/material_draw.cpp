@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"

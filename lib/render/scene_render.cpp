@@ -9,7 +9,7 @@
 #include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/media/media.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"

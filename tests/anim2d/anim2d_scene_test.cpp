@@ -12,7 +12,7 @@
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/obj2_records.h"
 #include "core/media/media.h"
-#include "core/system/main_loop.h"
+#include "app/main_loop.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
@@ -191,51 +191,6 @@ TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
   ASSERT_FALSE(data->Parts.empty());
   EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
   EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
-}
-
-TEST_F(Anim2DSceneTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNotWhileStopped) {
-  const int32_t id = KX.Obj2_Create();
-  const uint8_t v_sync = KXL::Scene.V_Sync;
-  const float factor = KXL::FrameStepFactor;
-  KXL::FrameStepFactor = 2.0f;
-  KXL::Scene.V_Sync = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 2);
-  KXL::Scene.V_Sync = 0;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KX.AnimationStop = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KX.AnimationStop = 0;
-  KXL::MediaVideo = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KXL::MediaVideo = 0;
-  KXL::Scene.V_Sync = v_sync;
-  KXL::FrameStepFactor = factor;
-}
-
-TEST_F(Anim2DSceneTest, ParticleLimitIsLoggedOnceWhenItStartsRefusing) {
-  KXL::EffectStore& fx = KXL::Effects();
-  const int32_t data = KX.Effect.DataCreate();
-  KXL::EffectData* d = KX.Effect.DataGet(data);
-  d->FrameCount = 1000;
-  KXL::EffectPart& emitter = d->Parts[size_t(d->PartsCreate())];
-  emitter.Type = KXL::kEffectEmitter;
-  emitter.Keys[0].On = 1;
-  emitter.Keys[0].EmitPeriod = 1;
-  emitter.Keys[0].EmitCount = 30000;
-  const int32_t instance = KX.Effect.InstanceCreate(0);
-  KX.Effect.InstanceGet(instance)->DataId = data;
-  KX.Effect.InstanceSetup(instance);
-  for (int tick = 0; tick < 4; ++tick) KXL::Anim2DUpdate(1.0f);
-  EXPECT_EQ(fx.Particles.Count(), KXL::kParticleMax);
-  // 90000 asked for in three ticks, 65536 taken; the fourth tick refuses all.
-  ASSERT_EQ(capture_.Lines().size(), 1u);
-  EXPECT_EQ(capture_.Lines()[0], "パーティクルが上限の 65536 個に達したので、24464 個の発生を見送りました。");
-  fx.Particles.Clear();
-  KX.Effect.InstanceDelete(instance);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anim2d/anim2d_scene.h"
+#include "app/animation_update.h"
 #include "anim2d/obj2_records.h"
 #include "anim2d/overlay_build.h"
 #include "core/system/lib_scene.h"

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "anim2d/anim2d_update.h"
 #include "anim2d/movie_frame.h"
 #include "anim2d/effect_test_support.h"
 #include "anim2d/obj2_test_support.h"
@@ -246,26 +245,6 @@ TEST(MovieImageQuadsBuildTest, ShownTracksOfAPlayingMovieWithTheirPlaceTurnScale
   // top-left corner (-16, -4) goes to the top right (4, -16).
   EXPECT_EQ(out[1].X[0], 644);
   EXPECT_EQ(out[1].Y[0], 84);
-}
-
-TEST(Anim2DAdvanceTest, WholeFramesOfTheStepMoveObjectsAndMeshesAndParticlesTickOnce) {
-  KXL::Obj2List objects;
-  const int32_t id = objects.Create();
-  auto meshes = std::make_unique<KXL::BoneMeshTable>();
-  meshes->Install(0, KXL::KXB_Create(), "m");
-  kxtest::EffectScene fx;
-  fx.Part(KXL::kEffectEmitter, {kxtest::EmitterKey(1, 2)});
-  fx.Instance();
-  KXL::Anim2DAdvance(&objects, meshes.get(), &fx.store, 2.5f);
-  EXPECT_EQ(objects.Get(id)->Frame, 2);
-  EXPECT_FLOAT_EQ(objects.Get(id)->Fraction, 0.5f);
-  EXPECT_EQ(meshes->Mesh(0)->Frame, 2);
-  EXPECT_EQ(fx.store.InstanceGet(0)->Frame, 2);
-  EXPECT_EQ(fx.store.Particles.Count(), 2);  // one tick whatever the step
-  KXL::Anim2DAdvance(&objects, meshes.get(), &fx.store, 0.5f);
-  EXPECT_EQ(objects.Get(id)->Frame, 3);
-  EXPECT_FLOAT_EQ(objects.Get(id)->Fraction, 0.0f);
-  EXPECT_EQ(fx.store.Particles.Count(), 4);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_animation.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anim2d/anim2d_scene.h"
+#include "app/animation_update.h"
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/effect_records.h"
 #include "anim2d/obj2_records.h"

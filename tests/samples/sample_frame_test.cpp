@@ -17,7 +17,7 @@
 #include "core/display/app_window.h"
 #include "core/display/device.h"
 #include "core/display/device_enum.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
 #include "support/child_test.h"

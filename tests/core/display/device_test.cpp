@@ -15,7 +15,7 @@
 
 #include "core/display/device_enum.h"
 #include "core/display/own_dialog.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/media/media.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"

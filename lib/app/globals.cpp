@@ -12,7 +12,7 @@
 
 #include "core/display/bitmap_font.h"
 #include "core/system/com_release.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/worker_threads.h"
 #include "models/model_loader.h"
 #include "models/model_store.h"

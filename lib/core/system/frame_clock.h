@@ -1,16 +1,13 @@
-// Frame-clock state of the main loop, shared with the code that reads it
-// (the animation update reads the step factor) and with the tests.
+// The frame clock: the base time of the main loop's passes, the pass's
+// frame-skip flag and the high-resolution FrameTimer of KX. Every layer reads
+// it (a load resets the base time, the updates ask whether they may run); the
+// main loop drives it.
 #pragma once
 
 #include <cstdint>
 
 namespace KXL {
 
-// This pass's elapsed milliseconds x 0.06, exactly 1.0 near 60 Hz; written by
-// every active pass of MainLoop whether V-sync is on or off.
-extern float FrameStepFactor;
-// Whole units are pending UserUpdate calls; never reset, survives pauses.
-extern float UpdateCredit;
 // The millisecond clock reading of the last pass (or of FrameTimerReset).
 extern double FrameBaseTime;
 // Cleared by every pass; only FrameSkipSet sets it.

@@ -1,12 +1,11 @@
-// The message and frame loop, the frame clock, the frame-rate count, the
-// high-resolution FrameTimer and the loop's switches.
-#include "core/system/main_loop.h"
+// The message and frame loop, the frame-rate count and the loop's switches.
+#include "app/main_loop.h"
 
 #include "kxlib/hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 
-#include "anim2d/anim2d_scene.h"
+#include "app/animation_update.h"
 #include "core/display/app_window.h"
 #include "core/display/device.h"
 #include "core/base/frame_math.h"
@@ -17,8 +16,6 @@ namespace KXL {
 
 float FrameStepFactor = 1.0f;
 float UpdateCredit = 0.0f;
-double FrameBaseTime = 0.0;
-int32_t FrameSkip = 0;
 
 namespace {
 
@@ -29,48 +26,7 @@ double g_last_measure = 0.0;  // seconds; 0 so that the first frame measures aga
 float g_fps = 0.0f;
 int32_t g_fps_int = 0;
 
-// FrameTimer state in counter ticks. Without a performance counter the ticks
-// are timeGetTime milliseconds, so every command works the same way.
-struct TimerState {
-  bool probed = false;
-  bool perf = false;
-  int64_t ticks_per_second = 1000;
-  int64_t base = 0;
-  int64_t stop = 0;
-  int64_t last_elapsed = 0;
-  bool stopped = false;
-} g_timer;
-
-void TimerProbe() {
-  if (g_timer.probed) return;
-  g_timer.probed = true;
-  LARGE_INTEGER frequency;
-  // A zero frequency would divide by zero below; treat it as no counter.
-  if (seams::PerfFrequency(&frequency) && frequency.QuadPart > 0) {
-    g_timer.perf = true;
-    g_timer.ticks_per_second = frequency.QuadPart;
-  } else {
-    g_timer.perf = false;
-    g_timer.ticks_per_second = 1000;
-  }
-}
-
-int64_t TimerRead() {
-  if (g_timer.perf) {
-    LARGE_INTEGER now;
-    if (seams::PerfCounter(&now)) return now.QuadPart;
-    return g_timer.last_elapsed;
-  }
-  return seams::ClockNow();
-}
-
-float TimerSeconds(int64_t ticks) {
-  return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(g_timer.ticks_per_second));
-}
-
 }  // namespace
-
-void FrameTimerProbeClear() { g_timer.probed = false; }
 
 void KXLib::MainLoop() {
   MSG msg = {};  // a queue with nothing to peek leaves the record untouched
@@ -119,8 +75,6 @@ void KXLib::MainLoop() {
   }
 }
 
-void KXLib::FrameTimerReset() { FrameBaseTime = seams::ClockNow(); }
-
 void KXLib::FrameStep() {
   const double t = seams::ClockNow() * 0.001;
   ++g_frame_count;
@@ -154,52 +108,5 @@ void KXLib::CPU_PossessionSet(uint8_t on) {
 uint8_t KXLib::CPU_PossessionGet() const { return Scene.CpuPossession; }
 
 uint8_t KXLib::V_SyncGet() const { return Scene.V_Sync; }
-
-void KXLib::FrameSkipSet(int32_t skip) { FrameSkip = skip; }
-
-bool KXLib::UpdateAllowed() const { return FrameSkip == 0; }
-
-float KXLib::FrameTimer(int32_t command) {
-  TimerProbe();
-  TimerState& t = g_timer;
-  // While stopped, time stands at the stop time, except for a start and the
-  // absolute time, which always read the counter.
-  const int64_t now = (t.stopped && command != 1 && command != 4) ? t.stop : TimerRead();
-  switch (command) {
-    case kTimerReset:
-      t.base = now;
-      t.last_elapsed = now;
-      t.stop = 0;
-      t.stopped = false;
-      return 0.0f;
-    case kTimerStart:
-      if (t.stopped) t.base += now - t.stop;
-      t.stop = 0;
-      t.last_elapsed = now;
-      t.stopped = false;
-      return 0.0f;
-    case kTimerStop:
-      if (!t.stopped) {
-        t.stop = now;
-        t.last_elapsed = now;
-        t.stopped = true;
-      }
-      return 0.0f;
-    case kTimerAdvance:
-      t.stop += t.ticks_per_second / 10;
-      return 0.0f;
-    case kTimerAbsolute:
-      return TimerSeconds(now);
-    case kTimerApplication:
-      return TimerSeconds(now - t.base);
-    case kTimerElapsed: {
-      const int64_t previous = t.last_elapsed;
-      t.last_elapsed = now;
-      return TimerSeconds(now - previous);
-    }
-    default:
-      return -1.0f;
-  }
-}
 
 }  // namespace KXL

@@ -1,4 +1,4 @@
-#include "anim2d/anim2d_update.h"
+#include "app/animation_update.h"
 
 #include "anim2d/obj2_animation.h"
 

@@ -1,5 +1,5 @@
 // LibInit: turns the statically constructed library into a running one.
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,7 +1,7 @@
 // LibInit end to end on the real window and device. The tests of the suite
 // LibInitRun share one process and run in order: the refusals first (they
 // stop before any window exists), then the one successful start.
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 
 #include <d3d9.h>
 #include <direct.h>
