@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/lib_wiring.h"
 #include "core/display/app_window.h"
 #include "core/display/bitmap_font.h"
 #include "core/display/device.h"
@@ -264,6 +265,7 @@ void DefaultTexturesReload() {
 }
 
 bool KXLib::LibInit(HINSTANCE instance) {
+  LibWire();
   LogPrint("KXライブラリ %s", VersionGet());
   std::snprintf(HomePageUrl, sizeof HomePageUrl, "%s", kHomePageUrl);
   AnimationStop = 0;

@@ -13,8 +13,6 @@
 
 namespace KXL {
 
-struct Movie;
-
 // Releases the screen-text font; the next TextQueueDraw makes it again (and
 // with it the screen scale for the back buffer of that time). Called around
 // every device reset and when the device is released.
@@ -28,9 +26,5 @@ uint32_t ScreenTextFontMakes();
 
 // The queued entries, in order (emptied by every TextQueueDraw).
 const std::vector<TextEntry>& ScreenTextQueue();
-
-// The movie whose subtitles the text pass draws while it is loaded; null
-// while there is none. The movie player sets it.
-extern const Movie* ScreenTextMovie;
 
 }  // namespace KXL

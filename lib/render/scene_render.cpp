@@ -6,7 +6,6 @@
 
 #include <d3dx9.h>
 
-#include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/media/media.h"
 #include "app/lib_init.h"
@@ -17,6 +16,7 @@
 #include "render/draw_rules.h"
 #include "render/effect_slots.h"
 #include "render/immediate_draw.h"
+#include "render/render_hooks.h"
 #include "render/render_lists_device.h"
 
 namespace KXL {
@@ -27,7 +27,8 @@ namespace {
 // a movie plays only its own objects show, and an object that asked for it is
 // dropped once its position lies well off the screen.
 void ObjectsCull(ObjectTable* objects) {
-  const bool movie = SceneMovie().Get().State == kMoviePlaying;
+  const auto movie_playing = RenderHooksGet().MoviePlaying;
+  const bool movie = movie_playing && movie_playing();
   const int32_t width = KX.WindowWidthGet();
   const int32_t height = KX.WindowHeightGet();
   for (int32_t id = 0; id < objects->Count(); ++id) {

@@ -4,7 +4,8 @@
 #include "core/system/lib_scene.h"
 #include "render/overlay.h"
 
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
+#include "movie/movie_scene.h"
 #include "core/system/utilities.h"
 #include "render/frame_fixture.h"
 

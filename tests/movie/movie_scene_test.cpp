@@ -2,7 +2,7 @@
 // with a track of every kind loads its image, bone mesh, effect, model and
 // sounds, plays frame by frame inside the animation update to its end, and
 // leaves the 3D objects, model slots and 2D objects as it found them.
-#include "anim2d/movie_scene.h"
+#include "movie/movie_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include "anim2d/overlay_build.h"
 #include "core/system/lib_scene.h"
 #include "core/texture/texture_table.h"
-#include "render/overlay.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
 #include "models/objects.h"
+#include "movie/movie_overlay.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/kxb_writer.h"

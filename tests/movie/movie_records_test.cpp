@@ -1,4 +1,4 @@
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
 
 namespace KXL {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
 
 namespace KXL {
 

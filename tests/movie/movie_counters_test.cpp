@@ -1,4 +1,4 @@
-#include "anim2d/movie_counters.h"
+#include "movie/movie_counters.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
 
 namespace KXL {
 

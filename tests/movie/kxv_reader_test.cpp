@@ -1,4 +1,4 @@
-#include "anim2d/kxv_reader.h"
+#include "movie/kxv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "anim2d/movie_dump.h"
+#include "movie/movie_dump.h"
 #include "support/kxv_writer.h"
 
 namespace KXL {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/movie_keys.h"
-#include "anim2d/movie_records.h"
+#include "movie/movie_keys.h"
+#include "movie/movie_records.h"
 
 namespace KXL {
 

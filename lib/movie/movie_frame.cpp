@@ -1,8 +1,8 @@
-#include "anim2d/movie_frame.h"
+#include "movie/movie_frame.h"
 
 #include <algorithm>
 
-#include "anim2d/movie_counters.h"
+#include "movie/movie_counters.h"
 
 namespace KXL {
 

@@ -1,4 +1,4 @@
-#include "anim2d/movie_player.h"
+#include "movie/movie_player.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/kxv_reader.h"
+#include "movie/kxv_reader.h"
 #include "support/kxv_writer.h"
 
 namespace KXL {

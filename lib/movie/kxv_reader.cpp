@@ -1,4 +1,4 @@
-#include "anim2d/kxv_reader.h"
+#include "movie/kxv_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // through the scene's tables, sounds, music, the camera and the log through
 // KX, models and 3D objects through the model store and the scene's object
 // table.
-#include "anim2d/movie_scene.h"
+#include "movie/movie_scene.h"
 
 #include <windows.h>
 
@@ -13,14 +13,16 @@
 
 #include "anim2d/anim2d_scene.h"
 #include "anim2d/bone_mesh_records.h"
-#include "anim2d/movie_frame.h"
+#include "movie/movie_frame.h"
 #include "anim2d/obj2_records.h"
 #include "core/system/file_bytes.h"
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
-#include "render/overlay.h"
+#include "movie/movie_overlay.h"
+#include "render/overlay_2d.h"
+#include "render/text_queue.h"
 
 namespace KXL {
 
@@ -187,17 +189,41 @@ class LibMovieHost : public MovieHost {
 
 }  // namespace
 
+const Movie* ScreenTextMovie = nullptr;
+
 MoviePlayer& SceneMovie() {
   static LibMovieHost host;
-  static MoviePlayer* player = [] {
-    static MoviePlayer made(&host);
-    Effects().InstanceDeleted = [](int32_t deleted) { made.InstanceDeleted(deleted); };
-    return &made;
-  }();
-  return *player;
+  static MoviePlayer player(&host);
+  return player;
 }
 
 int32_t MovieImageTexture(int32_t track) { return SceneMovie().ImageTexture(track); }
+
+bool MoviePlaying() { return SceneMovie().Get().State == kMoviePlaying; }
+
+void MovieImagesDraw() {
+  std::vector<OverlayQuad> quads;
+  MovieImageQuadsBuild(SceneMovie().Get(), MovieImageTexture, TextureTableLookup, &quads);
+  OverlayQuadsDraw(quads);
+}
+
+bool MovieSubtitlesGet(std::vector<const char*>* lines) {
+  const Movie* movie = ScreenTextMovie;
+  if (!movie || !(movie->Loaded == 1 || KX.ScreenLayoutKind == 23)) return false;
+  const char* texts[kMovieEntryMax];
+  for (int32_t i = 0; i < kMovieEntryMax; ++i) texts[i] = movie->Subtitles[size_t(i)].c_str();
+  for (const MovieTrack& track : movie->Tracks) {
+    if (track.Kind != kMovieSubtitle || track.Keys.empty()) continue;
+    const int32_t key = track.CurrentKey;
+    // A number outside the movie's texts names no subtitle: nothing is drawn.
+    lines->push_back(key >= 0 && key < int32_t(track.Keys.size())
+                         ? SubtitleTextGet(texts, kMovieEntryMax, track.Keys[size_t(key)].Parameter)
+                         : nullptr);
+  }
+  return true;
+}
+
+void SceneMovieInstanceDeleted(int32_t deleted) { SceneMovie().InstanceDeleted(deleted); }
 
 // The text pass draws the subtitles of the library's movie from its first
 // load or renewal on.

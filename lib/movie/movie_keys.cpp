@@ -1,4 +1,4 @@
-#include "anim2d/movie_keys.h"
+#include "movie/movie_keys.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/movie_frame.h"
-#include "anim2d/movie_records.h"
+#include "movie/movie_frame.h"
+#include "movie/movie_records.h"
 
 namespace KXL {
 

@@ -1,13 +1,13 @@
-#include "anim2d/movie_player.h"
+#include "movie/movie_player.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
 
-#include "anim2d/kxv_reader.h"
-#include "anim2d/movie_counters.h"
-#include "anim2d/movie_keys.h"
+#include "movie/kxv_reader.h"
+#include "movie/movie_counters.h"
+#include "movie/movie_keys.h"
 
 namespace KXL {
 

@@ -1,10 +1,10 @@
-#include "anim2d/movie_frame.h"
+#include "movie/movie_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "anim2d/movie_counters.h"
+#include "movie/movie_counters.h"
 
 namespace KXL {
 namespace {
