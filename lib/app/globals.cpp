@@ -30,6 +30,10 @@ int32_t LibVertexMax = 4 * LibCapacity;
 LightRecord Light;
 
 namespace {
+// The model loader thread, started with the Scene and ended by its
+// destructor.
+LibDataLoader* g_data_loader = nullptr;
+
 // The remaining start-up steps that are not a constructor of their own.
 struct StartupSteps {
   StartupSteps() {
@@ -53,8 +57,8 @@ const char* KXLib::VersionGet() const { return "2011.00"; }
 
 LibScene::LibScene() {
   // It only polls its empty queue until LibInit: no load is requested before.
-  DataLoader = new LibDataLoader();
-  DataLoaderSet(DataLoader);
+  g_data_loader = new LibDataLoader();
+  DataLoaderSet(g_data_loader);
   Camera = CameraData{{0, 0, -15}, {0, 0, 0}, {0, 1, 0}};
   KX.CPU_PossessionSet(0);  // logs nothing: the log window does not exist yet
   V_Sync = 1;
@@ -68,7 +72,7 @@ LibScene::LibScene() {
 LibScene::~LibScene() {
   // The loader may be reading into a model, taking the LibraryLock for its
   // look-ups or loading a sound: it ends before any of them goes away.
-  if (DataLoader) DataLoader->LibDataLoaderStop();
+  if (g_data_loader) g_data_loader->LibDataLoaderStop();
   KX.MusicTerm();
   KX.SoundTerm();
   // Deleting the table joins its slots and deletes the LibraryLock.
@@ -80,8 +84,8 @@ LibScene::~LibScene() {
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
   DataLoaderSet(nullptr);
-  delete DataLoader;
-  DataLoader = nullptr;
+  delete g_data_loader;
+  g_data_loader = nullptr;
 }
 
 }  // namespace KXL

@@ -24,14 +24,13 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "core/texture/texture_loader.h"
+#include "render/material_draw.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
 
 Vec3* MeshWorkVec3 = nullptr;
 int32_t* MeshWorkInt = nullptr;
-uint8_t* DrawScratch = nullptr;
-TextureSlot ToonTextureSlot;
-uint8_t ToonLoaded = 0;
 
 namespace {
 
@@ -232,36 +231,18 @@ bool NullTextureLoad() {
   return Scene.AutoBindBuffer != nullptr;
 }
 
-bool ToonRampLoad() {
-  if (!Device) return false;
-  char path[MAX_PATH];
-  std::snprintf(path, sizeof path, "%s\\System\\Toon.JPG", KX.DataFolder);
-  TextureFileLoad(ToonTextureSlot.Texture, KX.DataFolder, path, &ToonTextureSlot.Info);
-  if (ToonTextureSlot.Texture) {
-    ToonLoaded = 1;
-    return true;
-  }
-  ToonTextureSlot.Info.Width = 32;
-  ToonTextureSlot.Info.Height = 32;
-  return false;
-}
-
 void DefaultTexturesRelease() {
   // A second release before the reload (a failed creation retried on the
   // reference device) must not forget the first one.
   if (Scene.NullTexture) g_null_texture_released = true;
   ComRelease(Scene.NullTexture);
-  ComRelease(ToonTextureSlot.Texture);  // ToonLoaded stays: it says to reload the ramp
+  ToonRampRelease();
 }
 
 void DefaultTexturesReload() {
   if (g_null_texture_released) NullTextureFileLoad();
   g_null_texture_released = false;
-  if (ToonLoaded) {
-    // A ramp that no longer loads turns toon shading off, as at start-up.
-    ToonLoaded = 0;
-    ToonRampLoad();
-  }
+  ToonRampReload();
 }
 
 bool KXLib::LibInit(HINSTANCE instance) {

@@ -1,6 +1,6 @@
-// What LibInit sets up besides the members of KX: the library's work buffers,
-// the default texture and the toon ramp, and the helpers it derives the
-// device-capability values with.
+// What LibInit sets up besides the members of KX: the library's work buffers
+// (the renderer's draw scratch among them), the default texture, and the
+// helpers it derives the device-capability values with.
 #pragma once
 
 #include <d3d9.h>
@@ -9,36 +9,26 @@
 #include <cstdint>
 
 #include "kxlib/math.h"
-#include "kxlib/texture.h"
 #include "core/system/lib_scene.h"
 
 namespace KXL {
 
 // Work buffers, sized from LibCapacity by LibInit and freed by the Scene
-// destructor (WorkBuffersFree). Null before LibInit.
+// destructor (WorkBuffersFree). Null before LibInit. The renderer's
+// DrawScratch (render/material_draw.h) is one of them.
 extern Vec3* MeshWorkVec3;   // LibCapacity entries
 extern int32_t* MeshWorkInt;  // LibVertexMax entries
-extern uint8_t* DrawScratch;  // LibCapacity x 240 bytes (6 WorldVertex per face)
-constexpr size_t kDrawScratchBytesPerCapacity = 240;
 // Frees the work buffers and the Scene's AutoBindBuffer; safe to repeat.
 void WorkBuffersFree();
-
-// The toon ramp ("%s\System\Toon.JPG"), loaded when the LibConfig toon flag
-// is set; ToonLoaded is 1 once it loaded.
-extern TextureSlot ToonTextureSlot;
-extern uint8_t ToonLoaded;
 
 // Loads the default texture "<DataFolder>\System\tex_null.bmp" into
 // Scene.NullTexture (logging when it does not load) and allocates the Scene's
 // AutoBindBuffer. False only when that buffer cannot be allocated.
 bool NullTextureLoad();
-// Loads the toon ramp; false without a device or when it does not load (the
-// slot then reports 32 x 32).
-bool ToonRampLoad();
-// Around a device made anew (the steps of their registered device resource):
-// the default texture and the toon ramp let go of the old device, and load
-// again from their files on the new one. The reload
-// takes back only what the release let go; the default texture logs as
+// Around a device made anew (the steps of their device resource): the
+// default texture and the toon ramp (render/toon_ramp.h) let go of the old
+// device, and load again from their files on the new one. The reload takes
+// back only what the release let go; the default texture logs as
 // NullTextureLoad does when it no longer loads, and a ramp that no longer
 // loads turns toon shading off (ToonLoaded 0).
 void DefaultTexturesRelease();

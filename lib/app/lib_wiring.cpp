@@ -1,12 +1,42 @@
 #include "app/lib_wiring.h"
 
 #include "anim2d/anim2d_scene.h"
+#include "core/display/display_host.h"
+#include "kxlib/hooks.h"
+#include "models/model_hooks.h"
+#include "models/model_loader.h"
 #include "movie/movie_scene.h"
 #include "render/render_hooks.h"
+#include "render/scene_render.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
+namespace {
+
+// Closing releases the device, on which the model loader may be creating
+// textures: the window waits until the loader is idle.
+bool WindowCloseAllowed() {
+  const LibDataLoader* loader = DataLoaderGet();
+  return !loader || !loader->Busy();
+}
+
+bool ToonShading() { return ToonLoaded != 0; }
+
+}  // namespace
 
 void LibWire() {
+  // The window and the device: the frame is the renderer's, the program
+  // sees the window's messages first.
+  DisplayHost display;
+  display.FrameRender = SceneRender;
+  display.FrameRendering = SceneRenderActive;
+  display.CloseAllowed = WindowCloseAllowed;
+  display.MessageObserve = UserMsgProc;
+  DisplayHostSet(display);
+  // The models' draw-type choice follows the renderer's toon ramp.
+  ModelHooks models;
+  models.ToonShading = ToonShading;
+  ModelHooksSet(models);
   // The frame asks the movie what it shows.
   RenderHooks render;
   render.MoviePlaying = MoviePlaying;

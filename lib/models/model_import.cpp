@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/display/device.h"
-#include "app/lib_init.h"
+#include "models/model_hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/import/dxf_reader.h"
@@ -82,7 +82,7 @@ bool MxLoad(int32_t id, const ModelFile& file) {
   // A new model again, in place: the slot's record stays where the main
   // thread may be looking at it, and a release asked for meanwhile stays.
   const uint8_t release = m->ReleaseRequested.load();
-  ModelReset(m, ModelDefaults{KX.DataFolder, ToonLoaded != 0});
+  ModelReset(m, ModelDefaults{KX.DataFolder, ModelToonShading()});
   if (release) m->ReleaseRequested.store(release);
 
   const ImportModel in = Parse(MxParse, file);

@@ -8,7 +8,7 @@
 #include "core/display/device_resource.h"
 #include "core/media/sound.h"
 #include "core/system/com_release.h"
-#include "app/lib_init.h"
+#include "models/model_hooks.h"
 #include "core/texture/texture_loader.h"
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
@@ -112,7 +112,7 @@ ModelData* ModelDelete(int32_t id) {
 
 int32_t ModelSlotReserve(const ModelPreallocation* prealloc) {
   LibraryLockHold hold;
-  const ModelDefaults defaults{KX.DataFolder, ToonLoaded != 0};
+  const ModelDefaults defaults{KX.DataFolder, ModelToonShading()};
   const int32_t count = ModelCount();
   int32_t id = 0;
   for (; id < count; ++id) {

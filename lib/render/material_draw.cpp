@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/display/device.h"
-#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
@@ -14,8 +13,12 @@
 #include "render/immediate_draw.h"
 #include "render/material_bone.h"
 #include "render/material_gather.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
+
+uint8_t* DrawScratch = nullptr;
+
 namespace {
 
 bool MaterialIn(const ModelData* model, int32_t m) {

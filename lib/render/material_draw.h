@@ -8,12 +8,19 @@
 // transform is the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "models/model_records.h"
 #include "render/render_lists.h"
 
 namespace KXL {
+
+// The draw scratch of the materials drawn from the model arrays: LibCapacity
+// x 240 bytes (six WorldVertex a face), allocated by LibInit with the other
+// work buffers and freed with them. Null before LibInit.
+extern uint8_t* DrawScratch;
+constexpr size_t kDrawScratchBytesPerCapacity = 240;
 
 // Draws the material `entry.material` of model `entry.model_id` for object
 // `entry.object_id`, adding what it draws to the renderer's polygon counter.

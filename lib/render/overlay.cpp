@@ -128,7 +128,7 @@ void TextApi::TextFontCreate(float size) {
   }
 }
 
-void LibScene::TextQueueDraw() {
+void TextQueueDraw() {
   ImmediateFlush();  // text lies over what was drawn before it
   // The utility library's font fails badly on a lost device (its glyph
   // textures cannot be made): nothing of it is made or drawn then, and the
@@ -152,7 +152,7 @@ void LibScene::TextQueueDraw() {
   Queue().clear();
 }
 
-void LibScene::OverlayDraw() {
+void OverlayDraw() {
   if (!Device) return;
   ImmediateFlush();
   Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);

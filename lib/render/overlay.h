@@ -1,6 +1,6 @@
 // The overlay pass's device side: the screen-text font and queue, subtitles.
-// OverlayDraw, TextQueueDraw (LibScene), TextDraw and TextFontCreate (KX) are
-// declared in kxlib/kx.h and kxlib/draw.h. Main thread only.
+// TextDraw and TextFontCreate (KX) are declared in kxlib/draw.h. Main thread
+// only.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +12,13 @@
 #include "render/text_queue.h"
 
 namespace KXL {
+
+// The 2D layers of the frame, the program's UserDraw, the screen text and
+// the fade; only SceneRender calls it, inside the scene.
+void OverlayDraw();
+// Draws the queued screen text (making the font when there is none) and
+// empties the queue.
+void TextQueueDraw();
 
 // Releases the screen-text font; the next TextQueueDraw makes it again (and
 // with it the screen scale for the back buffer of that time). Called around

@@ -8,7 +8,6 @@
 
 #include "core/display/device.h"
 #include "core/media/media.h"
-#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"
@@ -16,8 +15,10 @@
 #include "render/draw_rules.h"
 #include "render/effect_slots.h"
 #include "render/immediate_draw.h"
+#include "render/overlay.h"
 #include "render/render_hooks.h"
 #include "render/render_lists_device.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
 
@@ -196,7 +197,7 @@ void LightingSet(int32_t on) {
   if (Device) Device->SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(on & 0xff));
 }
 
-void LibScene::SceneRender() {
+void SceneRender() {
   // A message box inside the frame (an effect that fails to load) pumps
   // messages; a repaint then must not clear and draw into the open scene.
   if (!Device || g_frame_running) return;

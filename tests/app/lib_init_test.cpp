@@ -21,6 +21,8 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "render/effect_slots.h"
+#include "render/material_draw.h"
+#include "render/toon_ramp.h"
 #include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/texels.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/display/device.h"
-#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_animation.h"

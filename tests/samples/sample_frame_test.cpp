@@ -20,6 +20,7 @@
 #include "app/lib_init.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
+#include "render/material_draw.h"
 #include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/test_hooks.h"

@@ -10,7 +10,6 @@
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "render/immediate_draw.h"
 
 namespace KXL {
 namespace {
@@ -176,17 +175,6 @@ int32_t TextureApi::TextureIdLoad(const char* file) {
   if (result >= 0 && result < int32_t(sizeof KX.TextureIdTable / sizeof KX.TextureIdTable[0]))
     KX.TextureIdTable[result] = result;
   return result;
-}
-
-void TextureApi::TextureStageSet(int32_t id) {
-  if (!Device) return;
-  // Through the immediate drawing, which follows stage 0 for its batches.
-  if (id == -1) {
-    ImmediateTextureSet(nullptr);
-    return;
-  }
-  if (id < 0 || id >= Scene.TextureTable.Size()) return;
-  ImmediateTextureSet(Scene.TextureTable.TextureGet(id));
 }
 
 }  // namespace KXL

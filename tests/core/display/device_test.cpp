@@ -17,6 +17,8 @@
 #include "core/display/own_dialog.h"
 #include "app/lib_init.h"
 #include "core/media/media.h"
+#include "render/scene_render.h"
+#include "render/toon_ramp.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"
 #include "core/system/lib_scene.h"
@@ -49,7 +51,7 @@ void ExpectFrameClearsTo(int r, int g, int b) {
   KXL::KX.BackColor[0] = r;
   KXL::KX.BackColor[1] = g;
   KXL::KX.BackColor[2] = b;
-  KXL::Scene.SceneRender();
+  KXL::SceneRender();
   const std::vector<uint32_t> pixels = kxtest::BackBufferPixels();
   ASSERT_FALSE(pixels.empty());
   const uint32_t rgb = (static_cast<uint32_t>(r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
@@ -174,7 +176,7 @@ TEST_F(DeviceTest, FrameIsClearedToTheBackColorAndUserDrawRunsOncePerFrame) {
   Sleep(2);
   KXL::FramePresent();
   KXL::RenderOnce();
-  KXL::Scene.SceneRender();
+  KXL::SceneRender();
   KXL::MediaVideo = 0;
   EXPECT_EQ(g_draw_calls, 3);
   KXL::KX.BackColor[0] = KXL::KX.BackColor[1] = KXL::KX.BackColor[2] = 0;
