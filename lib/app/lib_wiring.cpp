@@ -6,6 +6,7 @@
 #include "models/model_hooks.h"
 #include "models/model_loader.h"
 #include "movie/movie_scene.h"
+#include "render/draw_buffers_device.h"
 #include "render/render_hooks.h"
 #include "render/scene_render.h"
 #include "render/toon_ramp.h"
@@ -33,9 +34,13 @@ void LibWire() {
   display.CloseAllowed = WindowCloseAllowed;
   display.MessageObserve = UserMsgProc;
   DisplayHostSet(display);
-  // The models' draw-type choice follows the renderer's toon ramp.
+  // The models' draw-type choice follows the renderer's toon ramp; the
+  // renderer keeps, rebuilds, skins and releases their draw data.
   ModelHooks models;
   models.ToonShading = ToonShading;
+  models.DrawDataRelease = ModelDrawDataRelease;
+  models.BufferRebuild = ModelBufferRebuild;
+  models.SkinUpdate = ModelSkinUpdate;
   ModelHooksSet(models);
   // The frame asks the movie what it shows.
   RenderHooks render;

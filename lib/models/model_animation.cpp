@@ -333,7 +333,7 @@ void ModelPoseUpdate(ObjectTable* objects, PoseModels* models) {
     ModelData* model = nullptr;
     ModelPoseState* state = nullptr;
     if (!models->Ready(id, &model, &state) || !model || !state) continue;
-    models->BufferRebuild(id);
+    models->BufferRebuild(model);
     if (!model->Animated) continue;
     ModelBindPoseBuild(model, state);
     if (!state->Blend.Blending) {
@@ -343,7 +343,7 @@ void ModelPoseUpdate(ObjectTable* objects, PoseModels* models) {
       BonesUpdate(model, state, false);
       PoseBlend(*model, state);
     }
-    models->SkinUpdate(id);
+    models->SkinUpdate(model, *state);
   }
 }
 

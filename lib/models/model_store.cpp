@@ -14,7 +14,6 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_loader.h"
-#include "render/draw_buffers_device.h"
 
 namespace KXL {
 namespace {
@@ -36,6 +35,11 @@ StoreTables& Tables() {
   return *tables;
 }
 
+// What the layers above keep for model id.
+void DrawDataRelease(int32_t id) {
+  if (const auto release = ModelHooksGet().DrawDataRelease) release(id);
+}
+
 class LibraryLockHold {
  public:
   LibraryLockHold() { EnterCriticalSection(&KX.LibraryLock); }
@@ -54,7 +58,6 @@ void RenderCompanionClear(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
   c->Pose = ModelPoseState{};
-  c->Buffers.clear();
   c->Textures.clear();
   c->ImageInfo.clear();
   c->TextureFiles.clear();
@@ -64,7 +67,6 @@ void RenderCompanionSize(RenderCompanion* c) {
   const ModelData* model = ModelGet(c->ModelId);
   if (!model) return;
   ModelPoseStateSize(&c->Pose, model->BoneCount);
-  c->Buffers.resize(size_t(model->MaterialCount < 0 ? 0 : model->MaterialCount), MaterialBuffers{});
   const size_t textures = size_t(model->TextureCount < 0 ? 0 : model->TextureCount);
   c->Textures.resize(textures, nullptr);
   c->ImageInfo.resize(textures, D3DXIMAGE_INFO{});
@@ -74,10 +76,6 @@ void RenderCompanionSize(RenderCompanion* c) {
 void RenderCompanionRelease(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
-  for (MaterialBuffers& b : c->Buffers) {
-    ComRelease(b.VertexBuffer);
-    ComRelease(b.IndexBuffer);
-  }
   for (IDirect3DTexture9*& t : c->Textures) ComRelease(t);
 }
 
@@ -155,8 +153,7 @@ void ModelPurge() {
     ModelData* m = Tables().models[id].get();
     if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
     RenderCompanionRelease(Tables().companions[id].get());
-    IndexBuffersRelease(id);
-    DisplacedCopyRelease(id);
+    DrawDataRelease(id);
     ModelFree(&Tables().models[id]);
   }
 }
@@ -183,10 +180,14 @@ class StoreModels : public PoseModels {
     *state = &RenderCompanionGet(id)->Pose;
     return true;
   }
-  // The draw data lives with the renderer: buffers built for the model's
-  // draw type when it asks for a rebuild, skinned vertices after its pose.
-  void BufferRebuild(int32_t id) override { ModelBufferRebuild(id); }
-  void SkinUpdate(int32_t id) override { ModelSkinUpdate(id); }
+  // The draw data lives above: buffers built for the model's draw type when
+  // it asks for a rebuild, skinned vertices after its pose.
+  void BufferRebuild(ModelData* model) override {
+    if (const auto rebuild = ModelHooksGet().BufferRebuild) rebuild(model);
+  }
+  void SkinUpdate(ModelData* model, const ModelPoseState& state) override {
+    if (const auto skin = ModelHooksGet().SkinUpdate) skin(model, state);
+  }
 };
 
 }  // namespace
@@ -206,9 +207,7 @@ void ModelAnimationUpdate(float step) {
 void ModelFreeAll() {
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    CpuBuffersRelease(id);
-    IndexBuffersRelease(id);
-    DisplacedCopyRelease(id);
+    DrawDataRelease(id);
     ModelFree(&Tables().models[id]);
   }
   for (int32_t id = 0; id < count; ++id) Tables().companions[id].reset();

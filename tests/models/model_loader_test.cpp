@@ -193,7 +193,6 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   EXPECT_EQ(c->Pose.Blend.Blending, 1);
   EXPECT_EQ(c->Built, 1);
   EXPECT_EQ(c->Pose.Bones.size(), 2u);
-  EXPECT_EQ(c->Buffers.size(), 3u);
   EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
   EXPECT_TRUE(capture_.Lines().empty());
   EXPECT_TRUE(capture_.Boxes().empty());

@@ -206,7 +206,7 @@ TEST_F(SceneRenderTest, APlacedModelIsDrawnAndCounted) {
   m->Loaded.store(1);
   KXL::RenderCompanionSize(KXL::RenderCompanionGet(model));
   KXL::ModelReadinessPoll();
-  ASSERT_TRUE(KXL::ModelBufferRebuild(model));
+  ASSERT_TRUE(KXL::ModelBufferRebuild(m));
 
   KXL::ObjectTable& objects = KXL::SceneObjects();
   const int32_t object = objects.Create();
