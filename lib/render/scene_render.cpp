@@ -1,7 +1,8 @@
 // One frame into the back buffer, under the library lock: culling, camera and
 // light, clear, viewport, the fixed-function passes (or the shader path), the
-// overlay, the end of the scene. The 3D passes join at the marked places as
-// they come; until then the frame draws the clear and the overlay.
+// overlay, the end of the scene. The fixed-function frame is a list of named
+// steps, each in a file of its own; a step that is not built yet draws
+// nothing.
 #include "render/scene_render.h"
 
 #include <d3dx9.h>
@@ -15,9 +16,12 @@
 #include "render/draw_rules.h"
 #include "render/effect_slots.h"
 #include "render/immediate_draw.h"
+#include "render/model_immediate.h"
 #include "render/overlay.h"
+#include "render/parts_draw.h"
 #include "render/render_hooks.h"
 #include "render/render_lists_device.h"
+#include "render/shadows.h"
 #include "render/toon_ramp.h"
 
 namespace KXL {
@@ -135,10 +139,12 @@ bool FixedFrameRender() {
   KX.RenderStateDefaultSet();
   if (!KX.AnimationStop) {
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    // Parts objects draw before the render lists; the blob, planar and
-    // stencil-volume shadows and the models' immediate (outline) pass after
-    // them, in that order.
+    PartsObjectDraw();
     RenderListDraw(&SceneObjects());
+    BlobShadowDraw();
+    PlanarShadowDraw();
+    ShadowVolumeRender();
+    ModelImmediateDraw();
   }
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
