@@ -119,14 +119,14 @@ void Anim2DTexturesRelease() {
       if (meshes.Texture(s, i)) meshes.TextureStore(s, i, nullptr, 0, 0);
 }
 
-void Anim2DTexturesReload() {
+void Anim2DTexturesReload(IDirect3DDevice9* device) {
   Obj2List& objects = Obj2Objects();
   for (int32_t id = 0; id < objects.Count(); ++id) {
     Obj2State* state = objects.StateGet(id);
     for (int32_t slot = 0; slot < kObj2TextureMax; ++slot) {
       Obj2TextureInfo* info = state->TextureInfo[slot].get();
       if (!info || !info->SourcePath[0] || state->Textures[slot]) continue;
-      TextureLoad(state->Textures[slot], info->SourcePath, nullptr);
+      TextureLoad(device, state->Textures[slot], info->SourcePath, nullptr);
     }
   }
   BoneMeshTable& meshes = BoneMeshes();
@@ -136,26 +136,16 @@ void Anim2DTexturesReload() {
       if (path.empty() || meshes.Texture(s, i)) continue;
       IDirect3DTexture9* texture = nullptr;
       D3DXIMAGE_INFO image;
-      TextureLoad(texture, path.c_str(), &image);
+      TextureLoad(device, texture, path.c_str(), &image);
       if (texture) meshes.TextureStore(s, i, texture, int32_t(image.Width), int32_t(image.Height));
     }
   }
 }
 
-namespace {
-
-// 2D object and bone-mesh textures come from files: they go with the device
-// and load again from the same paths on a new one.
-struct Anim2DTexturesResource : DeviceResource {
-  Anim2DTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    Anim2DTexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { Anim2DTexturesRelease(); }
-} g_anim2d_textures_resource;
-
-}  // namespace
+DeviceResource& Anim2DTexturesResource() {
+  static FileTexturesResource resource(Anim2DTexturesRelease, Anim2DTexturesReload);
+  return resource;
+}
 
 // --- 2D objects ---
 

@@ -3,6 +3,8 @@
 // device side of their textures. Main thread.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 
 #include "anim2d/bone_mesh_table.h"
@@ -17,10 +19,13 @@ BoneMeshTable& BoneMeshes();
 EffectStore& Effects();
 
 // Around a device made anew: the 2D object and bone-mesh textures let go of
-// the old device, then load again from the files they came from. (Effect
-// textures live in the texture table, which reloads its own.)
+// the old device, then load again on `device` from the files they came
+// from, and the device resource that does so. (Effect textures live in the
+// texture table, which reloads its own.)
 void Anim2DTexturesRelease();
-void Anim2DTexturesReload();
+void Anim2DTexturesReload(IDirect3DDevice9* device);
+class DeviceResource;
+DeviceResource& Anim2DTexturesResource();
 
 }  // namespace KXL
 

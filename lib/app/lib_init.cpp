@@ -204,28 +204,18 @@ namespace {
 // Whether DefaultTexturesRelease let the default texture go.
 bool g_null_texture_released = false;
 
-void NullTextureFileLoad() {
+void NullTextureFileLoad(IDirect3DDevice9* device) {
   char path[MAX_PATH];
   std::snprintf(path, sizeof path, "%s\\System\\tex_null.bmp", KX.DataFolder);
   D3DXIMAGE_INFO info;
-  TextureFileLoad(Scene.NullTexture, KX.DataFolder, path, &info);
+  TextureLoad(device, Scene.NullTexture, path, &info);
   if (!Scene.NullTexture) KX.LogPrint("*** LoadError *** Data/System/tex_null.bmp");
 }
-
-// The default texture and the ramp follow a device made anew.
-struct DefaultTexturesResource : DeviceResource {
-  DefaultTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    DefaultTexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { DefaultTexturesRelease(); }
-} g_default_textures_resource;
 
 }  // namespace
 
 bool NullTextureLoad() {
-  NullTextureFileLoad();
+  NullTextureFileLoad(Device);
   FreeNull(Scene.AutoBindBuffer);
   Scene.AutoBindBuffer = BlockAlloc<Vec3>(static_cast<size_t>(LibVertexMax), sizeof(Vec3));
   return Scene.AutoBindBuffer != nullptr;
@@ -239,10 +229,15 @@ void DefaultTexturesRelease() {
   ToonRampRelease();
 }
 
-void DefaultTexturesReload() {
-  if (g_null_texture_released) NullTextureFileLoad();
+void DefaultTexturesReload(IDirect3DDevice9* device) {
+  if (g_null_texture_released) NullTextureFileLoad(device);
   g_null_texture_released = false;
-  ToonRampReload();
+  ToonRampReload(device);
+}
+
+DeviceResource& DefaultTexturesResource() {
+  static FileTexturesResource resource(DefaultTexturesRelease, DefaultTexturesReload);
+  return resource;
 }
 
 bool KXLib::LibInit(HINSTANCE instance) {
@@ -307,7 +302,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
   AntiAliasSet(AntiAlias);
   TextFontCreate(1.0f);  // also the screen scale of 2D drawing
 
-  if (LibConfig.ToonOn) ToonRampLoad();
+  if (LibConfig.ToonOn) ToonRampLoad(Device);
 
   BlackFramePresent();
   FadeSpeedSet(0.03f);

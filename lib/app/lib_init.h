@@ -32,7 +32,9 @@ bool NullTextureLoad();
 // NullTextureLoad does when it no longer loads, and a ramp that no longer
 // loads turns toon shading off (ToonLoaded 0).
 void DefaultTexturesRelease();
-void DefaultTexturesReload();
+void DefaultTexturesReload(IDirect3DDevice9* device);
+class DeviceResource;
+DeviceResource& DefaultTexturesResource();
 
 // The largest LibConfig capacity LibInit accepts: every buffer it sizes from
 // the capacity (up to 240 bytes an entry) must fit in 32 bits.

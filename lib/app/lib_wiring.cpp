@@ -1,12 +1,19 @@
 #include "app/lib_wiring.h"
 
 #include "anim2d/anim2d_scene.h"
+#include "app/lib_init.h"
+#include "core/display/bitmap_font.h"
+#include "core/display/camera.h"
+#include "core/display/device_resource.h"
 #include "core/display/display_host.h"
+#include "core/texture/texture_table.h"
 #include "kxlib/hooks.h"
 #include "models/model_hooks.h"
 #include "models/model_loader.h"
 #include "movie/movie_scene.h"
 #include "render/draw_buffers_device.h"
+#include "render/effect_slots.h"
+#include "render/overlay.h"
 #include "render/render_hooks.h"
 #include "render/scene_render.h"
 #include "render/toon_ramp.h"
@@ -50,6 +57,21 @@ void LibWire() {
   RenderHooksSet(render);
   // The movie follows the deletions of the effect instances it started.
   Effects().InstanceDeleted = SceneMovieInstanceDeleted;
+
+  // The device resources, walked in this order after a device is made or
+  // reset and backwards before it is reset or released. It is the order the
+  // programs walked them in while each registered itself at static
+  // construction (measured in the sample programs): the file textures
+  // reload and the effect slots and model buffers are marked first; the
+  // bitmap font, whose objects are the ones whose creation can fail, comes
+  // last, so that a failure there finds everything else made and the
+  // release walk takes it all back.
+  DeviceResource* const resources[] = {
+      &SceneTexturesResource(),  &EffectSlotsResource(),    &DrawBuffersResource(),
+      &ScreenTextFontResource(), &ModelTexturesResource(),  &Anim2DTexturesResource(),
+      &DefaultTexturesResource(), &ProjectionResource(),     &LibFontResource(),
+  };
+  for (DeviceResource* resource : resources) DeviceResourceAdd(resource);
 }
 
 }  // namespace KXL

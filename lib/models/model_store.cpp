@@ -243,7 +243,7 @@ void ModelTexturesRelease() {
   LeaveCriticalSection(&KX.LibraryLock);
 }
 
-void ModelTexturesReload() {
+void ModelTexturesReload(IDirect3DDevice9* device) {
   EnterCriticalSection(&KX.LibraryLock);
   for (int32_t id = 0; id < ModelCount(); ++id) {
     RenderCompanion* c = RenderCompanionGet(id);
@@ -251,25 +251,15 @@ void ModelTexturesReload() {
     const size_t count = std::min({c->Textures.size(), c->ImageInfo.size(), c->TextureFiles.size()});
     for (size_t t = 0; t < count; ++t) {
       if (c->TextureFiles[t].empty() || c->Textures[t]) continue;
-      TextureLoad(c->Textures[t], c->TextureFiles[t].c_str(), &c->ImageInfo[t]);
+      TextureLoad(device, c->Textures[t], c->TextureFiles[t].c_str(), &c->ImageInfo[t]);
     }
   }
   LeaveCriticalSection(&KX.LibraryLock);
 }
 
-namespace {
-
-// Model textures come from files: they go with the device and load again
-// from the same files on a new one, like the texture table's.
-struct ModelTexturesResource : DeviceResource {
-  ModelTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    ModelTexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { ModelTexturesRelease(); }
-} g_model_textures_resource;
-
-}  // namespace
+DeviceResource& ModelTexturesResource() {
+  static FileTexturesResource resource(ModelTexturesRelease, ModelTexturesReload);
+  return resource;
+}
 
 }  // namespace KXL

@@ -120,9 +120,12 @@ bool ModelSoundLoad(const ModelData* model, int32_t index, const char* file);
 // texture record. The companion must already hold entry t. Nothing for t
 // outside 0..255 or outside the companion's arrays.
 void ModelTextureLoad(int32_t id, int32_t t, const char* file);
-// Every model's textures let go of the device / load again from the files
-// they came from (a new device; registered with the device resources).
+// Every model's textures let go of the device / load again on `device` from
+// the files they came from (a new device), and the device resource that does
+// so.
 void ModelTexturesRelease();
-void ModelTexturesReload();
+void ModelTexturesReload(IDirect3DDevice9* device);
+class DeviceResource;
+DeviceResource& ModelTexturesResource();
 
 }  // namespace KXL

@@ -310,15 +310,19 @@ namespace {
 
 // Model buffers sit in the managed pool and survive a reset; a new device
 // needs them made again, which the next pose update does.
-struct DrawBuffersResource : DeviceResource {
-  DrawBuffersResource() { DeviceResourceAdd(this); }
+struct DrawBuffersFollow : DeviceResource {
   HRESULT DeviceCreate(IDirect3DDevice9*) override {
     DrawBuffersDeviceRestore();
     return S_OK;
   }
   void DeviceDestroy() override { DrawBuffersDeviceRelease(); }
-} g_draw_buffers_resource;
+};
 
 }  // namespace
+
+DeviceResource& DrawBuffersResource() {
+  static DrawBuffersFollow resource;
+  return resource;
+}
 
 }  // namespace KXL

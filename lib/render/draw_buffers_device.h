@@ -68,5 +68,8 @@ bool ModelSkinUpdate(ModelData* model, const SkinBone* bones, int32_t count);
 // goes), then every model marked for rebuild (after the new one exists).
 void DrawBuffersDeviceRelease();
 void DrawBuffersDeviceRestore();
+// The device resource that does both.
+class DeviceResource;
+DeviceResource& DrawBuffersResource();
 
 }  // namespace KXL

@@ -77,13 +77,17 @@ namespace {
 
 // The utility library's font holds default-pool objects: it goes before every
 // reset and with the device, and the next text of a frame makes it again.
-struct ScreenTextFontResource : DeviceResource {
-  ScreenTextFontResource() { DeviceResourceAdd(this); }
+struct ScreenTextFontFollow : DeviceResource {
   void DeviceInvalidate() override { ScreenTextFontRelease(); }
   void DeviceDestroy() override { ScreenTextFontRelease(); }
-} g_screen_text_font_resource;
+};
 
 }  // namespace
+
+DeviceResource& ScreenTextFontResource() {
+  static ScreenTextFontFollow resource;
+  return resource;
+}
 
 ID3DXFont* ScreenTextFontGet() { return g_font; }
 float ScreenTextFontSize() { return g_font_size; }

@@ -24,6 +24,9 @@ void TextQueueDraw();
 // with it the screen scale for the back buffer of that time). Called around
 // every device reset and when the device is released.
 void ScreenTextFontRelease();
+// The device resource that releases it.
+class DeviceResource;
+DeviceResource& ScreenTextFontResource();
 // The font in force (null when it could not be made or was released) and its
 // size.
 ID3DXFont* ScreenTextFontGet();

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "core/display/device.h"
 #include "core/system/com_release.h"
 #include "core/texture/texture_loader.h"
 #include "kxlib/kx.h"
@@ -14,11 +13,11 @@ namespace KXL {
 TextureSlot ToonTextureSlot;
 uint8_t ToonLoaded = 0;
 
-bool ToonRampLoad() {
-  if (!Device) return false;
+bool ToonRampLoad(IDirect3DDevice9* device) {
+  if (!device) return false;
   char path[MAX_PATH];
   std::snprintf(path, sizeof path, "%s\\System\\Toon.JPG", KX.DataFolder);
-  TextureFileLoad(ToonTextureSlot.Texture, KX.DataFolder, path, &ToonTextureSlot.Info);
+  TextureLoad(device, ToonTextureSlot.Texture, path, &ToonTextureSlot.Info);
   if (ToonTextureSlot.Texture) {
     ToonLoaded = 1;
     return true;
@@ -30,11 +29,11 @@ bool ToonRampLoad() {
 
 void ToonRampRelease() { ComRelease(ToonTextureSlot.Texture); }
 
-void ToonRampReload() {
+void ToonRampReload(IDirect3DDevice9* device) {
   if (!ToonLoaded) return;
   // A ramp that no longer loads turns toon shading off, as at start-up.
   ToonLoaded = 0;
-  ToonRampLoad();
+  ToonRampLoad(device);
 }
 
 }  // namespace KXL

@@ -3,6 +3,8 @@
 // LibInit loads it when the program's LibConfig asks for toon shading.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 
 #include "core/texture/texture_table.h"
@@ -13,13 +15,13 @@ namespace KXL {
 extern TextureSlot ToonTextureSlot;
 extern uint8_t ToonLoaded;
 
-// Loads the ramp; false without a device or when it does not load (the slot
-// then reports 32 x 32).
-bool ToonRampLoad();
+// Loads the ramp on `device`; false without a device or when it does not
+// load (the slot then reports 32 x 32).
+bool ToonRampLoad(IDirect3DDevice9* device);
 // Around a device made anew: the ramp lets go of the old device (ToonLoaded
 // stays: it says to load the ramp again), and loads again on the new one. A
 // ramp that no longer loads turns toon shading off (ToonLoaded 0).
 void ToonRampRelease();
-void ToonRampReload();
+void ToonRampReload(IDirect3DDevice9* device);
 
 }  // namespace KXL

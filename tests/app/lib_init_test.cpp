@@ -339,7 +339,7 @@ TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
   EXPECT_NE(KXL::Scene.AutoBindBuffer, nullptr);
 
   KXL::ToonLoaded = 0;
-  EXPECT_FALSE(KXL::ToonRampLoad());
+  EXPECT_FALSE(KXL::ToonRampLoad(KXL::Device));
   EXPECT_EQ(KXL::ToonLoaded, 0);
   EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
   EXPECT_EQ(KXL::ToonTextureSlot.Info.Width, 32u);
@@ -351,11 +351,8 @@ TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
   std::memcpy(KX.DataFolder, saved, sizeof saved);
   EXPECT_TRUE(KXL::NullTextureLoad());
   EXPECT_NE(KXL::Scene.NullTexture, nullptr);
-  IDirect3DDevice9* device = KXL::Device;
-  KXL::Device = nullptr;
-  EXPECT_FALSE(KXL::ToonRampLoad());
-  KXL::Device = device;
-  EXPECT_TRUE(KXL::ToonRampLoad());
+  EXPECT_FALSE(KXL::ToonRampLoad(nullptr));
+  EXPECT_TRUE(KXL::ToonRampLoad(KXL::Device));
   EXPECT_EQ(KXL::ToonLoaded, 1);
 }
 
@@ -367,7 +364,7 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
   ASSERT_NE(KXL::Device, nullptr);
   ASSERT_TRUE(KXL::NullTextureLoad());
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
-  ASSERT_TRUE(KXL::ToonRampLoad());
+  ASSERT_TRUE(KXL::ToonRampLoad(KXL::Device));
   IDirect3DTexture9* ramp = KXL::ToonTextureSlot.Texture;
   ramp->AddRef();
   char saved[256];
@@ -379,7 +376,7 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
   EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
   EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
   EXPECT_EQ(ramp->Release(), 0u);  // nothing else held the ramp
-  KXL::DefaultTexturesReload();
+  KXL::DefaultTexturesReload(KXL::Device);
   EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
   EXPECT_EQ(KXL::ToonLoaded, 0);
   EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
@@ -394,7 +391,7 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
   // With the files back, a round that released nothing loads nothing.
   std::memcpy(KX.DataFolder, saved, sizeof saved);
   KXL::DefaultTexturesRelease();
-  KXL::DefaultTexturesReload();
+  KXL::DefaultTexturesReload(KXL::Device);
   EXPECT_EQ(KXL::Scene.NullTexture, nullptr);
   EXPECT_EQ(KXL::ToonTextureSlot.Texture, nullptr);
   EXPECT_EQ(KXL::ToonLoaded, 0);

@@ -786,7 +786,7 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   // file.
   ModelTexturesRelease();
   EXPECT_EQ(c->Textures[1], nullptr);
-  ModelTexturesReload();
+  ModelTexturesReload(Device);
   EXPECT_NE(c->Textures[1], nullptr);
   EXPECT_EQ(c->Textures[0], nullptr);
   EXPECT_EQ(c->ImageInfo[1].Width, 4u);

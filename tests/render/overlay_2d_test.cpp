@@ -178,7 +178,7 @@ TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
     // A second device stands in for the one made anew.
     kxtest::D3DFixture other(1280, 720);
     ASSERT_TRUE(other.Ok());
-    KXL::Anim2DTexturesReload();
+    KXL::Anim2DTexturesReload(KXL::Device);
     IDirect3DTexture9* texture = KXL::Obj2Objects().StateGet(id)->Textures[0];
     ASSERT_NE(texture, nullptr);
     IDirect3DDevice9* owner = nullptr;

@@ -682,7 +682,7 @@ TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
   std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", folder.c_str());
   KXL::NullTextureLoad();
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
-  ASSERT_TRUE(KXL::ToonRampLoad());
+  ASSERT_TRUE(KXL::ToonRampLoad(KXL::Device));
   ASSERT_EQ(std::remove((folder + "\\gone.bmp").c_str()), 0);
 
   IDirect3DDevice9* old_device = KXL::Device;

@@ -148,7 +148,7 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
     ASSERT_EQ(Scene.TextureTable.TextureGet(id), nullptr) << id;
   EXPECT_EQ(old_bmp->Release(), 0u);  // the table held no other reference
 
-  Scene.TextureTable.TexturesReload();
+  Scene.TextureTable.TexturesReload(KXL::Device);
   for (const Before& b : before) {
     const KXL::TextureSlot* slot = Scene.TextureTable.SlotGet(b.id);
     ASSERT_NE(slot->Texture, nullptr) << b.id;
@@ -173,7 +173,7 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
   // A second reload changes nothing: loaded slots keep their textures and
   // the lost one stays lost without another line.
   IDirect3DTexture9* kept = Scene.TextureTable.TextureGet(bmp);
-  Scene.TextureTable.TexturesReload();
+  Scene.TextureTable.TexturesReload(KXL::Device);
   EXPECT_EQ(Scene.TextureTable.TextureGet(bmp), kept);
   EXPECT_EQ(Scene.TextureTable.TextureGet(gone), nullptr);
   EXPECT_EQ(capture.Lines().size(), 1u);
