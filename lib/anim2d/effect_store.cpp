@@ -179,4 +179,9 @@ void EffectStore::KeyTablesBuild(EffectData* data) {
 
 ParticleUpdateReport EffectStore::ParticlesUpdate(float) { return Particles.Update(*this); }
 
+const EffectKey* EffectStateKey(const EffectPart& part, const EffectPartState& state) {
+  const int32_t k = state.CurrentKey;
+  return k >= 0 && k < part.UsableKeyCount() ? &part.Keys[k] : nullptr;
+}
+
 }  // namespace KXL

@@ -61,11 +61,6 @@ int32_t MeshTrianglesBuild(const BoneMeshTable& meshes, int32_t slot, bool rest_
   return triangles;
 }
 
-// The key a part state names as current, or null.
-const EffectKey* StateKey(const EffectPart& part, const EffectPartState& state) {
-  const int32_t k = state.CurrentKey;
-  return k >= 0 && k < part.UsableKeyCount() ? &part.Keys[k] : nullptr;
-}
 
 void SpriteAppend(const EffectData& data, const EffectPart& part, const EffectKey& key,
                   const EffectInstance& instance, const TextureLookup& textures,
@@ -153,32 +148,21 @@ int32_t KxbTrianglesBuild(const BoneMeshTable& meshes, bool rest_positions,
 
 void EffectSpritesBuild(EffectStore* effects, Obj2List* objects, const TextureLookup& textures,
                         const ScreenProject& project, std::vector<OverlayQuad>* out) {
-  for (int32_t id = 0; id < effects->InstanceCount(); ++id) {
-    EffectInstance* instance = effects->InstanceGet(id);
-    if (!instance) continue;
-    effects->InstanceKeyFind(instance);
-    EffectData* data = effects->DataGet(instance->DataId);
-    if (!data || data->Parts.empty()) continue;
-    const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
-    for (size_t j = 0; j < parts; ++j) {
-      EffectPart& part = data->Parts[j];
-      if (part.Type == kEffectEmitter) continue;
-      const EffectPartState& state = instance->PartStates[j];
-      const EffectKey* key = StateKey(part, state);
-      if (!key || !key->On) continue;
-      if (part.Type == kEffectObject2D) {
-        if (Obj2Data* obj = objects->Get(part.Model)) obj->Visible = 0;
-      }
-      const int32_t frame = part.FrameTableAt(instance->Frame);
-      if (frame < 0) continue;
-      effects->PartInterpolate(instance->DataId, int32_t(j), state.CurrentKey, state.Ratio);
-      if (part.Type == kEffectSprite) {
-        SpriteAppend(*data, part, *key, *instance, textures, out);
-      } else if (part.Type == kEffectObject2D) {
-        ObjectPartAppend(part, *key, *instance, frame, objects, project, out);
-      }
+  EffectPartsWalk(effects, [&](EffectInstance& instance, EffectData& data, int32_t j, EffectPart& part,
+                               const EffectPartState& state, const EffectKey* key) {
+    if (!key) return;
+    if (part.Type == kEffectObject2D) {
+      if (Obj2Data* obj = objects->Get(part.Model)) obj->Visible = 0;
     }
-  }
+    const int32_t frame = part.FrameTableAt(instance.Frame);
+    if (frame < 0) return;
+    effects->PartInterpolate(instance.DataId, j, state.CurrentKey, state.Ratio);
+    if (part.Type == kEffectSprite) {
+      SpriteAppend(data, part, *key, instance, textures, out);
+    } else if (part.Type == kEffectObject2D) {
+      ObjectPartAppend(part, *key, instance, frame, objects, project, out);
+    }
+  });
 }
 
 void ParticleQuadsBuild(const std::vector<ParticleSprite>& sprites, const TextureLookup& textures,

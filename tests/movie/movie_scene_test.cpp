@@ -39,13 +39,6 @@ using kxtest::Bytes;
 constexpr char kTrackFolder[] = "映像/ヘリ離陸";
 constexpr int32_t kLength = 40;
 
-void FileWrite(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 std::string Cwd() {
   char path[MAX_PATH];
   return _getcwd(path, sizeof path) ? path : "";
@@ -114,19 +107,19 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   kxtest::D3DFixture device;
   ASSERT_TRUE(device.Ok());
   const std::vector<uint32_t> pixels(16 * 8, 0xffe0b020u);
-  FileWrite(In("title.bmp"), kxtest::BmpFile24(16, 8, pixels));
+  ASSERT_TRUE(kxtest::FileWrite(In("title.bmp"), kxtest::BmpFile24(16, 8, pixels)));
   // The images the mesh and the effect name (the loader reads the format
   // from the bytes, whatever the extension).
-  FileWrite(In("flag.png"), kxtest::BmpFile24(16, 8, pixels));
+  ASSERT_TRUE(kxtest::FileWrite(In("flag.png"), kxtest::BmpFile24(16, 8, pixels)));
   _mkdir((data_ + "\\Effect").c_str());
-  FileWrite(data_ + "\\Effect\\dust.png", kxtest::BmpFile24(16, 8, pixels));
-  FileWrite(data_ + "\\Effect\\spark.png", kxtest::BmpFile24(16, 8, pixels));
+  ASSERT_TRUE(kxtest::FileWrite(data_ + "\\Effect\\dust.png", kxtest::BmpFile24(16, 8, pixels)));
+  ASSERT_TRUE(kxtest::FileWrite(data_ + "\\Effect\\spark.png", kxtest::BmpFile24(16, 8, pixels)));
   kxtest::KxbFile flag = kxtest::KxbSample(2004020);
-  FileWrite(In("flag.KXB"), kxtest::KxbBytes(flag));
+  ASSERT_TRUE(kxtest::FileWrite(In("flag.KXB"), kxtest::KxbBytes(flag)));
   kxtest::KxeFile dust = kxtest::KxeSample(2009100);
-  FileWrite(In("dust.KXE"), kxtest::KxeBytes(dust));
-  FileWrite(In("heli.KXP"), kxtest::KxpFile(kxtest::KxpGridModel(2, 2, 2, 2, 3)));
-  FileWrite(In("rotor.wav"), kxtest::PcmWave(0.1));
+  ASSERT_TRUE(kxtest::FileWrite(In("dust.KXE"), kxtest::KxeBytes(dust)));
+  ASSERT_TRUE(kxtest::FileWrite(In("heli.KXP"), kxtest::KxpFile(kxtest::KxpGridModel(2, 2, 2, 2, 3))));
+  ASSERT_TRUE(kxtest::FileWrite(In("rotor.wav"), kxtest::PcmWave(0.1)));
 
   kxtest::KxvMovie m;
   m.length = kLength;
@@ -141,7 +134,7 @@ TEST_F(MovieSceneTest, EveryKindLoadsPlaysInsideTheAnimationUpdateAndGivesEveryt
   m.tracks[4].folder.clear();  // effect files are named from the data folder
   m.sounds = {{"rotor", "映像/ヘリ離陸/rotor.wav"}};
   m.subtitles = {"離陸"};
-  FileWrite(In("離陸.KXV"), kxtest::KxvFile(m));
+  ASSERT_TRUE(kxtest::FileWrite(In("離陸.KXV"), kxtest::KxvFile(m)));
 
   // What a program made before the movie.
   const int32_t program_object = KXL::SceneObjects().Create();

@@ -181,11 +181,11 @@ TEST_F(DeviceResourceTest, TheLibrarysResourcesWorkOnTheDeviceTheyAreHanded) {
   const std::string folder = full;
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string picture = folder + "\\pic.bmp";
-  ASSERT_TRUE(kxtest::FileWrite(picture.c_str(), kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true))));
+  ASSERT_TRUE(kxtest::FileWrite(picture, kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true))));
   CreateDirectoryA((folder + "\\System").c_str(), nullptr);
-  ASSERT_TRUE(kxtest::FileWrite((folder + "\\System\\tex_null.bmp").c_str(),
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\tex_null.bmp",
                                 kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true))));
-  ASSERT_TRUE(kxtest::FileWrite((folder + "\\System\\Toon.JPG").c_str(),
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\Toon.JPG",
                                 kxtest::BmpFile24(8, 4, kxtest::TestPicture(8, 4, true))));
   char data_folder[sizeof KX.DataFolder];
   std::memcpy(data_folder, KX.DataFolder, sizeof data_folder);

@@ -632,13 +632,6 @@ void ChooseOtherVertexProcessingThenOk(HWND dialog) {
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
-void FileWrite(const std::string& path, const kxtest::Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 
 // What the loader makes of an opaque picture: black through the colour key
 // becomes transparent black.
@@ -663,11 +656,11 @@ TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
   const std::vector<uint32_t> picture = kxtest::TestPicture(8, 4, true);
   const std::vector<uint32_t> null_picture = kxtest::TestPicture(4, 4, true);
   const std::vector<uint32_t> ramp_picture = kxtest::TestPicture(16, 8, true);
-  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture));
-  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
-  FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture)));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture)));
   // The utility loader reads the ramp by its content, whatever the name says.
-  FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture)));
 
   // Table textures by names relative to a directory left afterwards; the
   // default texture and the ramp from the data folder, as LibInit loads them.
