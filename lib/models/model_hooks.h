@@ -1,5 +1,5 @@
-// What the models ask of the layers above them (the renderer): the app layer
-// fills the record at start-up (LibWire). Until then every entry is null:
+// What the models ask of the layers above them (the renderer): the library's
+// start-up fills the record. Until then every entry is null:
 // toon shading reads as off, nothing above keeps draw data to release, and
 // the pose update poses the models without building or skinning draw data.
 #pragma once

@@ -1,7 +1,7 @@
-// What the frame asks of the layer above the renderer, the movie: the app
-// layer fills the record at start-up (LibWire). Until then every entry is
-// null, which reads as "no movie": every object is drawn and no movie image
-// or subtitle shows.
+// What the frame asks of the layer above the renderer, the movie: the
+// library's start-up fills the record. Until then every entry is null, which
+// reads as "no movie": every object is drawn and no movie image or subtitle
+// shows.
 #pragma once
 
 #include <vector>

@@ -299,9 +299,9 @@ LRESULT MsgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == PBT_APMQUERYSUSPEND || wparam == PBT_APMRESUMESUSPEND) return TRUE;
       break;
     case WM_CLOSE:
-      // Closing releases the device, on which work above may still be going
-      // on (textures made while models load): the close comes back until
-      // the host allows it, yielding each time.
+      // Closing releases the device, which work above the window may still
+      // be using: the close comes back until the host allows it, yielding
+      // each time.
       if (!HostCloseAllowed()) {
         Sleep(1);
         PostMessageA(hwnd, WM_CLOSE, wparam, lparam);

@@ -1,9 +1,8 @@
 // Things that live on the Direct3D device and follow it through creation,
 // reset and release: the owner derives from DeviceResource, overrides the
-// steps it needs and gives the object out; the app layer registers every
-// owner's object at start-up, in one explicit order (lib/app/lib_wiring.cpp).
-// The device layer walks the registered objects and knows none of them by
-// name.
+// steps it needs and gives the object out; the library's start-up registers
+// every owner's object, in one explicit order. The device layer walks the
+// registered objects and knows none of them by name.
 //
 //   Create      after the device is created: objects that survive a reset
 //               (managed pool, textures loaded from files).

@@ -1,8 +1,8 @@
 // What the window and the device ask of the layers above them: the frame to
 // draw, whether the window may close now, and who sees the window's messages
-// first. The app layer fills the record at start-up (LibWire); until then
-// every entry is null: a frame is the back buffer cleared to black, the
-// window closes when asked, and no one sees its messages before the library.
+// first. The library's start-up fills the record; until then every entry is
+// null: a frame is the back buffer cleared to black, the window closes when
+// asked, and no one sees its messages before the library.
 #pragma once
 
 #include <windows.h>
