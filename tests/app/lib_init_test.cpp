@@ -1,6 +1,7 @@
-// LibInit end to end on the real window and device. The tests of the suite
-// LibInitRun share one process and run in order: the refusals first (they
-// stop before any window exists), then the one successful start.
+// LibInit end to end on the real window and device. The refusals run in a
+// process of their own (they stop before any window exists); the tests of
+// LibInitRun share the one successful start of their process, whichever of
+// them runs first.
 #include "app/lib_init.h"
 
 #include <d3d9.h>
@@ -108,8 +109,8 @@ TEST(ExeFolderFromPath, CutsAtTheLastBackslashAfterTheFirstCharacter) {
   EXPECT_STREQ(out, "");
 }
 
-// LibInit runs once a process: the tests of its first run each have a
-// process of their own; the others share one started library.
+// LibInit runs once a process: the refusals have a process of their own; the
+// other tests share one started library, which each leaves as it found it.
 class LibInitRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { KX.LogWindowCreate(); }
@@ -117,13 +118,32 @@ class LibInitRun : public ::testing::Test {
     static bool started = false;
     if (started) return;
     KX.LibConfig.Capacity = 1000;
+    KX.LibConfig.StencilOn = 1;
     KX.LibConfig.ToonOn = 1;
+    kxtest::Capture capture;
     started = KX.LibInit(GetModuleHandleA(nullptr));
+    StartLines() = capture.Lines();
+    StartBoxes() = capture.Boxes().size();
     ASSERT_TRUE(started);
   }
+  // What the start logged, and how many boxes it showed.
+  static std::vector<std::string>& StartLines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static size_t& StartBoxes() {
+    static size_t boxes = 0;
+    return boxes;
+  }
+  void SetUp() override { LibraryStart(); }
 };
 
-TEST_F(LibInitRun, RefusesACapacityItCannotAllocateBeforeAnyWindowExists) {
+class LibInitRefusal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { KX.LogWindowCreate(); }
+};
+
+TEST_F(LibInitRefusal, RefusesACapacityItCannotAllocateBeforeAnyWindowExists) {
   if (kxtest::RanInFreshProcess()) return;
   // 0 and negatives size nothing; the largest accepted capacity asks for a
   // 2 GiB scratch block that a 32-bit process cannot have.
@@ -179,30 +199,24 @@ int ExpectedWinVer() {
   return 3;
 }
 
-// Level 0 of an A8R8G8B8 texture, row by row.
+// The device class and the multisampling wish of the capabilities, as the
+// table tests above pin them down.
+struct GpuClass {
+  int16_t geforce;
+  bool antialias;
+};
+GpuClass GpuClassOf(const Expected& e) {
+  uint8_t wish = 0;
+  const int16_t geforce = KXL::GpuClassFromCaps(e.caps.MaxVertexBlendMatrices, e.caps.VertexShaderVersion, &wish);
+  return GpuClass{geforce, wish && e.four_samples};
+}
 
-TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
-  if (kxtest::RanInFreshProcess()) return;
+TEST_F(LibInitRun, LogsEveryStepOfTheStartInOrder) {
   const Expected e = ExpectedRead();
   ASSERT_FALSE(e.gpu_name.empty());
-  char start_dir[MAX_PATH];
-  ASSERT_NE(_getcwd(start_dir, sizeof start_dir), nullptr);
-
-  KX.LibConfig.Capacity = 1000;
-  KX.LibConfig.StencilOn = 1;
-  KX.LibConfig.ToonOn = 1;
-  kxtest::Capture capture;
-  ASSERT_TRUE(KX.LibInit(GetModuleHandleA(nullptr)));
-
-  // The device class by hand: blend matrices, then the vertex shader major.
-  const int vs = (e.caps.VertexShaderVersion >> 8) & 0xff;
-  const int ps = (e.caps.PixelShaderVersion >> 8) & 0xff;
-  int geforce = 0;
-  if (e.caps.MaxVertexBlendMatrices > 0) geforce = vs >= 4 ? 8 : vs == 3 ? 6 : vs == 2 ? 5 : vs == 1 ? 3 : 1;
-  const bool aa_on = geforce >= 3 && e.four_samples;
+  const GpuClass gpu = GpuClassOf(e);
   D3DSURFACE_DESC back;
   ASSERT_TRUE(KXL::BackBufferDescRead(&back));
-
   const std::vector<std::string> expected = {
       "KXライブラリ 2011.00",
       Format("CPUコア数 %d", KX.CpuCount.Logical),
@@ -214,22 +228,25 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
       Format("KX.GPU_Info.VertexBlendMatrixIndex %d", static_cast<int>(e.caps.MaxVertexBlendMatrixIndex)),
       Format("KX.GPU_Info.PrimitiveCount %d", static_cast<int>(e.caps.MaxPrimitiveCount)),
       Format("KX.GPU_Info.VertexIndex %d", static_cast<int>(e.caps.MaxVertexIndex)),
-      Format("KX.GPU_Info.GeForce %d", geforce),
-      Format("KX.GPU_Info.VertexShaderVersion %d", vs > 4 ? 4 : vs),
-      Format("KX.GPU_Info.PixelShaderVersion   %d", ps > 4 ? 4 : ps),
+      Format("KX.GPU_Info.GeForce %d", gpu.geforce),
+      Format("KX.GPU_Info.VertexShaderVersion %d", KXL::ShaderVersionClass(e.caps.VertexShaderVersion)),
+      Format("KX.GPU_Info.PixelShaderVersion   %d", KXL::ShaderVersionClass(e.caps.PixelShaderVersion)),
       Format("WindowSize %d×%d", static_cast<int>(back.Width), static_cast<int>(back.Height)),
       e.four_samples ? "アンチエイリアス 対応( 4 Sample )" : "アンチエイリアス 未対応( 4 Sample )",
-      aa_on ? "アンチエイリアス ON" : "アンチエイリアス OFF",
+      gpu.antialias ? "アンチエイリアス ON" : "アンチエイリアス OFF",
       "KX.LibInit() 初期化 終了",
       std::string(71, '-'),
   };
-  const std::vector<std::string>& lines = capture.Lines();
+  const std::vector<std::string>& lines = StartLines();
   for (size_t i = 0; i < expected.size() && i < lines.size(); ++i)
     EXPECT_EQ(lines[i], expected[i]) << "line " << i;
   EXPECT_EQ(lines.size(), expected.size());
-  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_EQ(StartBoxes(), 0u);
+}
 
-  // Window, device and loop state.
+TEST_F(LibInitRun, OpensTheWindowAndTheDeviceWithTheAdaptersValues) {
+  const Expected e = ExpectedRead();
+  const GpuClass gpu = GpuClassOf(e);
   ASSERT_NE(KXL::MainWindow, nullptr);
   ASSERT_NE(KXL::Device, nullptr);
   EXPECT_EQ(KXL::AppActive, 1);
@@ -237,10 +254,13 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   EXPECT_EQ(KX.AnimationStop, 0);
   EXPECT_EQ(KX.WinVer, ExpectedWinVer());
   EXPECT_EQ(std::string(KX.GpuName), e.gpu_name);
-  EXPECT_EQ(KX.GPU_Info.GeForce, geforce);
+  EXPECT_EQ(KX.GPU_Info.GeForce, gpu.geforce);
   EXPECT_EQ(KX.GPU_Info.AntiAlias4Sample, e.four_samples ? 1 : 0);
-  EXPECT_EQ(KX.AntiAlias, aa_on ? 1 : 0);
+  EXPECT_EQ(KX.AntiAlias, gpu.antialias ? 1 : 0);
   EXPECT_EQ(KX.GPU_Info.VertexBlendMatrices, static_cast<int32_t>(e.caps.MaxVertexBlendMatrices));
+  // The window's client area is the back buffer, within the monitor.
+  D3DSURFACE_DESC back;
+  ASSERT_TRUE(KXL::BackBufferDescRead(&back));
   EXPECT_EQ(KXL::WindowWidth, static_cast<int32_t>(back.Width));
   EXPECT_EQ(KXL::WindowHeight, static_cast<int32_t>(back.Height));
   EXPECT_LE(KXL::WindowWidth, KX.ScreenWidth);
@@ -249,24 +269,24 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   GetClientRect(KXL::MainWindow, &client);
   EXPECT_EQ(client.right, KXL::WindowWidth);
   EXPECT_EQ(client.bottom, KXL::WindowHeight);
+  // The stencil flag asked for a depth buffer with stencil bits.
+  const D3DFORMAT depth = KXL::PresentParams.AutoDepthStencilFormat;
+  EXPECT_TRUE(depth == D3DFMT_D24S8 || depth == D3DFMT_D24X4S4 || depth == D3DFMT_D24FS8) << depth;
+}
 
-  // A windowed start resets the device for the anti-aliasing: every effect
-  // slot waits for its first use.
+// A windowed start resets the device for the anti-aliasing: every effect slot
+// waits for its first use.
+TEST_F(LibInitRun, LeavesEveryEffectSlotWaitingForItsFirstUse) {
   for (int slot = 0; slot < KXL::kEffectSlotCount; ++slot) {
     EXPECT_EQ(KXL::EffectSlotGet(slot).reload, 1) << slot;
     EXPECT_EQ(KXL::EffectSlotGet(slot).effect, nullptr) << slot;
   }
+}
 
-  // The stencil flag asked for a depth buffer with stencil bits.
-  const D3DFORMAT depth = KXL::PresentParams.AutoDepthStencilFormat;
-  EXPECT_TRUE(depth == D3DFMT_D24S8 || depth == D3DFMT_D24X4S4 || depth == D3DFMT_D24FS8) << depth;
-
-  // The bitmap font exists with its atlas.
+TEST_F(LibInitRun, MakesTheBitmapFontAndSetsTheDefaults) {
   ASSERT_NE(KXL::LibBitmapFont, nullptr);
   EXPECT_STREQ(KXL::LibBitmapFont->FaceName(), "Arial");
   EXPECT_NE(KXL::LibBitmapFont->Texture(), nullptr);
-
-  // Defaults.
   for (float a : KX.Ambient) EXPECT_EQ(a, 0.125f);
   for (int32_t c : KX.BackColor) EXPECT_EQ(c, 0);
   EXPECT_EQ(KX.TextScale, 1.0f);
@@ -275,8 +295,10 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   EXPECT_EQ(KX.Fade.Level, 0.0f);
   EXPECT_EQ(KX.Fade.Step, 0.03f);
   EXPECT_GT(std::strlen(KX.HomePageUrl), 0u);
+}
 
-  // Capacity 1000: the work buffers shrink with it.
+// Capacity 1000: the work buffers shrink with it.
+TEST_F(LibInitRun, SizesTheWorkBuffersFromTheCapacity) {
   EXPECT_EQ(KXL::LibCapacity, 1000);
   EXPECT_EQ(KXL::LibVertexMax, 4000);
   ASSERT_NE(KXL::MeshWorkVec3, nullptr);
@@ -287,8 +309,9 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   EXPECT_EQ(_msize(KXL::MeshWorkInt), 4000u * 4);
   EXPECT_EQ(_msize(KXL::DrawScratch), 1000u * 240);
   EXPECT_EQ(_msize(KXL::Scene.AutoBindBuffer), 4000u * 12);
+}
 
-  // The data folder beside the executable is the working directory.
+TEST_F(LibInitRun, WorksInTheDataFolderBesideTheExecutable) {
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, sizeof exe);
   std::string folder(exe);
@@ -298,8 +321,12 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   char cwd[MAX_PATH];
   ASSERT_NE(_getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(_stricmp(cwd, KX.DataFolder), 0) << cwd;
+}
 
-  // The default texture (32x32 white) and the toon ramp loaded.
+// The generated files: the default texture (32 x 32) is white, the ramp
+// (64 x 64) is lit at the top (v = 0), dark at the bottom, and constant
+// along u.
+TEST_F(LibInitRun, LoadsTheDefaultTextureAndTheToonRamp) {
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
   D3DSURFACE_DESC tex;
   KXL::Scene.NullTexture->GetLevelDesc(0, &tex);
@@ -310,8 +337,6 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
   EXPECT_EQ(KXL::ToonTextureSlot.Info.Width, 64u);
   EXPECT_EQ(KXL::ToonTextureSlot.Info.Height, 64u);
 
-  // The generated files: the default texture is white, the ramp is lit at
-  // the top (v = 0), dark at the bottom, and constant along u.
   const std::vector<uint32_t> white = Texels(KXL::Scene.NullTexture);
   ASSERT_EQ(white.size(), 32u * 32);
   for (uint32_t t : white) ASSERT_EQ(t, 0xffffffffu);
@@ -325,7 +350,6 @@ TEST_F(LibInitRun, StartsTheLibraryAndLogsEveryStepInOrder) {
 }
 
 TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
-  LibraryStart();
   ASSERT_NE(KXL::Device, nullptr);
   char saved[256];
   std::memcpy(saved, KX.DataFolder, sizeof saved);
@@ -360,7 +384,6 @@ TEST_F(LibInitRun, MissingFixedFilesAreLoggedAndNotFatal) {
 // by then: the default texture logs as at start-up, toon shading turns off,
 // and a later round takes back only what it let go.
 TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
-  LibraryStart();
   ASSERT_NE(KXL::Device, nullptr);
   ASSERT_TRUE(KXL::NullTextureLoad());
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
@@ -397,6 +420,10 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
   EXPECT_EQ(KXL::ToonLoaded, 0);
   EXPECT_EQ(capture.Lines().size(), expected.size());
   EXPECT_TRUE(capture.Boxes().empty());
+
+  // Loaded again, as the start left them.
+  EXPECT_TRUE(KXL::NullTextureLoad());
+  EXPECT_TRUE(KXL::ToonRampLoad(KXL::Device));
 }
 
 }  // namespace
