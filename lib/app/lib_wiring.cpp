@@ -59,13 +59,14 @@ void LibWire() {
   Effects().InstanceDeleted = SceneMovieInstanceDeleted;
 
   // The device resources, walked in this order after a device is made or
-  // reset and backwards before it is reset or released. It is the order the
-  // programs walked them in while each registered itself at static
-  // construction (measured in the sample programs): the file textures
-  // reload and the effect slots and model buffers are marked first; the
-  // bitmap font, whose objects are the ones whose creation can fail, comes
-  // last, so that a failure there finds everything else made and the
-  // release walk takes it all back.
+  // reset and backwards before it is reset or released. It is the order in
+  // which four of the five sample programs walked them while each resource
+  // registered itself at static construction (the link decided it; the
+  // fifth had the scene textures after the default textures). No resource
+  // depends on another's objects; what the order decides is that the bitmap
+  // font, the one whose device objects can fail to be made, comes last: a
+  // failure there finds everything else made, and the walk back releases
+  // it all.
   DeviceResource* const resources[] = {
       &SceneTexturesResource(),  &EffectSlotsResource(),    &DrawBuffersResource(),
       &ScreenTextFontResource(), &ModelTexturesResource(),  &Anim2DTexturesResource(),
