@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "models/kxp_reader.h"
+#include "models/model_animation.h"
+#include "render/model_skin.h"
 
 namespace {
 
@@ -161,6 +167,131 @@ TEST(HumanoidModel, IdleIsGentleAndTheWalkSwingsLegsAndArms) {
   for (int b : {datagen::bone::kThighL, datagen::bone::kThighR, datagen::bone::kUpperArmL,
                 datagen::bone::kUpperArmR}) {
     EXPECT_GT(LargestSwing(*m, 1, b), 40.0f) << "bone " << b;
+  }
+}
+
+// The model's closed surfaces: faces joined by the positions they share
+// (a surface's caps have vertices of their own at the same places).
+std::vector<std::vector<int32_t>> Surfaces(const ModelData& m) {
+  std::vector<int32_t> root(size_t(m.FaceCount));
+  std::iota(root.begin(), root.end(), 0);
+  auto find = [&root](int32_t f) {
+    while (root[size_t(f)] != f) f = root[size_t(f)] = root[size_t(root[size_t(f)])];
+    return f;
+  };
+  std::map<std::tuple<float, float, float>, int32_t> first_face;
+  for (int32_t f = 0; f < m.FaceCount; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = m.Positions[size_t(m.Faces[size_t(f)].Corners[k].Position)];
+      const auto [it, added] = first_face.insert({{p.x, p.y, p.z}, f});
+      if (!added) root[size_t(find(f))] = find(it->second);
+    }
+  }
+  std::map<int32_t, std::vector<int32_t>> by_root;
+  for (int32_t f = 0; f < m.FaceCount; ++f) by_root[find(f)].push_back(f);
+  std::vector<std::vector<int32_t>> out;
+  for (auto& [r, faces] : by_root) out.push_back(std::move(faces));
+  return out;
+}
+
+// Every position where the library's pose and skinning put it at `frame`
+// of `motion`, and the skinning bones of that pose.
+std::vector<Vec3> Posed(ModelData* m, int32_t motion, int32_t frame, std::vector<KXL::SkinBone>* bones) {
+  KXL::ModelMotionSet(m, nullptr, motion);
+  m->Frame = frame;
+  KXL::ModelPoseState state;
+  EXPECT_TRUE(KXL::ModelBindPoseBuild(m, &state));
+  EXPECT_TRUE(KXL::ModelBoneUpdate(m, &state));
+  bones->clear();
+  for (const KXL::BoneMatrices& b : state.Bones)
+    bones->push_back({b.Pose, Vec3{b.Bind.m[3][0], b.Bind.m[3][1], b.Bind.m[3][2]}});
+  std::vector<Vec3> posed(size_t(m->PositionCount));
+  for (int32_t i = 0; i < m->PositionCount; ++i) {
+    KXL::ModelSkin skin = m->Skin[size_t(i)];
+    posed[size_t(i)] = KXL::SkinPoint(m->Positions[size_t(i)], &skin, bones->data(), int32_t(bones->size()));
+  }
+  return posed;
+}
+
+// Whether `p` lies inside the closed surface of `faces`: a ray from it
+// crosses the surface an odd number of times.
+bool Inside(const ModelData& m, const std::vector<Vec3>& posed, const std::vector<int32_t>& faces, Vec3 p) {
+  const double d[3] = {0.5712, 0.6203, 0.5377};  // off every axis and diagonal
+  int crossings = 0;
+  for (int32_t f : faces) {
+    double v[3][3];
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 q = posed[size_t(m.Faces[size_t(f)].Corners[k].Position)];
+      v[k][0] = q.x;
+      v[k][1] = q.y;
+      v[k][2] = q.z;
+    }
+    double e1[3], e2[3], s[3], h[3], q[3];
+    for (int i = 0; i < 3; ++i) {
+      e1[i] = v[1][i] - v[0][i];
+      e2[i] = v[2][i] - v[0][i];
+    }
+    s[0] = p.x - v[0][0];
+    s[1] = p.y - v[0][1];
+    s[2] = p.z - v[0][2];
+    h[0] = d[1] * e2[2] - d[2] * e2[1];
+    h[1] = d[2] * e2[0] - d[0] * e2[2];
+    h[2] = d[0] * e2[1] - d[1] * e2[0];
+    const double a = e1[0] * h[0] + e1[1] * h[1] + e1[2] * h[2];
+    if (std::fabs(a) < 1e-12) continue;
+    const double u = (s[0] * h[0] + s[1] * h[1] + s[2] * h[2]) / a;
+    q[0] = s[1] * e1[2] - s[2] * e1[1];
+    q[1] = s[2] * e1[0] - s[0] * e1[2];
+    q[2] = s[0] * e1[1] - s[1] * e1[0];
+    const double w = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / a;
+    const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / a;
+    crossings += u >= 0 && w >= 0 && u + w <= 1 && t > 0;
+  }
+  return crossings % 2 == 1;
+}
+
+// Where a limb meets the body or another limb, nothing opens however the
+// motions bend it: around each joint, points a little inside the limb's
+// surface lie inside some closed surface of the posed model at every
+// tenth frame of both motions.
+TEST(HumanoidModel, JointsStayClosedInEveryPose) {
+  namespace bone = datagen::bone;
+  // The joint (the bone that turns there) and the limb's radius there.
+  const struct {
+    int32_t bone;
+    float radius;
+  } joints[] = {{bone::kUpperArmL, 0.5f}, {bone::kUpperArmR, 0.5f}, {bone::kForearmL, 0.42f},
+                {bone::kForearmR, 0.42f}, {bone::kThighL, 0.8f},    {bone::kThighR, 0.8f},
+                {bone::kShinL, 0.58f},    {bone::kShinR, 0.58f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto m = Read(c.style);
+    const std::vector<std::vector<int32_t>> surfaces = Surfaces(*m);
+    for (int32_t motion = 0; motion < int32_t(m->Motions.size()); ++motion) {
+      for (int32_t frame = 0; frame < m->Motions[size_t(motion)].Frames; frame += 10) {
+        std::vector<KXL::SkinBone> bones;
+        const std::vector<Vec3> posed = Posed(m.get(), motion, frame, &bones);
+        for (const auto& joint : joints) {
+          // The joint turns about the bone's bind position.
+          KXL::ModelSkin rigid = {};
+          rigid.Bone0 = uint8_t(joint.bone);
+          rigid.Weight = 1.0f;
+          const Vec3 pivot = KXL::SkinPoint(bones[size_t(joint.bone)].bind, &rigid, bones.data(), int32_t(bones.size()));
+          int open = 0;
+          for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dz = -1; dz <= 1; ++dz) {
+                const float len = std::sqrt(float(dx * dx + dy * dy + dz * dz));
+                const float k = len > 0 ? 0.75f * joint.radius / len : 0.0f;
+                const Vec3 p = {pivot.x + k * float(dx), pivot.y + k * float(dy), pivot.z + k * float(dz)};
+                bool inside = false;
+                for (const std::vector<int32_t>& faces : surfaces) inside = inside || Inside(*m, posed, faces, p);
+                open += !inside;
+              }
+          EXPECT_EQ(open, 0) << "joint of bone " << joint.bone << ", motion " << motion << " frame " << frame;
+        }
+      }
+    }
   }
 }
 

@@ -66,6 +66,13 @@ class Builder {
                 [&bands](size_t k, float t) { return BandV(bands[k], t); });
   }
 
+  // A ball about the bind position of `bone`, the joint it turns about.
+  void JointBall(int part, int32_t bone, float radius, int band) {
+    F3 at = {0, 0, 0};
+    for (int32_t b = bone; b != 0; b = kBones[b].parent) at = Add(at, kBones[b].offset);
+    mesh_.Ball(style_.part_material[part], bone, at, radius, BandV(band, 0.5f));
+  }
+
   void Box(int part, int32_t bone, F3 lo, F3 hi, int band) {
     mesh_.Box(style_.part_material[part], bone, lo, hi, BandV(band, 0.0f), BandV(band, 1.0f));
   }
@@ -194,6 +201,11 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style) {
             {{0.5f, 0.4f}, {3.6f, 0.6f}, {4.6f, 0.58f}}, {kLegs, kLegs, kLegs});
     b.Box(kFeet, left ? bone::kShinL : bone::kShinR, {leg_x - 0.45f, 0, -1.3f}, {leg_x + 0.45f, 0.55f, 0.5f},
           kClothes);
+    // Balls on the joints where a limb turns against its neighbour, a little
+    // wider than both: however far it turns, no gap opens between them.
+    b.JointBall(kUpperArms, left ? bone::kUpperArmL : bone::kUpperArmR, 0.56f, kClothes);
+    b.JointBall(kForearms, left ? bone::kForearmL : bone::kForearmR, 0.47f, kSkin);
+    b.JointBall(kShins, left ? bone::kShinL : bone::kShinR, 0.63f, kLegs);
   }
   kxtest::KxpModel m = b.Finish();
   for (int i = 0; i < bone::kCount; ++i) {
@@ -212,7 +224,7 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style) {
 
 HumanoidStyle WomanStyle() {
   HumanoidStyle style;
-  style.sides = 24;
+  style.sides = 22;
   style.materials = {"woman"};
   style.textures = {"woman.bmp"};
   style.material_texture = {1};

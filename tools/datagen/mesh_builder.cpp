@@ -80,7 +80,7 @@ void MeshBuilder::Lathe(int material, int32_t bone, const LatheAxes& axes, F2 sc
 
 void MeshBuilder::Ball(int material, int32_t bone, F3 centre, float radius, float v) {
   std::vector<F2> profile;
-  const int arcs = std::max(4, sides_ / 2);
+  const int arcs = std::max(4, sides_ / 4);
   for (int i = 0; i <= arcs; ++i) {
     const float phi = kPi * float(i) / float(arcs);
     profile.push_back({-radius * std::cos(phi), i == 0 || i == arcs ? 0.0f : radius * std::sin(phi)});
