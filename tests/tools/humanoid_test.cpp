@@ -5,19 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
-#include <numeric>
-#include <set>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
-#include "models/kxp_reader.h"
-#include "models/model_animation.h"
-#include "render/model_skin.h"
+#include "tools/model_check.h"
 
 namespace {
 
@@ -36,11 +29,7 @@ const Case kCases[] = {{"woman", datagen::WomanStyle(), 6000, 8000},
                        {"kelvan", datagen::KelvanStyle(), 1000, 3000}};
 
 std::unique_ptr<ModelData> Read(const datagen::HumanoidStyle& style) {
-  const kxtest::Bytes bytes = kxtest::KxpFile(datagen::HumanoidModel(style));
-  const KXL::ModelDefaults defaults = {"Data", false};
-  auto model = KXL::ModelNew(defaults);
-  EXPECT_EQ(KXL::KxpParse(bytes.data(), bytes.size(), model.get(), defaults), KXL::KxpRead::Loaded);
-  return model;
+  return kxtest::ModelRead(datagen::HumanoidModel(style));
 }
 
 bool Same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -106,33 +95,12 @@ TEST(HumanoidModel, EveryBonesPartIsClosedAndFacesOutward) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto m = Read(c.style);
-    using Key = std::tuple<float, float, float>;
-    std::map<int, std::multiset<std::pair<Key, Key>>> edges;  // by bone
-    std::map<int, double> volume;
-    for (int32_t f = 0; f < m->FaceCount; ++f) {
-      const KXL::ModelFace& face = m->Faces[size_t(f)];
-      Vec3 p[3];
-      for (int k = 0; k < 3; ++k) p[k] = m->Positions[size_t(face.Corners[k].Position)];
-      const int bone = m->Skin[size_t(face.Corners[0].Position)].Bone0;
-      for (int k = 0; k < 3; ++k) {
-        const Vec3 a = p[k], b = p[(k + 1) % 3];
-        edges[bone].insert({Key{a.x, a.y, a.z}, Key{b.x, b.y, b.z}});
-      }
-      // The face normal (P1 - P0) x (P2 - P1) looks away from a viewer who
-      // sees the corners clockwise; it points out of a closed surface when
-      // the signed volume below is positive.
-      volume[bone] += (double(p[0].x) * (double(p[1].y) * p[2].z - double(p[1].z) * p[2].y) -
-                       double(p[0].y) * (double(p[1].x) * p[2].z - double(p[1].z) * p[2].x) +
-                       double(p[0].z) * (double(p[1].x) * p[2].y - double(p[1].y) * p[2].x)) /
-                      6.0;
-    }
-    EXPECT_EQ(edges.size(), size_t(datagen::bone::kCount - 1));  // every bone but the root has a part
-    for (const auto& [bone, list] : edges) {
+    const std::map<int, kxtest::BoneSurface> surfaces = kxtest::BoneSurfaces(*m);
+    EXPECT_EQ(surfaces.size(), size_t(datagen::bone::kCount - 1));  // every bone but the root has a part
+    for (const auto& [bone, surface] : surfaces) {
       SCOPED_TRACE("bone " + std::to_string(bone));
-      size_t unmatched = 0;
-      for (const auto& e : list) unmatched += list.count({e.second, e.first}) != list.count(e);
-      EXPECT_EQ(unmatched, 0u);
-      EXPECT_GT(volume[bone], 0.5);
+      EXPECT_EQ(surface.unmatched_edges, 0u);
+      EXPECT_GT(surface.volume, 0.5);
     }
   }
 }
@@ -170,86 +138,6 @@ TEST(HumanoidModel, IdleIsGentleAndTheWalkSwingsLegsAndArms) {
   }
 }
 
-// The model's closed surfaces: faces joined by the positions they share
-// (a surface's caps have vertices of their own at the same places).
-std::vector<std::vector<int32_t>> Surfaces(const ModelData& m) {
-  std::vector<int32_t> root(size_t(m.FaceCount));
-  std::iota(root.begin(), root.end(), 0);
-  auto find = [&root](int32_t f) {
-    while (root[size_t(f)] != f) f = root[size_t(f)] = root[size_t(root[size_t(f)])];
-    return f;
-  };
-  std::map<std::tuple<float, float, float>, int32_t> first_face;
-  for (int32_t f = 0; f < m.FaceCount; ++f) {
-    for (int k = 0; k < 3; ++k) {
-      const Vec3 p = m.Positions[size_t(m.Faces[size_t(f)].Corners[k].Position)];
-      const auto [it, added] = first_face.insert({{p.x, p.y, p.z}, f});
-      if (!added) root[size_t(find(f))] = find(it->second);
-    }
-  }
-  std::map<int32_t, std::vector<int32_t>> by_root;
-  for (int32_t f = 0; f < m.FaceCount; ++f) by_root[find(f)].push_back(f);
-  std::vector<std::vector<int32_t>> out;
-  for (auto& [r, faces] : by_root) out.push_back(std::move(faces));
-  return out;
-}
-
-// Every position where the library's pose and skinning put it at `frame`
-// of `motion`, and the skinning bones of that pose.
-std::vector<Vec3> Posed(ModelData* m, int32_t motion, int32_t frame, std::vector<KXL::SkinBone>* bones) {
-  KXL::ModelMotionSet(m, nullptr, motion);
-  m->Frame = frame;
-  KXL::ModelPoseState state;
-  EXPECT_TRUE(KXL::ModelBindPoseBuild(m, &state));
-  EXPECT_TRUE(KXL::ModelBoneUpdate(m, &state));
-  bones->clear();
-  for (const KXL::BoneMatrices& b : state.Bones)
-    bones->push_back({b.Pose, Vec3{b.Bind.m[3][0], b.Bind.m[3][1], b.Bind.m[3][2]}});
-  std::vector<Vec3> posed(size_t(m->PositionCount));
-  for (int32_t i = 0; i < m->PositionCount; ++i) {
-    KXL::ModelSkin skin = m->Skin[size_t(i)];
-    posed[size_t(i)] = KXL::SkinPoint(m->Positions[size_t(i)], &skin, bones->data(), int32_t(bones->size()));
-  }
-  return posed;
-}
-
-// Whether `p` lies inside the closed surface of `faces`: a ray from it
-// crosses the surface an odd number of times.
-bool Inside(const ModelData& m, const std::vector<Vec3>& posed, const std::vector<int32_t>& faces, Vec3 p) {
-  const double d[3] = {0.5712, 0.6203, 0.5377};  // off every axis and diagonal
-  int crossings = 0;
-  for (int32_t f : faces) {
-    double v[3][3];
-    for (int k = 0; k < 3; ++k) {
-      const Vec3 q = posed[size_t(m.Faces[size_t(f)].Corners[k].Position)];
-      v[k][0] = q.x;
-      v[k][1] = q.y;
-      v[k][2] = q.z;
-    }
-    double e1[3], e2[3], s[3], h[3], q[3];
-    for (int i = 0; i < 3; ++i) {
-      e1[i] = v[1][i] - v[0][i];
-      e2[i] = v[2][i] - v[0][i];
-    }
-    s[0] = p.x - v[0][0];
-    s[1] = p.y - v[0][1];
-    s[2] = p.z - v[0][2];
-    h[0] = d[1] * e2[2] - d[2] * e2[1];
-    h[1] = d[2] * e2[0] - d[0] * e2[2];
-    h[2] = d[0] * e2[1] - d[1] * e2[0];
-    const double a = e1[0] * h[0] + e1[1] * h[1] + e1[2] * h[2];
-    if (std::fabs(a) < 1e-12) continue;
-    const double u = (s[0] * h[0] + s[1] * h[1] + s[2] * h[2]) / a;
-    q[0] = s[1] * e1[2] - s[2] * e1[1];
-    q[1] = s[2] * e1[0] - s[0] * e1[2];
-    q[2] = s[0] * e1[1] - s[1] * e1[0];
-    const double w = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / a;
-    const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / a;
-    crossings += u >= 0 && w >= 0 && u + w <= 1 && t > 0;
-  }
-  return crossings % 2 == 1;
-}
-
 // Where a limb meets the body or another limb, nothing opens however the
 // motions bend it: around each joint, points a little inside the limb's
 // surface lie inside some closed surface of the posed model at every
@@ -266,17 +154,12 @@ TEST(HumanoidModel, JointsStayClosedInEveryPose) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto m = Read(c.style);
-    const std::vector<std::vector<int32_t>> surfaces = Surfaces(*m);
+    const std::vector<std::vector<int32_t>> surfaces = kxtest::Surfaces(*m);
     for (int32_t motion = 0; motion < int32_t(m->Motions.size()); ++motion) {
       for (int32_t frame = 0; frame < m->Motions[size_t(motion)].Frames; frame += 10) {
-        std::vector<KXL::SkinBone> bones;
-        const std::vector<Vec3> posed = Posed(m.get(), motion, frame, &bones);
+        const kxtest::Pose pose = kxtest::Posed(m.get(), motion, frame);
         for (const auto& joint : joints) {
-          // The joint turns about the bone's bind position.
-          KXL::ModelSkin rigid = {};
-          rigid.Bone0 = uint8_t(joint.bone);
-          rigid.Weight = 1.0f;
-          const Vec3 pivot = KXL::SkinPoint(bones[size_t(joint.bone)].bind, &rigid, bones.data(), int32_t(bones.size()));
+          const Vec3 pivot = pose.Joint(joint.bone);
           int open = 0;
           for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
@@ -285,7 +168,7 @@ TEST(HumanoidModel, JointsStayClosedInEveryPose) {
                 const float k = len > 0 ? 0.75f * joint.radius / len : 0.0f;
                 const Vec3 p = {pivot.x + k * float(dx), pivot.y + k * float(dy), pivot.z + k * float(dz)};
                 bool inside = false;
-                for (const std::vector<int32_t>& faces : surfaces) inside = inside || Inside(*m, posed, faces, p);
+                for (const std::vector<int32_t>& faces : surfaces) inside = inside || kxtest::Inside(*m, pose, faces, p);
                 open += !inside;
               }
           EXPECT_EQ(open, 0) << "joint of bone " << joint.bone << ", motion " << motion << " frame " << frame;

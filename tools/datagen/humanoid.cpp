@@ -10,21 +10,6 @@
 namespace datagen {
 namespace {
 
-using kxtest::F4;
-
-// Quaternions (x, y, z, w); Mul(a, b) turns by b first, then by a.
-F4 Mul(F4 a, F4 b) {
-  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-          a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-          a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-F4 Turn(F3 axis, float degrees) {
-  const float h = degrees * kPi / 360.0f;
-  return {axis[0] * std::sin(h), axis[1] * std::sin(h), axis[2] * std::sin(h), std::cos(h)};
-}
-constexpr F3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
-constexpr F4 kNoTurn = {0, 0, 0, 1};
 
 // Texture bands (v from the top): clothes, legs, skin, hair. Skin and hair
 // lie side by side so that the head's rings pass from one to the other

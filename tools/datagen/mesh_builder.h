@@ -1,10 +1,11 @@
-// Closed surfaces for the generator's models: surfaces of revolution about
-// any axis and boxes, each bound rigidly to one bone and drawn with one
-// material, front faces outward, smooth normals within each surface. The
-// result fills a KXP model's arrays and each material's sub-mesh.
-// Platform-free.
+// Geometry of the generator's models and their closed surfaces: surfaces of
+// revolution about any axis, balls and boxes, each bound rigidly to one bone
+// and drawn with one material, front faces outward, smooth normals within
+// each surface. The result fills a KXP model's arrays and each material's
+// sub-mesh. Platform-free.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@ namespace datagen {
 
 using kxtest::F2;
 using kxtest::F3;
+using kxtest::F4;
 
 // Vector helpers of the generator's geometry.
 inline F3 Add(F3 a, F3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -26,6 +28,21 @@ inline F3 Cross(F3 a, F3 b) {
 }
 
 constexpr float kPi = 3.14159265358979f;
+constexpr F3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+
+// Quaternions (x, y, z, w) of the models' keys; Mul(a, b) turns by b first,
+// then by a.
+inline F4 Mul(F4 a, F4 b) {
+  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+          a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+          a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+}
+inline F4 Turn(F3 axis, float degrees) {
+  const float h = degrees * kPi / 360.0f;
+  return {axis[0] * std::sin(h), axis[1] * std::sin(h), axis[2] * std::sin(h), std::cos(h)};
+}
+constexpr F4 kNoTurn = {0, 0, 0, 1};
 
 // Where a surface of revolution stands: profile heights run along `axis`
 // from `origin`; the rings' radii run along `across` (times the first scale)
