@@ -27,10 +27,13 @@ kx_wine_font_map=(
   "MS UI Gothic=IPAPGothic"
 )
 
+# The state folder of the environment programs run in. KX_WINE_SEAT names a
+# further environment beside it, with a prefix, wineserver and display of its
+# own (the smoke runs use "smoke": nothing else's windows come near theirs).
 kx_wine_state_default() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  echo "${KX_WINE_STATE:-$root/build/wine-env}"
+  echo "${KX_WINE_STATE:-$root/build/wine-env}${KX_WINE_SEAT:+-$KX_WINE_SEAT}"
 }
 
 # kx_wine_export STATE: sets the environment that Wine runs with; the locale is
