@@ -515,7 +515,7 @@ KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDef
     std::memcpy(folder, model->Folder, sizeof folder);
     std::memcpy(file, model->FileName, sizeof file);
     std::memcpy(path, model->Path, sizeof path);
-    ModelReset(model, defaults);
+    ModelResetKeepingRelease(model, defaults);
     std::memcpy(model->Folder, folder, sizeof folder);
     std::memcpy(model->FileName, file, sizeof file);
     std::memcpy(model->Path, path, sizeof path);

@@ -52,8 +52,8 @@ int32_t KxpVersionRead(const void* data, size_t size);
 // then say what was kept. A 2004002 bone's identity keys are capped at 256.
 // Every vertex array, Materials and Textures keep at least one entry, so
 // index 0 is always valid. On Truncated and Malformed the model is reset to
-// `defaults` with its Folder, FileName and Path kept: it is never left half
-// read. Nothing is allocated that the bytes present could not fill.
+// `defaults` with its Folder, FileName, Path and a pending release kept: it
+// is never left half read. Nothing is allocated that the bytes present could not fill.
 KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDefaults& defaults,
                  KxpReadInfo* info = nullptr);
 

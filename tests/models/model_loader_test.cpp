@@ -71,7 +71,13 @@ void DrainMessages() {
 // A model is loaded, or given up, a moment before its request leaves the
 // queue; until then the purge between frames frees nothing.
 void LoaderIdleWait() {
-  while (DataLoaderGet()->QueueLength() > 0) Sleep(1);
+  // The loader's log lines are sent to this thread's log window: they are
+  // let through, posted messages stay queued.
+  MSG msg;
+  while (DataLoaderGet()->QueueLength() > 0) {
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    Sleep(1);
+  }
 }
 void PurgeNow() {
   LoaderIdleWait();
@@ -446,6 +452,33 @@ TEST_F(ModelLoaderTest, FileGoneOrLockedAtTheReadGivesTheModelUp) {
     EXPECT_EQ(again, id);
     ModelDelete(again);
     PurgeNow();
+  }
+}
+
+// A program lets go of a model whose file then turns out damaged: the reader
+// gives the model up and resets it, and the release still happens.
+TEST_F(ModelLoaderTest, AModelDeletedWhileItsLoadFailsIsStillFreed) {
+  Bytes cut = kxtest::KxpFile(SmallModel(2009000));
+  cut.resize(cut.size() / 2);
+  std::vector<kxtest::KxpField> fields;
+  Bytes negative = kxtest::KxpFile(SmallModel(2009000), &fields);
+  kxtest::KxpPatch(&negative, *kxtest::KxpFieldFind(fields, "face count"), -1);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"cut_deleted.kxp", cut}, {"negative_deleted.kxp", negative}};
+  static int32_t s_id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    const std::string file = Write(c.name, c.bytes);
+    // The loader cannot reach the model before the mark is made.
+    EXPECT_FALSE(LoadAround(file, [](const std::string&) { ModelDelete(s_id); }, &s_id));
+    PurgeNow();
+    EXPECT_EQ(ModelGet(s_id), nullptr) << "the release was forgotten";
+    ASSERT_EQ(capture_.Lines().size(), 1u);
+    EXPECT_EQ(capture_.Lines()[0], Cwd() + "\\" + file + " は壊れているので読み込みませんでした。");
   }
 }
 
