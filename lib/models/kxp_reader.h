@@ -31,7 +31,8 @@ enum class KxpRead {
   UnreadVersion,  // a version between the readable ones: the model is unchanged
   TooOld,         // below 2004002: refused, the model is unchanged
   TooNew,         // above 2009000: refused, the model is unchanged
-  Truncated,      // the bytes end inside a section: the model is back to defaults
+  Truncated,      // the bytes end inside a section or before the version ends:
+                  // the model is back to defaults
   Malformed,      // a negative count or string length: the model is back to defaults
 };
 
@@ -41,7 +42,7 @@ struct KxpReadInfo {
 };
 
 // The version of a KXP file: the int32 after the 3-byte magic, 0 for fewer
-// than 7 bytes (so a stub of a file is refused as too old).
+// than 7 bytes.
 int32_t KxpVersionRead(const void* data, size_t size);
 
 // Reads a KXP file into `model`, which holds the values of a new model

@@ -366,11 +366,17 @@ TEST_F(ModelLoaderTest, RefusedAndDamagedFilesShowTheirTextsAndStillLoad) {
   };
   Bytes truncated = kxtest::KxpFile(SmallModel(2006000));
   truncated.resize(truncated.size() / 2);
+  const char* const kDamaged = "%s は壊れているので読み込みませんでした。";
   const std::vector<Case> cases = {
       {"old.kxp", kxtest::KxpFile(SmallModel(2004001)), kKxpTooOldText, nullptr},
       {"new.kxp", kxtest::KxpFile(SmallModel(2009001)), kKxpTooNewText, nullptr},
-      {"stub.kxp", Bytes{'K', 'X'}, kKxpTooOldText, nullptr},
-      {"cut.kxp", truncated, nullptr, "%s は壊れているので読み込みませんでした。"},
+      // Seven bytes hold a version, 0 here: too old.
+      {"zero.kxp", Bytes{'K', 'X', 'P', 0, 0, 0, 0}, kKxpTooOldText, nullptr},
+      {"cut.kxp", truncated, nullptr, kDamaged},
+      // Too short to hold a version at all: damaged, not old.
+      {"empty.kxp", Bytes{}, nullptr, kDamaged},
+      {"stub.kxp", Bytes{'K', 'X'}, nullptr, kDamaged},
+      {"six.kxp", kxtest::Prefix(kxtest::KxpFile(SmallModel(2009000)), 6), nullptr, kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
