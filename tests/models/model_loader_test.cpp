@@ -407,6 +407,53 @@ TEST_F(ModelLoaderTest, RefusedAndDamagedFilesShowTheirTextsAndStillLoad) {
   }
 }
 
+// The road's last steps pick the draw type the materials ask for and mark a
+// scrolling model animated. The files have no motions, so nothing else
+// animates them.
+TEST_F(ModelLoaderTest, MaterialsPickTheDrawTypeAndScrollingAnimates) {
+  struct Case {
+    const char* name;
+    uint8_t bump_on;
+    int16_t bump_texture;
+    uint8_t displacement_on;
+    int16_t displacement_texture;
+    uint8_t uv_scroll;
+    int32_t type;
+    uint8_t animated;
+  };
+  const Case cases[] = {
+      {"bump and displacement", 1, 1, 1, 2, 0, VB_TYPE::DISPLACEMENT, 0},
+      {"bump", 1, 2, 0, 2, 0, VB_TYPE::BUMPMAP, 0},
+      {"displacement", 0, 1, 3, 1, 0, VB_TYPE::DISPLACEMENT, 0},
+      {"textures 0", 1, 0, 1, 0, 0, VB_TYPE::INDEX, 0},
+      {"scroll mode 2", 0, 0, 0, 0, 2, VB_TYPE::INDEX, 1},
+      {"scroll mode 2 with bump and displacement", 1, 1, 1, 2, 2, VB_TYPE::DISPLACEMENT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kxtest::KxpModel model = SmallModel(2009000);
+    model.motions.clear();
+    model.textures = {{0, ""}, {0, ""}, {0, ""}};
+    // Each asks on a material of its own: any material counts.
+    model.materials[0].bump_on = c.bump_on;
+    model.materials[0].bump_texture = c.bump_texture;
+    model.materials[2].displacement_on = c.displacement_on;
+    model.materials[2].displacement_texture = c.displacement_texture;
+    model.materials[1].uv_scroll = c.uv_scroll;
+    const std::string file = Write("post.kxp", kxtest::KxpFile(model));
+    const int32_t id = KX.ModelLoad(file.c_str());
+    ASSERT_GE(id, 0);
+    const ModelData* m = ModelGet(id);
+    EXPECT_EQ(m->VbType, c.type);
+    EXPECT_EQ(m->Rebuild, 1);
+    EXPECT_EQ(m->Animated, c.animated);
+    EXPECT_EQ(m->Materials[1].UvScroll, c.uv_scroll);
+    EXPECT_TRUE(m->Motions.empty());
+    EXPECT_TRUE(capture_.Lines().empty());
+    ModelDelete(id);
+  }
+}
+
 // Queues a load of `file` with the LibraryLock held, runs `between` while the
 // loader cannot read yet, then waits for it.
 bool LoadAround(const std::string& file, void (*between)(const std::string&), int32_t* id_out) {
