@@ -1,10 +1,11 @@
 // 3D objects and model editing: the operations of `KX` that create, find and
 // place 3D objects, copy and release models by id, read a model's bind pose
 // and run the pose update, the `OBJECT` record a program positions, and the
-// operations on a model record obtained from the model store. Ids are table indices that never shift; a freed model or deleted
-// object leaves a slot that the next creation reuses. Every id lies within
-// 0..255: creation returns -1 at the limit, and a program treats -1 as
-// failure (getters return null for it and the setters accept null).
+// operations on a model record obtained from the model store. Ids are table
+// indices that never shift; a freed model or deleted object leaves a slot
+// that the next creation reuses. Every id lies within 0..255: creation
+// returns -1 at the limit, and a program treats -1 as failure (getters
+// return null for it and the setters accept null).
 #pragma once
 
 #include <cstdint>

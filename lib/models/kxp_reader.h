@@ -54,7 +54,8 @@ int32_t KxpVersionRead(const void* data, size_t size);
 // Every vertex array, Materials and Textures keep at least one entry, so
 // index 0 is always valid. On Truncated and Malformed the model is reset to
 // `defaults` with its Folder, FileName, Path and a pending release kept: it
-// is never left half read. Nothing is allocated that the bytes present could not fill.
+// is never left half read. Nothing is allocated that the bytes present could
+// not fill.
 KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDefaults& defaults,
                  KxpReadInfo* info = nullptr);
 

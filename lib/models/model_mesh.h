@@ -28,10 +28,10 @@ Vec3 FaceNormalCalc(Vec3 p0, Vec3 p1, Vec3 p2);
 // Face normals (FaceNormalCalc of the first three corners) of each face of
 // three or more corners; then per-position vertex normals in SkinnedNormals:
 // the sum of the normals of the faces at that position, normalised. A face
-// with the normal (0, 0, 0) adds nothing; no normal is ever NaN. For a DISPLACEMENT
-// model Normals becomes the table of distinct vertex normals (exact float
-// equality) and each corner's normal index points into it. False only for a
-// null model.
+// with the normal (0, 0, 0) adds nothing; no normal is ever NaN. For a
+// DISPLACEMENT model Normals becomes the table of distinct vertex normals
+// (exact float equality) and each corner's normal index points into it.
+// False only for a null model.
 bool ModelNormalCalc(ModelData* model);
 
 // Replaces every four-cornered face by four quads through its centre and edge
