@@ -23,6 +23,7 @@
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
 #include "models/model_store.h"
+#include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/kxp_writer.h"
@@ -536,8 +537,9 @@ TEST_F(ModelLoaderTest, AModelDeletedWhileItsLoadFailsIsStillFreed) {
     SCOPED_TRACE(c.name);
     capture_.Clear();
     const std::string file = Write(c.name, c.bytes);
-    // The loader cannot reach the model before the mark is made.
-    EXPECT_FALSE(LoadAround(file, [](const std::string&) { ModelDelete(s_id); }, &s_id));
+    // The loader cannot reach the model before the mark is made. The wait
+    // ends on the mark or on the load, whichever it sees first.
+    LoadAround(file, [](const std::string&) { ModelDelete(s_id); }, &s_id);
     PurgeNow();
     EXPECT_EQ(ModelGet(s_id), nullptr) << "the release was forgotten";
     ASSERT_EQ(capture_.Lines().size(), 1u);
@@ -926,25 +928,29 @@ TEST_F(ModelStoreApi, ModelDeleteMarksAndTheNextPassFreesTheSlot) {
   KX.ModelDelete(again);
 }
 
+// In a process of its own, so that the table starts empty whatever ran
+// before.
 TEST_F(ModelStoreApi, ModelCountIsOnePastTheHighestSlotAndKeepsReleasedOnes) {
+  if (kxtest::RanInFreshProcess()) return;
+  EXPECT_EQ(KX.ModelCount(), 0);
   const std::string file = Write("counted.kxp", kxtest::KxpFile(SmallModel(2009000)));
-  // Loads fill the free slots first, then one is appended.
-  std::vector<int32_t> ids;
-  int32_t before = 0;
-  do {
-    before = KX.ModelCount();
-    ids.push_back(KX.ModelLoad(file.c_str()));
-    ASSERT_GE(ids.back(), 0);
-    ASSERT_LT(ids.back(), KX.ModelCount());
-  } while (ids.back() != before);
-  EXPECT_EQ(KX.ModelCount(), before + 1);
-  EXPECT_NE(ModelGet(before), nullptr);
-  EXPECT_EQ(ModelGet(KX.ModelCount()), nullptr);
-  for (int32_t id : ids) KX.ModelDelete(id);
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 0);
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 1);
+  EXPECT_EQ(KX.ModelCount(), 2);
+  // A missing file takes a slot too, given up at once.
+  EXPECT_EQ(KX.ModelLoad((folder_ + "\\missing.kxp").c_str()), -1);
+  EXPECT_EQ(KX.ModelCount(), 3);
+  KX.ModelDelete(0);
   LoaderIdleWait();
   OnePass();
-  EXPECT_EQ(ModelGet(before), nullptr);
-  EXPECT_EQ(KX.ModelCount(), before + 1) << "released slots still count";
+  EXPECT_EQ(ModelGet(0), nullptr);
+  EXPECT_EQ(ModelGet(2), nullptr);
+  EXPECT_EQ(KX.ModelCount(), 3) << "released slots still count";
+  // The first free slot is taken again; the count stays.
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 0);
+  EXPECT_EQ(KX.ModelCount(), 3);
+  KX.ModelDelete(0);
+  KX.ModelDelete(1);
 }
 
 // Bone 0's own offset is not part of the bind pose; bone 2's parent comes
