@@ -107,8 +107,8 @@ bool ModelMotionSet(ModelData* model, int32_t n);
 
 // The models' share of the pass's animation update (main thread, no lock):
 // the clock of every ready model advanced by `step` (ModelFrameAdvance),
-// then, while updates are allowed, the pose update of the objects and the
-// ready models (ModelPoseUpdate).
+// then KX.ModelPoseUpdate: while updates are allowed, the pose update of the
+// objects and the ready models.
 void ModelAnimationUpdate(float step);
 // Shutdown: frees every model and companion and empties both tables. The
 // loader thread must have ended.
