@@ -6,12 +6,34 @@
 #   - an ALSA null device, so DirectSound and DirectMusic start with no sound card;
 #   - a persistent wineserver, started detached so that nothing inherits the
 #     caller's pipes (CTest would otherwise wait for Wine's services forever);
-#   - an Xvfb display at 1280x1024x24 unless a display is given.
+#   - an Xvfb display at 1280x1024x24 unless a display is given;
+#   - the Japanese face names that programs and dialogs ask for, mapped to the
+#     IPA fonts that ./kx installs (Wine has no font of those names, and its
+#     fallback has no Japanese glyphs: every such text would show as boxes).
 
+# The prefix's set-up steps. "prefix.ready" holds the version they were made
+# with, so a prefix made by older steps is set up again (each step may run
+# twice). Bump it whenever kx_wine_prefix_setup changes.
+kx_wine_prefix_version=2
+
+# Face name the programs ask for -> installed face (fonts-ipafont-mincho,
+# fonts-ipafont-gothic), full-width and ASCII spellings; Wine's Japanese
+# dialog font ("MS Shell Dlg" there) is "MS UI Gothic".
+kx_wine_font_map=(
+  "ＭＳ 明朝=IPAMincho"      "MS Mincho=IPAMincho"
+  "ＭＳ Ｐ明朝=IPAPMincho"   "MS PMincho=IPAPMincho"
+  "ＭＳ ゴシック=IPAGothic"  "MS Gothic=IPAGothic"
+  "ＭＳ Ｐゴシック=IPAPGothic" "MS PGothic=IPAPGothic"
+  "MS UI Gothic=IPAPGothic"
+)
+
+# The state folder of the environment programs run in. KX_WINE_SEAT names a
+# further environment beside it, with a prefix, wineserver and display of its
+# own (the smoke runs use "smoke": nothing else's windows come near theirs).
 kx_wine_state_default() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  echo "${KX_WINE_STATE:-$root/build/wine-env}"
+  echo "${KX_WINE_STATE:-$root/build/wine-env}${KX_WINE_SEAT:+-$KX_WINE_SEAT}"
 }
 
 # kx_wine_export STATE: sets the environment that Wine runs with; the locale is
@@ -57,6 +79,27 @@ kx_xvfb_start() {
   return 1
 }
 
+# kx_wine_prefix_setup STATE: the prefix's first start and its settings, with
+# the environment exported; every step may run again on a set-up prefix.
+kx_wine_prefix_setup() {
+  local state=$1 entry reg="$state/prefix-setup.reg"
+  setsid env LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    # A crash prints its backtrace and ends the process; Wine's crash dialog
+    # would wait for a click that never comes.
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for entry in "${kx_wine_font_map[@]}"; do
+      printf '"%s"="%s"\r\n' "${entry%%=*}" "${entry#*=}"
+    done
+  } | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$reg"
+  # Regedit reads a UTF-16 file whatever the code page, so the Japanese value
+  # names arrive as written.
+  setsid env LC_ALL=ja_JP.UTF-8 wine regedit /S "Z:$(cd "$state" && pwd | tr / '\\')\\prefix-setup.reg" \
+    </dev/null >/dev/null 2>&1 9>&- || { echo "wine-env: could not import $reg" >&2; return 1; }
+}
+
 # kx_wine_prepare STATE: idempotent and safe to call from parallel test runs.
 kx_wine_prepare() {
   local state=$1
@@ -77,13 +120,9 @@ kx_wine_prepare() {
     mkdir -p "$WINEPREFIX"
     # A running server for this prefix makes this a no-op.
     setsid wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
-    if [ ! -f "$state/prefix.ready" ]; then
-      setsid env LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
-      # A crash prints its backtrace and ends the process; Wine's crash dialog
-      # would wait for a click that never comes.
-      setsid wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-        </dev/null >/dev/null 2>&1 9>&- || true
-      touch "$state/prefix.ready"
+    if [ "$(cat "$state/prefix.ready" 2>/dev/null)" != "$kx_wine_prefix_version" ]; then
+      kx_wine_prefix_setup "$state" || exit 1
+      echo "$kx_wine_prefix_version" >"$state/prefix.ready"
     fi
   ) 9>"$state/lock"
 }

@@ -1,10 +1,11 @@
 // 3D objects and model editing: the operations of `KX` that create, find and
-// place 3D objects and copy models by id, the `OBJECT` record a program
-// positions, and the operations on a model record obtained from the model
-// store. Ids are table indices that never shift; a freed model or deleted
-// object leaves a slot that the next creation reuses. Every id lies within
-// 0..255: creation returns -1 at the limit, and a program treats -1 as
-// failure (getters return null for it and the setters accept null).
+// place 3D objects, copy and release models by id, read a model's bind pose
+// and run the pose update, the `OBJECT` record a program positions, and the
+// operations on a model record obtained from the model store. Ids are table
+// indices that never shift; a freed model or deleted object leaves a slot
+// that the next creation reuses. Every id lies within 0..255: creation
+// returns -1 at the limit, and a program treats -1 as failure (getters
+// return null for it and the setters accept null).
 #pragma once
 
 #include <cstdint>
@@ -127,7 +128,8 @@ bool ModelNormalRecalcSet(ModelData* model, uint8_t on);
 // adds its speeds x 0.001 to its offsets, in double precision, unwrapped.
 void ModelUvScroll(ModelData* model);
 
-// The 3D object and model-copy family of `KX`. Main thread only.
+// The 3D object, model-copy and model-store family of `KX`. Main thread
+// only, except ModelDelete.
 class ModelApi {
  public:
   // The first object not in use, else a new one: in use, visible, drawing the
@@ -153,6 +155,29 @@ class ModelApi {
   // outside 0..255, either model does not exist or a material index lies
   // outside its model.
   bool ModelMaterialCopy(int32_t src, int32_t src_material, int32_t dst, int32_t dst_material);
+
+  // Marks the model of `id` for release and returns it (still readable until
+  // it is freed); null, marking nothing, for an id without a model. The main
+  // loop frees marked models between passes once no load is queued; the id
+  // then names no model (ModelGet gives null) and the next load may take it
+  // again. Any thread.
+  ModelData* ModelDelete(int32_t id);
+  // Slots in the model table: one past the highest id a model has had.
+  // Released slots still count, so the count never drops while the program
+  // runs.
+  int32_t ModelCount() const;
+  // Where the bind pose puts bone `bone` of model `id`: the bone's bind
+  // offset, plus its parent's bind position when the parent has a lower
+  // index; bone 0 sits at the origin. Built when the model loads and by each
+  // pose update. (0, 0, 0) for an id without a model or a bone outside it.
+  Vec3 BonePosGet(int32_t id, int32_t bone) const;
+  // The pose update that the main loop runs at the end of each pass's
+  // animation: every 3D object's world matrix from its fields, then for every
+  // ready model its draw buffers when its draw type changed and, when it is
+  // animated, its bind pose, bone matrices (blended after a motion change)
+  // and skinned vertices. Nothing while KX.AnimationStop is set or updates
+  // are not allowed (FrameSkipSet).
+  void ModelPoseUpdate();
 };
 
 }  // namespace KXL

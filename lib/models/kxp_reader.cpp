@@ -20,6 +20,7 @@ namespace KXL {
 namespace {
 
 constexpr int32_t kOldIdentityKeyMax = 256;
+constexpr size_t kHeaderSize = 7;  // the magic and the version
 constexpr size_t kMaterialBaseSize = 69;  // after the name: 73 with its length field
 constexpr size_t kMaterialExtensionSize = 34;
 constexpr size_t kMaterialKeySize = 24;
@@ -501,13 +502,16 @@ KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDef
   KxpReadInfo& out = info ? *info : local;
   out = KxpReadInfo{};
   out.Version = KxpVersionRead(data, size);
+  // A file too short to hold its version holds no version at all: it is
+  // damaged, not old.
+  if (size < kHeaderSize) return KxpRead::Truncated;
   if (out.Version < kKxpVersionOldest) return KxpRead::TooOld;
   if (out.Version > kKxpVersionNewest) return KxpRead::TooNew;
   if (!Readable(out.Version)) return KxpRead::UnreadVersion;
 
   Parse p(data, size);
   p.version = out.Version;
-  p.in.Skip(7);
+  p.in.Skip(kHeaderSize);
   model->Version = out.Version;
   if (!ModelRead(p, model)) {
     const KxpRead result = p.malformed ? KxpRead::Malformed : KxpRead::Truncated;
@@ -515,7 +519,7 @@ KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDef
     std::memcpy(folder, model->Folder, sizeof folder);
     std::memcpy(file, model->FileName, sizeof file);
     std::memcpy(path, model->Path, sizeof path);
-    ModelReset(model, defaults);
+    ModelResetKeepingRelease(model, defaults);
     std::memcpy(model->Folder, folder, sizeof folder);
     std::memcpy(model->FileName, file, sizeof file);
     std::memcpy(model->Path, path, sizeof path);

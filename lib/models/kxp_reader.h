@@ -31,7 +31,8 @@ enum class KxpRead {
   UnreadVersion,  // a version between the readable ones: the model is unchanged
   TooOld,         // below 2004002: refused, the model is unchanged
   TooNew,         // above 2009000: refused, the model is unchanged
-  Truncated,      // the bytes end inside a section: the model is back to defaults
+  Truncated,      // the bytes end inside a section or before the version ends:
+                  // the model is back to defaults
   Malformed,      // a negative count or string length: the model is back to defaults
 };
 
@@ -41,7 +42,7 @@ struct KxpReadInfo {
 };
 
 // The version of a KXP file: the int32 after the 3-byte magic, 0 for fewer
-// than 7 bytes (so a stub of a file is refused as too old).
+// than 7 bytes.
 int32_t KxpVersionRead(const void* data, size_t size);
 
 // Reads a KXP file into `model`, which holds the values of a new model
@@ -52,8 +53,9 @@ int32_t KxpVersionRead(const void* data, size_t size);
 // then say what was kept. A 2004002 bone's identity keys are capped at 256.
 // Every vertex array, Materials and Textures keep at least one entry, so
 // index 0 is always valid. On Truncated and Malformed the model is reset to
-// `defaults` with its Folder, FileName and Path kept: it is never left half
-// read. Nothing is allocated that the bytes present could not fill.
+// `defaults` with its Folder, FileName, Path and a pending release kept: it
+// is never left half read. Nothing is allocated that the bytes present could
+// not fill.
 KxpRead KxpParse(const void* data, size_t size, ModelData* model, const ModelDefaults& defaults,
                  KxpReadInfo* info = nullptr);
 

@@ -81,9 +81,7 @@ bool MxLoad(int32_t id, const ModelFile& file) {
   const ModelFile kept{path.c_str(), file.Version, file.Bytes};
   // A new model again, in place: the slot's record stays where the main
   // thread may be looking at it, and a release asked for meanwhile stays.
-  const uint8_t release = m->ReleaseRequested.load();
-  ModelReset(m, ModelDefaults{KX.DataFolder, ModelToonShading()});
-  if (release) m->ReleaseRequested.store(release);
+  ModelResetKeepingRelease(m, ModelDefaults{KX.DataFolder, ModelToonShading()});
 
   const ImportModel in = Parse(MxParse, file);
   ImportStoreSteps steps;

@@ -9,8 +9,6 @@ namespace {
 
 const MathApi kMath{};
 
-Vec3 Sub(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 template <typename T>
 void Grow(std::vector<T>* v, size_t n) {
   if (v->size() < n) v->resize(n, T{});
@@ -27,12 +25,7 @@ Vec3 FaceNormal(const ModelData& m, const ModelFace& f) {
   const Vec3* p1 = CornerPosition(m, f.Corners[1]);
   const Vec3* p2 = CornerPosition(m, f.Corners[2]);
   if (!p0 || !p1 || !p2) return Vec3{0, 0, 0};
-  const Vec3 a = Sub(*p1, *p0);
-  const Vec3 b = Sub(*p2, *p1);
-  Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  // A zero-length normal (collinear corners) stays (0, 0, 0), never NaN.
-  kMath.Vec3_Normalize(&n);
-  return n;
+  return FaceNormalCalc(*p0, *p1, *p2);
 }
 
 int32_t CornersOf(const ModelFace& f) {
@@ -136,6 +129,19 @@ void QuadReplace(ModelData* m, const ModelFace quad) {
 }
 
 }  // namespace
+
+Vec3 FaceNormalCalc(Vec3 p0, Vec3 p1, Vec3 p2) {
+  // In double precision the products of float differences can neither
+  // underflow nor overflow, so the length is zero only for collinear corners
+  // and not finite only for a coordinate that is not: a face of millimetres
+  // in a model of metres keeps its direction.
+  const double ax = double(p1.x) - p0.x, ay = double(p1.y) - p0.y, az = double(p1.z) - p0.z;
+  const double bx = double(p2.x) - p1.x, by = double(p2.y) - p1.y, bz = double(p2.z) - p1.z;
+  const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(length > 0.0) || !std::isfinite(length)) return Vec3{0, 0, 0};
+  return Vec3{float(nx / length), float(ny / length), float(nz / length)};
+}
 
 bool ModelFaceDelete(ModelData* m, int32_t index) {
   if (!m || index < 0 || index >= m->FaceCount) return false;

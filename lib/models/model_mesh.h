@@ -18,14 +18,20 @@ namespace KXL {
 // index outside 0 .. FaceCount - 1.
 bool ModelFaceDelete(ModelData* model, int32_t index);
 
-// Face normals (P1 - P0) x (P2 - P1) of each face of three or more corners,
-// normalised; then per-position vertex normals in SkinnedNormals: the sum of
-// the normals of the faces at that position, normalised. A face whose first
-// three corners are collinear (or repeat a position) has the normal
-// (0, 0, 0) and adds nothing; no normal is ever NaN. For a DISPLACEMENT
-// model Normals becomes the table of distinct vertex normals (exact float
-// equality) and each corner's normal index points into it. False only for a
-// null model.
+// The normal of a face through p0, p1, p2: (p1 - p0) x (p2 - p1) divided by
+// its length. A face of any size gets its unit normal, however small; only a
+// zero length (collinear or repeated corners) or one that is not finite (a
+// coordinate that is NaN or infinite) gives (0, 0, 0). Every face normal of
+// the mesh code and of the skinning is made here.
+Vec3 FaceNormalCalc(Vec3 p0, Vec3 p1, Vec3 p2);
+
+// Face normals (FaceNormalCalc of the first three corners) of each face of
+// three or more corners; then per-position vertex normals in SkinnedNormals:
+// the sum of the normals of the faces at that position, normalised. A face
+// with the normal (0, 0, 0) adds nothing; no normal is ever NaN. For a
+// DISPLACEMENT model Normals becomes the table of distinct vertex normals
+// (exact float equality) and each corner's normal index points into it.
+// False only for a null model.
 bool ModelNormalCalc(ModelData* model);
 
 // Replaces every four-cornered face by four quads through its centre and edge

@@ -34,6 +34,11 @@ std::unique_ptr<ModelData> ModelNew(const ModelDefaults& defaults,
 }
 
 void ModelReset(ModelData* m, const ModelDefaults& defaults) {
+  ModelResetKeepingRelease(m, defaults);
+  m->ReleaseRequested.store(0, std::memory_order_relaxed);
+}
+
+void ModelResetKeepingRelease(ModelData* m, const ModelDefaults& defaults) {
   m->Version = kKxpVersionCurrent;
   TextSet(m->Folder, sizeof m->Folder, defaults.DataFolder);
   TextSet(m->FileName, sizeof m->FileName, "新規.KXP");
@@ -70,7 +75,6 @@ void ModelReset(ModelData* m, const ModelDefaults& defaults) {
   m->ShadowVolume = ModelShadowVolume{};
   m->Loaded.store(0, std::memory_order_relaxed);
   m->Visible = 1;
-  m->ReleaseRequested.store(0, std::memory_order_relaxed);
   m->NormalRecalc = 1;
   m->SkinNormalMode = 0;
   ModelVBTypeSet(m, VB_TYPE::INDEX, defaults.ToonOn);

@@ -328,6 +328,10 @@ std::unique_ptr<ModelData> ModelNew(const ModelDefaults& defaults,
 // each (BoneCount 2), one default motion, type INDEX with Rebuild set. Keeps
 // the vertex arrays and their contents, Id and Allocated.
 void ModelReset(ModelData* model, const ModelDefaults& defaults);
+// ModelReset of a record in its slot that a reader gives up while the main
+// thread may mark it (ModelDelete): ReleaseRequested is never written, so a
+// release asked for before or during the reset is still carried out.
+void ModelResetKeepingRelease(ModelData* model, const ModelDefaults& defaults);
 
 // Frees the record and its arrays; nothing for a null model.
 void ModelFree(std::unique_ptr<ModelData>* model);

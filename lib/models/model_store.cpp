@@ -199,9 +199,26 @@ void ModelAnimationUpdate(float step) {
     if (!ModelReadyCheck(m)) continue;
     ModelFrameAdvance(m, &RenderCompanionGet(id)->Pose.Blend, step);
   }
-  if (!KX.UpdateAllowed()) return;
+  KX.ModelPoseUpdate();
+}
+
+// --- the model-store family of KX ---
+
+ModelData* ModelApi::ModelDelete(int32_t id) { return KXL::ModelDelete(id); }
+
+int32_t ModelApi::ModelCount() const { return KXL::ModelCount(); }
+
+Vec3 ModelApi::BonePosGet(int32_t id, int32_t bone) const {
+  // A released slot keeps its companion, and with it the bind pose of the
+  // model that was freed.
+  if (!KXL::ModelGet(id)) return Vec3{0, 0, 0};
+  return KXL::BonePosGet(RenderCompanionGet(id)->Pose, bone);
+}
+
+void ModelApi::ModelPoseUpdate() {
+  if (KX.AnimationStop || !KX.UpdateAllowed()) return;
   StoreModels models;
-  ModelPoseUpdate(&SceneObjects(), &models);
+  KXL::ModelPoseUpdate(&SceneObjects(), &models);
 }
 
 void ModelFreeAll() {

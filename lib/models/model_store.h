@@ -101,9 +101,9 @@ bool ModelMotionSet(ModelData* model, int32_t n);
 
 // The models' share of the pass's animation update (main thread, no lock):
 // the clock of every ready model advanced by `step` (ModelFrameAdvance),
-// then, while updates are allowed, the pose update of the objects and the
-// ready models (ModelPoseUpdate, with the draw data's rebuild and skinning
-// of ModelHooks).
+// then KX.ModelPoseUpdate: while updates are allowed, the pose update of the
+// objects and the ready models (with the draw data's rebuild and skinning of
+// ModelHooks).
 void ModelAnimationUpdate(float step);
 // Shutdown: frees every model and companion (and, through
 // ModelHooks::DrawDataRelease, what the layers above keep for them) and

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "models/model_mesh.h"
+
 namespace KXL {
 namespace {
 
@@ -145,15 +147,9 @@ void SkinNormalsFromFaces(ModelData* m) {
   for (int32_t f = 0; f < m->FaceCount; ++f) {
     ModelFace& face = m->Faces[size_t(f)];
     if (face.CornerCount < 3) continue;
-    const Vec3 p0 = at(face.Corners[0].Position);
-    const Vec3 p1 = at(face.Corners[1].Position);
-    const Vec3 p2 = at(face.Corners[2].Position);
-    const Vec3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Vec3 b{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
-    Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    // Collinear corners give a zero-length normal: it stays (0, 0, 0) and
-    // adds nothing, where a division would spread NaN to every neighbour.
-    kMath.Vec3_Normalize(&n);
+    // A degenerate face's normal is (0, 0, 0) and adds nothing.
+    const Vec3 n = FaceNormalCalc(at(face.Corners[0].Position), at(face.Corners[1].Position),
+                                  at(face.Corners[2].Position));
     face.Normal = n;
     for (int32_t c = 0; c < CornersOf(face); ++c) {
       const int32_t p = face.Corners[c].Position;

@@ -273,13 +273,13 @@ TEST_P(EveryVersion, ReadsWhatOnlySomeVersionsHold) {
 }
 
 // Every cut of a good file is refused as a whole: the model goes back to the
-// values of a new model, never half read.
+// values of a new model, never half read. A cut inside the version leaves no
+// version to judge: the file is damaged, not old.
 TEST_P(EveryVersion, EveryPrefixLeavesTheDefaults) {
   const Bytes full = KxpFile(KxpRichModel(GetParam()));
   for (size_t n = 0; n < full.size(); ++n) {
     Loaded l = Load(kxtest::Prefix(full, n));
-    const KxpRead expected = n < 7 ? KxpRead::TooOld : KxpRead::Truncated;
-    ASSERT_EQ(l.result, expected) << "prefix " << n;
+    ASSERT_EQ(l.result, KxpRead::Truncated) << "prefix " << n;
     ExpectDefaults(*l.model);
     if (HasFatalFailure() || HasNonfatalFailure()) FAIL() << "prefix " << n;
   }

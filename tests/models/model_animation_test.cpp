@@ -423,54 +423,72 @@ TEST(ModelMotionChange, ChecksTheMotionAndSetsTheBlendStep) {
   EXPECT_NEAR(cases[0].step, 1.0f / 30.0f, 1e-9f);
 }
 
-// Bone 1 holds one rotation and position per motion. The first change shows
-// the new motion at once; a later one moves from the pose shown towards the
-// new motion by the blend factor at each pass, pose matrices then carrying
-// only rotation and translation.
+// Both bones hold one rotation and position per motion; bone 1 hangs from
+// bone 0 with no bind offset, so its position follows bone 0's. The first
+// change shows the new motion at once; a later one moves from the pose shown
+// towards the new motion by the blend factor at each pass, pose matrices
+// then carrying only rotation and translation, bone 0's included.
 TEST(ModelPoseUpdate, BlendsFromTheShownPoseByTheBlendFactor) {
+  const Quat ra = AxisTurn(1, 0, 0, 30), rb = AxisTurn(0, 0, 1, -60);
   const Quat qa = AxisTurn(0, 0, 1, 20), qb = AxisTurn(0, 1, 0, 100);
+  const Vec3 ta = {0, 0, 2}, tb = {-1, 3, 0};
   const Vec3 pa = {1, 0, 0}, pb = {0, 4, 2};
   auto m = Model(2);
   ModelMotionsResize(&m->Motions, 2);
+  m->Bones[0].KeyLists = {{Key(0, ta, ra, {2, 2, 2})}, {Key(0, tb, rb, {3, 3, 3})}};
   m->Bones[1].KeyLists = {{Key(0, pa, qa, {2, 2, 2})}, {Key(0, pb, qb, {3, 3, 3})}};
   ModelPoseState state;
   ModelPoseStateSize(&state, 2);
+  // Where each bone is headed in each motion (rotations are in model space).
+  struct Target {
+    DQ turn;
+    D3 at;
+  };
+  const Target motion0[2] = {{Unit(ra), FromVec(ta)}, {Unit(qa), Add(FromVec(ta), FromVec(pa))}};
+  const Target motion1[2] = {{Unit(rb), FromVec(tb)}, {Unit(qb), Add(FromVec(tb), FromVec(pb))}};
+  const D3 point{1, 2, 3};
 
   ASSERT_TRUE(ModelMotionChange(m.get(), &state.Blend, 0, 1.0f));
   Pose(m.get(), &state);
   EXPECT_EQ(state.Blend.Factor, 1.0f);
   EXPECT_EQ(state.Blend.SnapshotPending, 0);
-  const D3 point{1, 2, 3};
-  EXPECT_TRUE(Near(Apply(state.Bones[1].Pose, point), Add(Turn(Unit(qa), point), FromVec(pa))))
-      << "motion 0 at once, without its scale";
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_TRUE(Near(Apply(state.Bones[size_t(b)].Pose, point), Add(Turn(motion0[b].turn, point), motion0[b].at)))
+        << "motion 0 at once, without its scale: bone " << b;
+  }
 
   ASSERT_TRUE(ModelMotionChange(m.get(), &state.Blend, 1, 0.5f));
   EXPECT_EQ(state.Blend.SnapshotPending, 0);
-  DQ shown = Unit(qa);
-  D3 at = FromVec(pa);
+  Target shown[2] = {motion0[0], motion0[1]};
   for (float factor : {0.25f, 0.5f, 1.0f}) {
     SCOPED_TRACE(factor);
     state.Blend.Factor = factor;  // as the frame clock raises it
     Pose(m.get(), &state);
-    // Reference slerp on the shorter arc.
-    DQ to = Unit(qb);
-    double d = shown.x * to.x + shown.y * to.y + shown.z * to.z + shown.w * to.w;
-    if (d < 0) {
-      shown = DQ{-shown.x, -shown.y, -shown.z, -shown.w};
-      d = -d;
+    for (int b = 0; b < 2; ++b) {
+      SCOPED_TRACE(b);
+      // Reference slerp on the shorter arc.
+      DQ& from = shown[b].turn;
+      const DQ to = motion1[b].turn;
+      double d = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
+      if (d < 0) {
+        from = DQ{-from.x, -from.y, -from.z, -from.w};
+        d = -d;
+      }
+      const double th = std::acos(d);
+      const double k1 = std::sin((1 - factor) * th) / std::sin(th), k2 = std::sin(factor * th) / std::sin(th);
+      from = DQ{k1 * from.x + k2 * to.x, k1 * from.y + k2 * to.y, k1 * from.z + k2 * to.z,
+                k1 * from.w + k2 * to.w};
+      D3& at = shown[b].at;
+      const D3 goal = motion1[b].at;
+      at = Add(at, D3{(goal.x - at.x) * factor, (goal.y - at.y) * factor, (goal.z - at.z) * factor});
+      EXPECT_TRUE(Near(Apply(state.Bones[size_t(b)].Pose, point), Add(Turn(from, point), at), 5e-5));
+      EXPECT_TRUE(Near(FromVec(state.Blend.SnapshotPositions[b]), at));
     }
-    const double th = std::acos(d);
-    const double k1 = std::sin((1 - factor) * th) / std::sin(th), k2 = std::sin(factor * th) / std::sin(th);
-    shown = DQ{k1 * shown.x + k2 * to.x, k1 * shown.y + k2 * to.y, k1 * shown.z + k2 * to.z,
-               k1 * shown.w + k2 * to.w};
-    at = Add(at, D3{(pb.x - at.x) * factor, (pb.y - at.y) * factor, (pb.z - at.z) * factor});
-    EXPECT_TRUE(Near(Apply(state.Bones[1].Pose, point), Add(Turn(shown, point), at), 5e-5));
-    EXPECT_TRUE(Near(FromVec(state.Blend.SnapshotPositions[1]), at));
   }
-  EXPECT_TRUE(Near(Apply(state.Bones[1].Pose, point), Add(Turn(Unit(qb), point), FromVec(pb))))
-      << "the blend ends on the new motion";
-  // Bone 0 follows its pose values too while blending.
-  EXPECT_TRUE(Near(Apply(state.Bones[0].Pose, point), point));
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_TRUE(Near(Apply(state.Bones[size_t(b)].Pose, point), Add(Turn(motion1[b].turn, point), motion1[b].at)))
+        << "the blend ends on the new motion: bone " << b;
+  }
 }
 
 // A pass that advances no whole frame keeps the factor at 0: the shown pose
@@ -545,22 +563,40 @@ TEST(ModelFrameAdvance, AdvancesWholeFramesAndEndsMotionsByLoopHoldOrNext) {
   }
 }
 
+// The factor climbs by 1 / (60 x blend seconds) per whole frame and is full
+// once the blend time has passed at 60 frames a second: pinned the frame
+// before and the frame it is reached, by passes of one frame and by one pass
+// of many.
 TEST(ModelFrameAdvance, RaisesTheBlendFactorPerWholeFrameUpToOne) {
-  auto m = Model(2);
-  ModelMotionsResize(&m->Motions, 2);
-  MotionBlend blend;
-  ModelMotionSet(m.get(), &blend, 1);
-  ModelMotionChange(m.get(), &blend, 0, 0.5f);  // 1/30 per frame
-  float want = 0.0f;
-  for (int pass = 0; pass < 3; ++pass) {
-    ModelFrameAdvance(m.get(), &blend, 1.0f);
-    want += blend.Step;
+  struct Case {
+    float seconds;
+    int passes;
+    float step;
+    double want;  // frames / (60 x seconds), at most 1
+  } cases[] = {
+      {0.5f, 1, 1.0f, 1.0 / 30},   {0.5f, 29, 1.0f, 29.0 / 30}, {0.5f, 30, 1.0f, 1.0},
+      {0.5f, 1, 29.0f, 29.0 / 30}, {0.5f, 1, 30.0f, 1.0},       {0.25f, 14, 1.0f, 14.0 / 15},
+      {0.25f, 15, 1.0f, 1.0},      {0.5f, 1, 45.0f, 1.0},       {0.0f, 1, 1.0f, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.passes << " x " << c.step);
+    auto m = Model(2);
+    ModelMotionsResize(&m->Motions, 2);
+    MotionBlend blend;
+    ModelMotionSet(m.get(), &blend, 1);
+    ModelMotionChange(m.get(), &blend, 0, c.seconds);
+    for (int pass = 0; pass < c.passes; ++pass) ModelFrameAdvance(m.get(), &blend, c.step);
+    if (c.want == 1.0) {
+      EXPECT_EQ(blend.Factor, 1.0f);
+    } else {
+      EXPECT_NEAR(blend.Factor, c.want, 1e-6);
+      EXPECT_LT(blend.Factor, 1.0f);
+    }
+    const float reached = blend.Factor;
+    ModelFrameAdvance(m.get(), &blend, 0.5f);
+    ModelFrameAdvance(m.get(), &blend, 0.25f);
+    EXPECT_EQ(blend.Factor, reached) << "no whole frame";
   }
-  EXPECT_EQ(blend.Factor, want);
-  ModelFrameAdvance(m.get(), &blend, 0.5f);
-  EXPECT_EQ(blend.Factor, want) << "no whole frame";
-  ModelFrameAdvance(m.get(), &blend, 40.0f);
-  EXPECT_EQ(blend.Factor, 1.0f);
 }
 
 // Keys are searched for each whole frame, the textures scroll with every

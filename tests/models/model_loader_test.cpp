@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@
 #include "models/kxp_reader.h"
 #include "models/model_store.h"
 #include "render/scene_render.h"
+#include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/kxp_writer.h"
@@ -73,7 +75,13 @@ void DrainMessages() {
 // A model is loaded, or given up, a moment before its request leaves the
 // queue; until then the purge between frames frees nothing.
 void LoaderIdleWait() {
-  while (DataLoaderGet()->QueueLength() > 0) Sleep(1);
+  // The loader's log lines are sent to this thread's log window: they are
+  // let through, posted messages stay queued.
+  MSG msg;
+  while (DataLoaderGet()->QueueLength() > 0) {
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    Sleep(1);
+  }
 }
 void PurgeNow() {
   LoaderIdleWait();
@@ -250,18 +258,39 @@ D3 Turn(double qx, double qy, double qz, double qw, D3 v) {
   return D3{r[0], r[1], r[2]};
 }
 
-TEST_F(ModelLoaderTest, AnAnimatedModelIsPosedByTheMainLoop) {
-  // Bone 1 hangs one unit above the root and holds a turn of 120 degrees
-  // about (0.6, 0.8, 0) on every key, so its pose is that turn at any frame.
+// Bone 1 hangs one unit above the root and holds a turn of 120 degrees about
+// (0.6, 0.8, 0) on every key, so its pose is that turn at any frame.
+const double kHalfTurn = 120.0 * 3.14159265358979323846 / 360.0;
+const double kTurn[4] = {0.6 * std::sin(kHalfTurn), 0.8 * std::sin(kHalfTurn), 0, std::cos(kHalfTurn)};
+kxtest::KxpModel TurnedModel() {
   kxtest::KxpModel model = SmallModel(2009000);
-  const double half = 120.0 * 3.14159265358979323846 / 360.0;
-  const double q[4] = {0.6 * std::sin(half), 0.8 * std::sin(half), 0, std::cos(half)};
-  const kxtest::F4 turn = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+  const kxtest::F4 turn = {float(kTurn[0]), float(kTurn[1]), float(kTurn[2]), float(kTurn[3])};
   model.motions[0].frames = 60;
   model.bones[0].keys = {{kxtest::KxpKey{}}};
   model.bones[1].keys = {{{0, {0, 0, 0}, turn, {1, 1, 1}}, {30, {0, 0, 0}, turn, {1, 1, 1}},
                           {59, {0, 0, 0}, turn, {1, 1, 1}}}};
-  const std::string file = Write("posed.kxp", kxtest::KxpFile(model));
+  return model;
+}
+
+// The pose matrices of TurnedModel's two bones.
+void ExpectTurned(const RenderCompanion& c) {
+  ASSERT_EQ(c.Pose.Bones.size(), 2u);
+  for (const D3 p : {D3{1, 0, 0}, D3{0.5, -1.5, 2}, D3{0, 0, 0}}) {
+    const D3 got = Apply(c.Pose.Bones[1].Pose, p);
+    const D3 turned = Turn(kTurn[0], kTurn[1], kTurn[2], kTurn[3], p);
+    EXPECT_NEAR(got.x, turned.x, 1e-5);
+    EXPECT_NEAR(got.y, turned.y + 1.0, 1e-5);
+    EXPECT_NEAR(got.z, turned.z, 1e-5);
+    // The root stays where it is.
+    const D3 root = Apply(c.Pose.Bones[0].Pose, p);
+    EXPECT_NEAR(root.x, p.x, 1e-6);
+    EXPECT_NEAR(root.y, p.y, 1e-6);
+    EXPECT_NEAR(root.z, p.z, 1e-6);
+  }
+}
+
+TEST_F(ModelLoaderTest, AnAnimatedModelIsPosedByTheMainLoop) {
+  const std::string file = Write("posed.kxp", kxtest::KxpFile(TurnedModel()));
   const int32_t id = KX.ModelLoad(file.c_str());
   ASSERT_GE(id, 0);
   static int passes;
@@ -275,19 +304,7 @@ TEST_F(ModelLoaderTest, AnAnimatedModelIsPosedByTheMainLoop) {
   const ModelData* m = ModelGet(id);
   EXPECT_EQ(m->Frame, 3);  // ready from the first pass on, one frame a pass
   const RenderCompanion* c = RenderCompanionGet(id);
-  ASSERT_EQ(c->Pose.Bones.size(), 2u);
-  for (const D3 p : {D3{1, 0, 0}, D3{0.5, -1.5, 2}, D3{0, 0, 0}}) {
-    const D3 got = Apply(c->Pose.Bones[1].Pose, p);
-    const D3 turned = Turn(q[0], q[1], q[2], q[3], p);
-    EXPECT_NEAR(got.x, turned.x, 1e-5);
-    EXPECT_NEAR(got.y, turned.y + 1.0, 1e-5);
-    EXPECT_NEAR(got.z, turned.z, 1e-5);
-    // The root stays where it is.
-    const D3 root = Apply(c->Pose.Bones[0].Pose, p);
-    EXPECT_NEAR(root.x, p.x, 1e-6);
-    EXPECT_NEAR(root.y, p.y, 1e-6);
-    EXPECT_NEAR(root.z, p.z, 1e-6);
-  }
+  ExpectTurned(*c);
   EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);
   ModelDelete(id);
 }
@@ -364,11 +381,17 @@ TEST_F(ModelLoaderTest, RefusedAndDamagedFilesShowTheirTextsAndStillLoad) {
   };
   Bytes truncated = kxtest::KxpFile(SmallModel(2006000));
   truncated.resize(truncated.size() / 2);
+  const char* const kDamaged = "%s は壊れているので読み込みませんでした。";
   const std::vector<Case> cases = {
       {"old.kxp", kxtest::KxpFile(SmallModel(2004001)), kKxpTooOldText, nullptr},
       {"new.kxp", kxtest::KxpFile(SmallModel(2009001)), kKxpTooNewText, nullptr},
-      {"stub.kxp", Bytes{'K', 'X'}, kKxpTooOldText, nullptr},
-      {"cut.kxp", truncated, nullptr, "%s は壊れているので読み込みませんでした。"},
+      // Seven bytes hold a version, 0 here: too old.
+      {"zero.kxp", Bytes{'K', 'X', 'P', 0, 0, 0, 0}, kKxpTooOldText, nullptr},
+      {"cut.kxp", truncated, nullptr, kDamaged},
+      // Too short to hold a version at all: damaged, not old.
+      {"empty.kxp", Bytes{}, nullptr, kDamaged},
+      {"stub.kxp", Bytes{'K', 'X'}, nullptr, kDamaged},
+      {"six.kxp", kxtest::Prefix(kxtest::KxpFile(SmallModel(2009000)), 6), nullptr, kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,6 +418,53 @@ TEST_F(ModelLoaderTest, RefusedAndDamagedFilesShowTheirTextsAndStillLoad) {
     } else {
       EXPECT_TRUE(capture_.Lines().empty());
     }
+    ModelDelete(id);
+  }
+}
+
+// The road's last steps pick the draw type the materials ask for and mark a
+// scrolling model animated. The files have no motions, so nothing else
+// animates them.
+TEST_F(ModelLoaderTest, MaterialsPickTheDrawTypeAndScrollingAnimates) {
+  struct Case {
+    const char* name;
+    uint8_t bump_on;
+    int16_t bump_texture;
+    uint8_t displacement_on;
+    int16_t displacement_texture;
+    uint8_t uv_scroll;
+    int32_t type;
+    uint8_t animated;
+  };
+  const Case cases[] = {
+      {"bump and displacement", 1, 1, 1, 2, 0, VB_TYPE::DISPLACEMENT, 0},
+      {"bump", 1, 2, 0, 2, 0, VB_TYPE::BUMPMAP, 0},
+      {"displacement", 0, 1, 3, 1, 0, VB_TYPE::DISPLACEMENT, 0},
+      {"textures 0", 1, 0, 1, 0, 0, VB_TYPE::INDEX, 0},
+      {"scroll mode 2", 0, 0, 0, 0, 2, VB_TYPE::INDEX, 1},
+      {"scroll mode 2 with bump and displacement", 1, 1, 1, 2, 2, VB_TYPE::DISPLACEMENT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kxtest::KxpModel model = SmallModel(2009000);
+    model.motions.clear();
+    model.textures = {{0, ""}, {0, ""}, {0, ""}};
+    // Each asks on a material of its own: any material counts.
+    model.materials[0].bump_on = c.bump_on;
+    model.materials[0].bump_texture = c.bump_texture;
+    model.materials[2].displacement_on = c.displacement_on;
+    model.materials[2].displacement_texture = c.displacement_texture;
+    model.materials[1].uv_scroll = c.uv_scroll;
+    const std::string file = Write("post.kxp", kxtest::KxpFile(model));
+    const int32_t id = KX.ModelLoad(file.c_str());
+    ASSERT_GE(id, 0);
+    const ModelData* m = ModelGet(id);
+    EXPECT_EQ(m->VbType, c.type);
+    EXPECT_EQ(m->Rebuild, 1);
+    EXPECT_EQ(m->Animated, c.animated);
+    EXPECT_EQ(m->Materials[1].UvScroll, c.uv_scroll);
+    EXPECT_TRUE(m->Motions.empty());
+    EXPECT_TRUE(capture_.Lines().empty());
     ModelDelete(id);
   }
 }
@@ -450,6 +520,34 @@ TEST_F(ModelLoaderTest, FileGoneOrLockedAtTheReadGivesTheModelUp) {
     EXPECT_EQ(again, id);
     ModelDelete(again);
     PurgeNow();
+  }
+}
+
+// A program lets go of a model whose file then turns out damaged: the reader
+// gives the model up and resets it, and the release still happens.
+TEST_F(ModelLoaderTest, AModelDeletedWhileItsLoadFailsIsStillFreed) {
+  Bytes cut = kxtest::KxpFile(SmallModel(2009000));
+  cut.resize(cut.size() / 2);
+  std::vector<kxtest::KxpField> fields;
+  Bytes negative = kxtest::KxpFile(SmallModel(2009000), &fields);
+  kxtest::KxpPatch(&negative, *kxtest::KxpFieldFind(fields, "face count"), -1);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"cut_deleted.kxp", cut}, {"negative_deleted.kxp", negative}};
+  static int32_t s_id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    const std::string file = Write(c.name, c.bytes);
+    // The loader cannot reach the model before the mark is made. The wait
+    // ends on the mark or on the load, whichever it sees first.
+    LoadAround(file, [](const std::string&) { ModelDelete(s_id); }, &s_id);
+    PurgeNow();
+    EXPECT_EQ(ModelGet(s_id), nullptr) << "the release was forgotten";
+    ASSERT_EQ(capture_.Lines().size(), 1u);
+    EXPECT_EQ(capture_.Lines()[0], Cwd() + "\\" + file + " は壊れているので読み込みませんでした。");
   }
 }
 
@@ -793,6 +891,158 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   ModelDelete(id);
   PurgeNow();  // releases the texture before the device goes
   EXPECT_EQ(RenderCompanionGet(id)->Textures[1], nullptr);
+}
+
+// --- the model-store family of KX, as a program calls it ---
+
+class ModelStoreApi : public ModelLoaderTest {
+ protected:
+  // One main-loop pass: the readiness poll, the update, the animation with
+  // the pose update, and the purge.
+  static void OnePass() {
+    kxtest::CurrentHooks().update = [] { PostQuitMessage(0); };
+    Scene.V_Sync = 0;
+    KX.MainLoop();
+    Scene.V_Sync = 1;
+  }
+};
+
+TEST_F(ModelStoreApi, ModelDeleteMarksAndTheNextPassFreesTheSlot) {
+  const std::string file = Write("deleted.kxp", kxtest::KxpFile(SmallModel(2009000)));
+  const int32_t id = KX.ModelLoad(file.c_str());
+  ASSERT_GE(id, 0);
+  ModelData* m = ModelGet(id);
+  const int32_t count = KX.ModelCount();
+  EXPECT_EQ(KX.ModelDelete(id), m);
+  EXPECT_EQ(ModelGet(id), m) << "marked, freed only between passes";
+  EXPECT_EQ(m->ReleaseRequested.load(), 1);
+  LoaderIdleWait();
+  OnePass();
+  EXPECT_EQ(ModelGet(id), nullptr);
+  EXPECT_EQ(KX.ModelDelete(id), nullptr);
+  EXPECT_EQ(KX.ModelCount(), count);
+  for (int32_t bad : {-1, KX.ModelCount(), kModelIdMax, INT_MIN}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(KX.ModelDelete(bad), nullptr);
+  }
+  // Every slot below it was taken when the load chose it: the next load
+  // takes it again.
+  const int32_t again = KX.ModelLoad(file.c_str());
+  EXPECT_EQ(again, id);
+  KX.ModelDelete(again);
+}
+
+// In a process of its own, so that the table starts empty whatever ran
+// before.
+TEST_F(ModelStoreApi, ModelCountIsOnePastTheHighestSlotAndKeepsReleasedOnes) {
+  if (kxtest::RanInFreshProcess()) return;
+  EXPECT_EQ(KX.ModelCount(), 0);
+  const std::string file = Write("counted.kxp", kxtest::KxpFile(SmallModel(2009000)));
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 0);
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 1);
+  EXPECT_EQ(KX.ModelCount(), 2);
+  // A missing file takes a slot too, given up at once.
+  EXPECT_EQ(KX.ModelLoad((folder_ + "\\missing.kxp").c_str()), -1);
+  EXPECT_EQ(KX.ModelCount(), 3);
+  KX.ModelDelete(0);
+  LoaderIdleWait();
+  OnePass();
+  EXPECT_EQ(ModelGet(0), nullptr);
+  EXPECT_EQ(ModelGet(2), nullptr);
+  EXPECT_EQ(KX.ModelCount(), 3) << "released slots still count";
+  // The first free slot is taken again; the count stays.
+  EXPECT_EQ(KX.ModelLoad(file.c_str()), 0);
+  EXPECT_EQ(KX.ModelCount(), 3);
+  KX.ModelDelete(0);
+  KX.ModelDelete(1);
+}
+
+// Bone 0's own offset is not part of the bind pose; bone 2's parent comes
+// after it, so bone 2 is not chained to it.
+TEST_F(ModelStoreApi, BonePosGetGivesTheBindPoseOfAPosedModel) {
+  kxtest::KxpModel model = SmallModel(2009000);
+  model.bones.resize(5);
+  model.bones[0].position = {7, 7, 7};
+  model.bones[1].parent = 0;
+  model.bones[1].position = {0, 1, 0};
+  model.bones[2].parent = 4;
+  model.bones[2].position = {2, 0, 0};
+  model.bones[3].parent = 2;
+  model.bones[3].position = {0, 0, -3};
+  model.bones[4].parent = 3;
+  model.bones[4].position = {1, 1, 1};
+  const int32_t id = KX.ModelLoad(Write("skeleton.kxp", kxtest::KxpFile(model)).c_str());
+  ASSERT_GE(id, 0);
+  OnePass();
+  ASSERT_TRUE(ModelReadyCheck(ModelGet(id)));
+  struct Case {
+    int32_t bone;
+    Vec3 want;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0}},  {1, {0, 1, 0}}, {2, {2, 0, 0}}, {3, {2, 0, -3}},
+      {4, {3, 1, -2}},  // (2, 0, -3) + (1, 1, 1)
+      {5, {0, 0, 0}},  {-1, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bone);
+    const Vec3 got = KX.BonePosGet(id, c.bone);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.z, c.want.z);
+  }
+  for (int32_t bad : {-1, KX.ModelCount()}) EXPECT_EQ(KX.BonePosGet(bad, 1).y, 0.0f) << bad;
+  // A released model leaves no bind pose behind in its slot.
+  KX.ModelDelete(id);
+  LoaderIdleWait();
+  OnePass();
+  ASSERT_EQ(ModelGet(id), nullptr);
+  EXPECT_EQ(KX.BonePosGet(id, 4).x, 0.0f);
+  EXPECT_EQ(KX.BonePosGet(id, 4).y, 0.0f);
+}
+
+TEST_F(ModelStoreApi, ModelPoseUpdatePlacesObjectsAndPosesReadyModelsUnlessHeldBack) {
+  const int32_t id = KX.ModelLoad(Write("pose_update.kxp", kxtest::KxpFile(TurnedModel())).c_str());
+  ASSERT_GE(id, 0);
+  OnePass();
+  ASSERT_TRUE(ModelReadyCheck(ModelGet(id)));
+  RenderCompanion* c = RenderCompanionGet(id);
+  const int32_t object = KX.ObjectCreate();
+  OBJECT* o = KX.ObjectGet(object);
+  ASSERT_NE(o, nullptr);
+  const uint8_t stop = KX.AnimationStop;
+  struct Case {
+    const char* name;
+    uint8_t stop;
+    int32_t skip;
+    bool updates;
+  };
+  const Case cases[] = {
+      {"animation stopped", 1, 0, false},
+      {"frames skipped", 0, 1, false},
+      {"running", 0, 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(ObjectPosSetXYZ(o, 4, 5, 6));
+    KX.Mat_Identity(&o->Matrix->World);
+    KX.Mat_Identity(&c->Pose.Bones[1].Pose);
+    KX.AnimationStop = k.stop;
+    KX.FrameSkipSet(k.skip);
+    KX.ModelPoseUpdate();
+    KX.AnimationStop = stop;
+    KX.FrameSkipSet(0);
+    EXPECT_EQ(o->Matrix->World.m[3][0], k.updates ? 4.0f : 0.0f);
+    EXPECT_EQ(o->Matrix->World.m[3][2], k.updates ? 6.0f : 0.0f);
+    if (k.updates) {
+      ExpectTurned(*c);
+    } else {
+      EXPECT_EQ(c->Pose.Bones[1].Pose.m[0][0], 1.0f);
+      EXPECT_EQ(c->Pose.Bones[1].Pose.m[3][1], 0.0f);
+    }
+  }
+  KX.ObjectDelete(object);
+  KX.ModelDelete(id);
 }
 
 }  // namespace

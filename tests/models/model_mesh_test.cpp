@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace KXL {
@@ -60,24 +61,60 @@ TEST(ModelNormalCalc, FaceAndVertexNormals) {
   EXPECT_FALSE(ModelNormalCalc(nullptr));
 }
 
-TEST(ModelNormalCalc, DegenerateFacesGiveZeroNeverNaN) {
+// Only a face of no area (or with a coordinate that is not finite) has no
+// direction; small faces light like large ones.
+TEST(FaceNormalCalc, EveryFaceOfNonZeroFiniteAreaGetsItsUnitNormal) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Vec3 p0, p1, p2;
+    Vec3 want;
+  };
+  const Case cases[] = {
+      {"legs 3e-4", {0, 0, 0}, {3e-4f, 0, 0}, {0, 3e-4f, 0}, {0, 0, 1}},
+      {"legs 5e-4", {0, 0, 0}, {5e-4f, 0, 0}, {0, 5e-4f, 0}, {0, 0, 1}},
+      {"legs 1e-20", {0, 0, 0}, {1e-20f, 0, 0}, {1e-20f, 1e-20f, 0}, {0, 0, 1}},
+      {"legs 1e-30", {0, 0, 0}, {1e-30f, 0, 0}, {1e-30f, 1e-30f, 0}, {0, 0, 1}},
+      {"legs 1e30", {0, 0, 0}, {1e30f, 0, 0}, {1e30f, 1e30f, 0}, {0, 0, 1}},
+      {"the largest floats", {-3e38f, 0, 0}, {3e38f, 0, 0}, {3e38f, 3e38f, 0}, {0, 0, 1}},
+      {"turned over", {0, 0, 0}, {0, 3e-4f, 0}, {3e-4f, 0, 0}, {0, 0, -1}},
+      // (1, 0, 0) x (0, 3, 4) = (0, -4, 3), five long.
+      {"slanted", {0, 0, 0}, {1, 0, 0}, {1, 3, 4}, {0, -0.8f, 0.6f}},
+      {"collinear", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}},
+      {"repeated corner", {1, 1, 1}, {1, 1, 1}, {2, 0, 0}, {0, 0, 0}},
+      {"one point", {3e-4f, 3e-4f, 3e-4f}, {3e-4f, 3e-4f, 3e-4f}, {3e-4f, 3e-4f, 3e-4f}, {0, 0, 0}},
+      {"NaN corner", {0, 0, 0}, {1, 0, 0}, {0, nan, 0}, {0, 0, 0}},
+      {"infinite corner", {0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectVec(FaceNormalCalc(c.p0, c.p1, c.p2), c.want.x, c.want.y, c.want.z);
+  }
+}
+
+// The model's face and vertex normals follow the same rule.
+TEST(ModelNormalCalc, SmallFacesLightAndDegenerateOnesGiveZeroNeverNaN) {
   struct Case {
     const char* name;
     std::vector<Vec3> positions;
+    Vec3 want;
   };
   const Case cases[] = {
-      {"collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
-      {"repeated corner", {{1, 1, 1}, {1, 1, 1}, {2, 0, 0}}},
-      {"one point", {{3, 3, 3}, {3, 3, 3}, {3, 3, 3}}},
-      {"tiny", {{0, 0, 0}, {1e-20f, 0, 0}, {1e-20f, 1e-20f, 0}}},
+      {"legs 3e-4", {{0, 0, 0}, {3e-4f, 0, 0}, {0, 3e-4f, 0}}, {0, 0, 1}},
+      {"legs 1e-20", {{0, 0, 0}, {1e-20f, 0, 0}, {1e-20f, 1e-20f, 0}}, {0, 0, 1}},
+      {"collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 0, 0}},
+      {"repeated corner", {{1, 1, 1}, {1, 1, 1}, {2, 0, 0}}, {0, 0, 0}},
+      {"one point", {{3, 3, 3}, {3, 3, 3}, {3, 3, 3}}, {0, 0, 0}},
+      {"NaN corner", {{0, 0, 0}, {1, 0, 0}, {0, std::numeric_limits<float>::quiet_NaN(), 0}}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto m = Mesh(c.positions, {Face({0, 1, 2})});
     m->Faces[0].Normal = Vec3{9, 9, 9};
     ModelNormalCalc(m.get());
-    ExpectVec(m->Faces[0].Normal, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) ExpectVec(m->SkinnedNormals[size_t(i)], 0, 0, 0);
-    EXPECT_FALSE(std::isnan(m->Faces[0].Normal.x)) << c.name;
+    ExpectVec(m->Faces[0].Normal, c.want.x, c.want.y, c.want.z);
+    for (int i = 0; i < 3; ++i) ExpectVec(m->SkinnedNormals[size_t(i)], c.want.x, c.want.y, c.want.z);
   }
 }
 

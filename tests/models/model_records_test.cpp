@@ -150,6 +150,27 @@ TEST(ModelReset, KeepsVertexArraysAndIdentity) {
   EXPECT_EQ(m->Motions.size(), 1u);
 }
 
+// A reader giving up a model resets it without losing a release that the
+// main thread asked for; a plain reset makes a new model, unmarked.
+TEST(ModelReset, OnlyTheKeepingResetLeavesAReleaseMark) {
+  struct Case {
+    void (*reset)(ModelData*, const ModelDefaults&);
+    uint8_t release;
+  };
+  const Case cases[] = {{ModelReset, 0}, {ModelResetKeepingRelease, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.release));
+    std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+    m->ReleaseRequested.store(1);
+    m->BoneCount = 9;
+    m->Visible = 0;
+    c.reset(m.get(), kDefaults);
+    EXPECT_EQ(m->ReleaseRequested.load(), c.release);
+    EXPECT_EQ(m->BoneCount, 2);
+    EXPECT_EQ(m->Visible, 1);
+  }
+}
+
 TEST(ModelMotionsResize, KeepsFirstMotionsAndAppendsDefaults) {
   std::vector<ModelMotion> motions(2, ModelMotionDefault());
   std::strcpy(motions[0].Name, "walk");

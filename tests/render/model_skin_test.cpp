@@ -331,6 +331,19 @@ TEST(ModelSkin, NormalModes) {
   EXPECT_EQ(m->SkinnedNormals[0].x, 7.0f);
 }
 
+// A strip a ten-thousandth of the size, at rest: its faces still light.
+TEST(ModelSkin, SmallFacesKeepTheirNormals) {
+  std::unique_ptr<ModelData> m = Strip();
+  m->VbType = VB_TYPE::OFF;
+  for (Vec3& p : m->Positions) p = Vec3{p.x * 1e-4f, p.y * 1e-4f, p.z * 1e-4f};
+  const std::vector<SkinBone> rest = {SkinBone{Identity(), {0, 0, 0}}, SkinBone{Identity(), {0, 0, 0}}};
+  ASSERT_TRUE(ModelSkinRun(m.get(), rest.data(), 2, SkinRecords{}, nullptr));
+  ExpectVec(m->Faces[0].Normal, Vec3{0, 0, -1}, "face 0");
+  ExpectVec(m->Faces[1].Normal, Vec3{0, 0, -1}, "face 1");
+  ASSERT_EQ(m->SkinnedNormals.size(), 6u);
+  for (const Vec3& n : m->SkinnedNormals) ExpectVec(n, Vec3{0, 0, -1}, "vertex");
+}
+
 TEST(ModelSkin, UntouchedModels) {
   const std::vector<SkinBone> bones = StripBones();
   std::unique_ptr<ModelData> m = Strip();

@@ -30,7 +30,8 @@ TEST_F(OverlayTest, TextIsDrawnInsideItsBoxAndGoneTheNextFrame) {
   KX.TextColorSet(255, 255, 0, 255);
   KX.TextDraw(100, 100, "HELLO %d", 42);
   Frame([] {});
-  const int x0 = Sx(100), y0 = Sy(100);
+  // A font's smoothed stems may reach one pixel to the left of the text.
+  const int x0 = Sx(100) - 1, y0 = Sy(100);
   const int text_height = static_cast<int>(KX.ScreenScaleX * 21.0f);
   EXPECT_GT(OtherIn(x0, y0, x0 + 8 * text_height, y0 + text_height + 4, back), 20);
   EXPECT_EQ(OtherIn(0, 0, width_, y0, back), 0);       // nothing above

@@ -2,12 +2,13 @@
 // options), watches it from outside and closes it again.
 //
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
-//                   [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
+//                   [--shot FILE.png] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
 //                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...
 //                             [--then-differ X,Y,RRGGBB]...
-//                             [--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]]...
+//                             [--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]
+//                             [--then-shot-ms MS]]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
 // "D3D Window" does not appear, when the log window's first line is not the
@@ -26,10 +27,12 @@
 // there), and with --then-silhouette the pixels inside the box that are not
 // RRGGBB must cover much the same place as in the first picture (their
 // intersection at least PERCENT % of their union: the same thing is drawn
-// in the same place). With --shot, a picture is also saved after each key
-// (FILE-key1.bmp, ...). The forbidden texts are checked again after each
-// key. It links nothing of the library: it sees only what any other process
-// could see.
+// in the same place). With --shot, the first picture is saved as a PNG file,
+// and one for each key (FILE-key1.png, ...): taken --then-shot-ms (0 by
+// default) after its first --then-pass pixel showed, or else once the key
+// has taken effect. The forbidden texts are checked again after each key. It
+// links nothing of the library: it sees only what any other process could
+// see.
 //
 // Texts are compared as the program writes them, in the ANSI code page (the
 // test environment runs Wine with code page 932); arguments arrive as UTF-16
@@ -43,6 +46,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "picture/window_picture.h"
 
 namespace {
 
@@ -78,6 +83,7 @@ struct Options {
     std::vector<Pixel> then_pass;
     std::vector<Pixel> then_differ;
     std::vector<Silhouette> then_silhouette;
+    DWORD shot_ms = 0;
   };
   std::vector<KeyStep> keys;
 };
@@ -161,6 +167,9 @@ bool ParseOptions(Options* o) {
                      : static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
       ok = step.key > 0 && step.key < 256;
       o->keys.push_back(step);
+    } else if (key == "--then-shot-ms") {
+      ok = !o->keys.empty();
+      if (ok) o->keys.back().shot_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--then-expect") {
       ok = !o->keys.empty();
       if (ok) o->keys.back().then_expect.push_back(value);
@@ -239,65 +248,8 @@ std::vector<std::string> LogLines(DWORD pid) {
   return lines;
 }
 
-// The client area as the screen shows it, top-down 32-bit BGRA.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned> pixels;
-};
-
-bool CaptureClient(HWND hwnd, Picture* pic) {
-  RECT rc;
-  if (!GetClientRect(hwnd, &rc)) return false;
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  pic->width = rc.right;
-  pic->height = rc.bottom;
-  if (pic->width <= 0 || pic->height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = pic->width;
-  info.bmiHeader.biHeight = -pic->height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (dib) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    ok = BitBlt(memory, 0, 0, pic->width, pic->height, screen, origin.x, origin.y, SRCCOPY) != 0;
-    GdiFlush();
-    const auto* p = static_cast<const unsigned*>(bits);
-    pic->pixels.assign(p, p + static_cast<size_t>(pic->width) * pic->height);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return ok;
-}
-
-bool SaveBmp(const Picture& pic, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof info;
-  info.biWidth = pic.width;
-  info.biHeight = -pic.height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  info.biCompression = BI_RGB;
-  DWORD data_size = static_cast<DWORD>(pic.pixels.size() * 4);
-  BITMAPFILEHEADER file = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + data_size;
-  bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
-            std::fwrite(pic.pixels.data(), 1, data_size, f) == data_size;
-  return std::fclose(f) == 0 && ok;
-}
+using kxpicture::ClientCapture;
+using kxpicture::Picture;
 
 class Run {
  public:
@@ -429,14 +381,14 @@ class Run {
     DWORD limit = GetTickCount() + 5000;
     for (;;) {
       if (!Healthy()) return false;
-      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
       bad = PixelMismatch(pic, &got);
       if (bad < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
     first_ = pic;
     if (!o_.shot.empty()) {
-      if (!SaveBmp(pic, o_.shot)) return Reject("could not write " + o_.shot);
+      if (!kxpicture::PictureSave(pic, o_.shot)) return Reject("could not write " + o_.shot);
       std::printf("picture: %s (%dx%d)\n", o_.shot.c_str(), pic.width, pic.height);
     }
     if (bad >= 0) {
@@ -463,10 +415,10 @@ class Run {
   bool CheckChanges(HWND main) {
     const Options::Box& b = o_.changes;
     Picture first, second;
-    if (!CaptureClient(main, &first)) return Reject("could not capture the client area");
+    if (!ClientCapture(main, &first)) return Reject("could not capture the client area");
     Sleep(b.ms);
     if (!Healthy()) return false;
-    if (!CaptureClient(main, &second)) return Reject("could not capture the client area");
+    if (!ClientCapture(main, &second)) return Reject("could not capture the client area");
     if (first.width != second.width || first.height != second.height)
       return Reject("the client area changed size between two pictures");
     size_t changed = 0;
@@ -481,7 +433,7 @@ class Run {
   // The colour of base-screen pixel `p` now; false when no capture was made.
   bool PixelNow(HWND main, const Options::Pixel& p, unsigned* got) {
     Picture pic;
-    if (!CaptureClient(main, &pic)) return false;
+    if (!ClientCapture(main, &pic)) return false;
     *got = PixelAt(pic, p);
     return true;
   }
@@ -513,7 +465,7 @@ class Run {
       Sleep(i == 0 ? 1000 : 250);
       if (!Healthy()) return false;
       Picture pic;
-      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
+      if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
       for (const Options::Pixel& p : pixels) {
         const unsigned got = PixelAt(pic, p);
         if (got == p.rgb) {
@@ -551,6 +503,16 @@ class Run {
     return true;
   }
 
+  // Saves the picture of the current key step as FILE-keyN.png.
+  bool KeyPictureSave(const Picture& pic) {
+    std::string name = o_.shot;
+    const size_t dot = name.rfind('.');
+    name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_));
+    if (!kxpicture::PictureSave(pic, name)) return Reject("could not write " + name);
+    std::printf("picture: %s\n", name.c_str());
+    return true;
+  }
+
   bool KeyStep(HWND main, const Options::KeyStep& step) {
     std::printf("key: %u\n", step.key);
     seen_before_key_ = LogLines(process_.dwProcessId).size();
@@ -565,20 +527,27 @@ class Run {
     }
     for (const std::string& wanted : step.then_expect)
       if (!HasLine(lines, wanted)) return Reject("missing log line \"" + ToUtf8(wanted) + "\" after the key");
-    for (const Options::Pixel& p : step.then_pass)
-      if (!PixelWait(main, p, true, since) || !PixelWait(main, p, false, since)) return false;
+    ++keys_done_;
+    // A key that brings something for a while is pictured while it shows:
+    // --then-shot-ms after the first --then-pass pixel showed.
+    bool pictured = false;
+    for (size_t i = 0; i < step.then_pass.size(); ++i) {
+      if (!PixelWait(main, step.then_pass[i], true, since)) return false;
+      if (i == 0 && !o_.shot.empty()) {
+        Sleep(step.shot_ms);
+        Picture pic;
+        if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
+        if (!KeyPictureSave(pic)) return false;
+        pictured = true;
+      }
+      if (!PixelWait(main, step.then_pass[i], false, since)) return false;
+    }
     if (!step.then_differ.empty() && !PixelsStayOther(main, step.then_differ)) return false;
-    if (!step.then_silhouette.empty() || !o_.shot.empty()) {
+    if (!step.then_silhouette.empty() || (!o_.shot.empty() && !pictured)) {
       if (step.then_differ.empty()) Sleep(1000);  // the key takes effect
       Picture pic;
-      if (!CaptureClient(main, &pic)) return Reject("could not capture the client area");
-      ++keys_done_;
-      if (!o_.shot.empty()) {
-        std::string name = o_.shot;
-        const size_t dot = name.rfind('.');
-        name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_));
-        if (!SaveBmp(pic, name)) return Reject("could not write " + name);
-      }
+      if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
+      if (!o_.shot.empty() && !pictured && !KeyPictureSave(pic)) return false;
       for (const Options::Silhouette& b : step.then_silhouette)
         if (!SameSilhouette(pic, b)) return false;
     }
@@ -635,10 +604,10 @@ int main() {
   Options options;
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
-                "[--allow-dialog CAPTION]... [--shot FILE.bmp] [--pixel X,Y,RRGGBB]... "
+                "[--allow-dialog CAPTION]... [--shot FILE.png] [--pixel X,Y,RRGGBB]... "
                 "[--pixel-not X,Y,RRGGBB]... [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
                 "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... [--then-differ X,Y,RRGGBB]... "
-                "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]...]...\n");
+                "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-shot-ms MS]]...\n");
     return 2;
   }
   Run run(options);

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
-#include <tuple>
-#include <utility>
+#include <string>
+#include <vector>
 
-#include "models/kxp_reader.h"
+#include "tools/model_check.h"
 
 namespace {
 
@@ -30,11 +29,7 @@ const Case kCases[] = {{"woman", datagen::WomanStyle(), 6000, 8000},
                        {"kelvan", datagen::KelvanStyle(), 1000, 3000}};
 
 std::unique_ptr<ModelData> Read(const datagen::HumanoidStyle& style) {
-  const kxtest::Bytes bytes = kxtest::KxpFile(datagen::HumanoidModel(style));
-  const KXL::ModelDefaults defaults = {"Data", false};
-  auto model = KXL::ModelNew(defaults);
-  EXPECT_EQ(KXL::KxpParse(bytes.data(), bytes.size(), model.get(), defaults), KXL::KxpRead::Loaded);
-  return model;
+  return kxtest::ModelRead(datagen::HumanoidModel(style));
 }
 
 bool Same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -100,33 +95,12 @@ TEST(HumanoidModel, EveryBonesPartIsClosedAndFacesOutward) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto m = Read(c.style);
-    using Key = std::tuple<float, float, float>;
-    std::map<int, std::multiset<std::pair<Key, Key>>> edges;  // by bone
-    std::map<int, double> volume;
-    for (int32_t f = 0; f < m->FaceCount; ++f) {
-      const KXL::ModelFace& face = m->Faces[size_t(f)];
-      Vec3 p[3];
-      for (int k = 0; k < 3; ++k) p[k] = m->Positions[size_t(face.Corners[k].Position)];
-      const int bone = m->Skin[size_t(face.Corners[0].Position)].Bone0;
-      for (int k = 0; k < 3; ++k) {
-        const Vec3 a = p[k], b = p[(k + 1) % 3];
-        edges[bone].insert({Key{a.x, a.y, a.z}, Key{b.x, b.y, b.z}});
-      }
-      // The face normal (P1 - P0) x (P2 - P1) looks away from a viewer who
-      // sees the corners clockwise; it points out of a closed surface when
-      // the signed volume below is positive.
-      volume[bone] += (double(p[0].x) * (double(p[1].y) * p[2].z - double(p[1].z) * p[2].y) -
-                       double(p[0].y) * (double(p[1].x) * p[2].z - double(p[1].z) * p[2].x) +
-                       double(p[0].z) * (double(p[1].x) * p[2].y - double(p[1].y) * p[2].x)) /
-                      6.0;
-    }
-    EXPECT_EQ(edges.size(), size_t(datagen::bone::kCount - 1));  // every bone but the root has a part
-    for (const auto& [bone, list] : edges) {
+    const std::map<int, kxtest::BoneSurface> surfaces = kxtest::BoneSurfaces(*m);
+    EXPECT_EQ(surfaces.size(), size_t(datagen::bone::kCount - 1));  // every bone but the root has a part
+    for (const auto& [bone, surface] : surfaces) {
       SCOPED_TRACE("bone " + std::to_string(bone));
-      size_t unmatched = 0;
-      for (const auto& e : list) unmatched += list.count({e.second, e.first}) != list.count(e);
-      EXPECT_EQ(unmatched, 0u);
-      EXPECT_GT(volume[bone], 0.5);
+      EXPECT_EQ(surface.unmatched_edges, 0u);
+      EXPECT_GT(surface.volume, 0.5);
     }
   }
 }
@@ -161,6 +135,46 @@ TEST(HumanoidModel, IdleIsGentleAndTheWalkSwingsLegsAndArms) {
   for (int b : {datagen::bone::kThighL, datagen::bone::kThighR, datagen::bone::kUpperArmL,
                 datagen::bone::kUpperArmR}) {
     EXPECT_GT(LargestSwing(*m, 1, b), 40.0f) << "bone " << b;
+  }
+}
+
+// Where a limb meets the body or another limb, nothing opens however the
+// motions bend it: around each joint, points a little inside the limb's
+// surface lie inside some closed surface of the posed model at every
+// tenth frame of both motions.
+TEST(HumanoidModel, JointsStayClosedInEveryPose) {
+  namespace bone = datagen::bone;
+  // The joint (the bone that turns there) and the limb's radius there.
+  const struct {
+    int32_t bone;
+    float radius;
+  } joints[] = {{bone::kUpperArmL, 0.5f}, {bone::kUpperArmR, 0.5f}, {bone::kForearmL, 0.42f},
+                {bone::kForearmR, 0.42f}, {bone::kThighL, 0.8f},    {bone::kThighR, 0.8f},
+                {bone::kShinL, 0.58f},    {bone::kShinR, 0.58f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto m = Read(c.style);
+    const std::vector<std::vector<int32_t>> surfaces = kxtest::Surfaces(*m);
+    for (int32_t motion = 0; motion < int32_t(m->Motions.size()); ++motion) {
+      for (int32_t frame = 0; frame < m->Motions[size_t(motion)].Frames; frame += 10) {
+        const kxtest::Pose pose = kxtest::Posed(m.get(), motion, frame);
+        for (const auto& joint : joints) {
+          const Vec3 pivot = pose.Joint(joint.bone);
+          int open = 0;
+          for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dz = -1; dz <= 1; ++dz) {
+                const float len = std::sqrt(float(dx * dx + dy * dy + dz * dz));
+                const float k = len > 0 ? 0.75f * joint.radius / len : 0.0f;
+                const Vec3 p = {pivot.x + k * float(dx), pivot.y + k * float(dy), pivot.z + k * float(dz)};
+                bool inside = false;
+                for (const std::vector<int32_t>& faces : surfaces) inside = inside || kxtest::Inside(*m, pose, faces, p);
+                open += !inside;
+              }
+          EXPECT_EQ(open, 0) << "joint of bone " << joint.bone << ", motion " << motion << " frame " << frame;
+        }
+      }
+    }
   }
 }
 

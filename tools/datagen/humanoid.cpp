@@ -1,43 +1,15 @@
-#include "humanoid.h"
+#include "datagen/humanoid.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "datagen/mesh_builder.h"
+
 namespace datagen {
 namespace {
 
-using kxtest::F2;
-using kxtest::F3;
-using kxtest::F4;
-
-constexpr float kPi = 3.14159265358979f;
-
-F3 Sub(F3 a, F3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-F3 Add(F3 a, F3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-F3 Cross(F3 a, F3 b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-float Dot(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-F3 Normalized(F3 a) {
-  const float len = std::sqrt(Dot(a, a));
-  return len > 0 ? F3{a[0] / len, a[1] / len, a[2] / len} : F3{0, 1, 0};
-}
-
-// Quaternions (x, y, z, w); Mul(a, b) turns by b first, then by a.
-F4 Mul(F4 a, F4 b) {
-  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-          a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-          a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-F4 Turn(F3 axis, float degrees) {
-  const float h = degrees * kPi / 360.0f;
-  return {axis[0] * std::sin(h), axis[1] * std::sin(h), axis[2] * std::sin(h), std::cos(h)};
-}
-constexpr F3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
-constexpr F4 kNoTurn = {0, 0, 0, 1};
 
 // Texture bands (v from the top): clothes, legs, skin, hair. Skin and hair
 // lie side by side so that the head's rings pass from one to the other
@@ -62,104 +34,38 @@ const BoneSpec kBones[bone::kCount] = {
     {"右もも", 1, {-1.0f, -0.5f, 0}},  {"右すね", 10, {0, -4.5f, 0}},
 };
 
+// The body's parts on the mesh builder: each part's material comes from the
+// style, its texture coordinates from the bands.
 class Builder {
  public:
-  explicit Builder(const HumanoidStyle& style) : style_(style) {
-    faces_.resize(style.materials.size());
-  }
+  explicit Builder(const HumanoidStyle& style) : style_(style), mesh_(style.materials.size(), style.sides) {}
 
   // A closed surface of revolution about the vertical line through
   // (cx, cz): `profile` lists (y, radius) from bottom to top, radii scaled
-  // by sx across and sz in depth. A zero radius closes the end in a point;
-  // otherwise a flat cap closes it. Each profile span is cut into rings
-  // proportional to its length.
+  // by sx across and sz in depth, each profile point's band given.
   void Lathe(int part, int32_t bone, float cx, float cz, float sx, float sz,
              const std::vector<F2>& profile, const std::vector<int>& bands) {
-    const int sides = style_.sides;
-    std::vector<F2> rings;
-    std::vector<int> ring_bands;
-    for (size_t k = 0; k + 1 < profile.size(); ++k) {
-      const float dy = profile[k + 1][0] - profile[k][0], dr = profile[k + 1][1] - profile[k][1];
-      const float len = std::sqrt(dy * dy + dr * dr);
-      const int cuts = std::max(1, int(std::lround(len * float(sides) / 7.0f)));
-      for (int c = 0; c < cuts; ++c) {
-        const float t = float(c) / float(cuts);
-        rings.push_back({profile[k][0] + dy * t, profile[k][1] + dr * t});
-        ring_bands.push_back(bands[k]);
-      }
-    }
-    rings.push_back(profile.back());
-    ring_bands.push_back(bands.back());
-
-    const int material = style_.part_material[part];
-    const size_t first = positions_.size();
-    const int columns = sides + 1;  // the seam column repeats the first one with u = 1
-    std::vector<F3> normal_sum(rings.size() * size_t(sides), F3{0, 0, 0});
-    for (size_t r = 0; r < rings.size(); ++r) {
-      const float t = rings.size() > 1 ? float(r) / float(rings.size() - 1) : 0;
-      for (int s = 0; s < columns; ++s) {
-        // The seam column takes the first column's position exactly.
-        const float a = 2 * kPi * float(s % sides) / float(sides);
-        Vertex({cx + rings[r][1] * sx * std::cos(a), rings[r][0], cz + rings[r][1] * sz * std::sin(a)},
-               {0, 1, 0}, {float(s) / float(sides), BandV(ring_bands[r], t)}, bone);
-      }
-    }
-    auto at = [&](size_t r, int s) { return int32_t(first + r * size_t(columns) + size_t(s)); };
-    for (size_t r = 0; r + 1 < rings.size(); ++r) {
-      for (int s = 0; s < sides; ++s) {
-        const float a = 2 * kPi * (float(s) + 0.5f) / float(sides);
-        const F3 out = {std::cos(a), 0, std::sin(a)};
-        const int32_t p00 = at(r, s), p01 = at(r, s + 1), p10 = at(r + 1, s), p11 = at(r + 1, s + 1);
-        for (const auto& tri : {std::array<int32_t, 3>{p00, p10, p11}, std::array<int32_t, 3>{p00, p11, p01}}) {
-          const F3 n = Triangle(material, tri[0], tri[1], tri[2], out);
-          for (int32_t p : tri) {
-            const size_t key = size_t(p - int32_t(first)) / size_t(columns) * size_t(sides) +
-                               size_t(p - int32_t(first)) % size_t(columns) % size_t(sides);
-            normal_sum[key] = Add(normal_sum[key], n);
-          }
-        }
-      }
-    }
-    for (size_t r = 0; r < rings.size(); ++r) {
-      for (int s = 0; s < columns; ++s) {
-        normals_[size_t(at(r, s))] = Normalized(normal_sum[r * size_t(sides) + size_t(s % sides)]);
-      }
-    }
-    if (rings.front()[1] > 0) Cap(material, bone, cx, cz, sx, sz, rings.front(), ring_bands.front(), -1);
-    if (rings.back()[1] > 0) Cap(material, bone, cx, cz, sx, sz, rings.back(), ring_bands.back(), 1);
+    LatheAxes axes;
+    axes.origin = {cx, 0, cz};
+    mesh_.Lathe(style_.part_material[part], bone, axes, {sx, sz}, profile,
+                [&bands](size_t k, float t) { return BandV(bands[k], t); });
   }
 
-  // A box from `lo` to `hi`, flat-shaded.
+  // A ball about the bind position of `bone`, the joint it turns about.
+  void JointBall(int part, int32_t bone, float radius, int band) {
+    F3 at = {0, 0, 0};
+    for (int32_t b = bone; b != 0; b = kBones[b].parent) at = Add(at, kBones[b].offset);
+    mesh_.Ball(style_.part_material[part], bone, at, radius, BandV(band, 0.5f));
+  }
+
   void Box(int part, int32_t bone, F3 lo, F3 hi, int band) {
-    const int material = style_.part_material[part];
-    const F3 centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    for (int axis = 0; axis < 3; ++axis) {
-      for (int side = 0; side < 2; ++side) {
-        F3 n = {0, 0, 0};
-        n[size_t(axis)] = side ? 1.0f : -1.0f;
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        const size_t first = positions_.size();
-        for (int c = 0; c < 4; ++c) {
-          F3 p = side ? hi : lo;
-          p[size_t(u)] = (c == 1 || c == 2) ? hi[size_t(u)] : lo[size_t(u)];
-          p[size_t(v)] = (c >= 2) ? hi[size_t(v)] : lo[size_t(v)];
-          Vertex(p, n, {(c == 1 || c == 2) ? 0.9f : 0.1f, BandV(band, c >= 2 ? 1.0f : 0.0f)}, bone);
-        }
-        const int32_t a = int32_t(first);
-        Triangle(material, a, a + 1, a + 2, Sub(Face(a, a + 1, a + 2), centre));
-        Triangle(material, a, a + 2, a + 3, Sub(Face(a, a + 2, a + 3), centre));
-      }
-    }
+    mesh_.Box(style_.part_material[part], bone, lo, hi, BandV(band, 0.0f), BandV(band, 1.0f));
   }
 
   kxtest::KxpModel Finish() {
     kxtest::KxpModel m;
     m.version = 2009000;
-    m.positions = positions_;
-    m.normals = normals_;
-    m.uvs = uvs_;
-    m.colors = {{255, 255, 255, 255}};
-    m.skin = skin_;
+    mesh_.ModelFill(&m);
     m.textures.push_back({0, ""});
     for (const std::string& t : style_.textures) m.textures.push_back({1, t});
     for (size_t i = 0; i < style_.materials.size(); ++i) {
@@ -169,8 +75,7 @@ class Builder {
       mat.color = {255, 255, 255, 255};
       mat.draw_mode = 4;
       mat.textured = 1;
-      mat.sub_mesh = SubMesh(faces_[i]);
-      for (const kxtest::KxpFace& f : faces_[i]) m.faces.push_back(f);
+      mat.sub_mesh = mesh_.SubMesh(int(i));
       m.materials.push_back(mat);
     }
     m.lighting = 1;
@@ -181,82 +86,8 @@ class Builder {
   }
 
  private:
-  void Vertex(F3 p, F3 n, F2 uv, int32_t bone) {
-    positions_.push_back(p);
-    normals_.push_back(n);
-    uvs_.push_back(uv);
-    skin_.push_back({uint8_t(bone), 0, 1.0f, 0});
-  }
-
-  F3 Face(int32_t a, int32_t b, int32_t c) const {
-    const F3 p0 = positions_[size_t(a)], p1 = positions_[size_t(b)], p2 = positions_[size_t(c)];
-    return {(p0[0] + p1[0] + p2[0]) / 3, (p0[1] + p1[1] + p2[1]) / 3, (p0[2] + p1[2] + p2[2]) / 3};
-  }
-
-  // Adds the triangle front side out: the face normal (P1 - P0) x (P2 - P1)
-  // of a clockwise front face points away from the viewer, so the corners
-  // are swapped when it points against `outward`. Degenerate triangles (at
-  // a pole) are dropped. Returns the face normal (unnormalised).
-  F3 Triangle(int material, int32_t a, int32_t b, int32_t c, F3 outward) {
-    const F3 p0 = positions_[size_t(a)], p1 = positions_[size_t(b)], p2 = positions_[size_t(c)];
-    F3 n = Cross(Sub(p1, p0), Sub(p2, p1));
-    if (Dot(n, n) < 1e-12f) return {0, 0, 0};
-    if (Dot(n, outward) < 0) {
-      std::swap(b, c);
-      n = F3{-n[0], -n[1], -n[2]};
-    }
-    kxtest::KxpFace f;
-    for (int32_t p : {a, b, c}) f.corners.push_back({p, p, 0, p});
-    f.material = material;
-    faces_[size_t(material)].push_back(f);
-    return n;
-  }
-
-  void Cap(int material, int32_t bone, float cx, float cz, float sx, float sz, F2 ring, int band, int up) {
-    const F3 n = {0, float(up), 0};
-    const size_t centre = positions_.size();
-    Vertex({cx, ring[0], cz}, n, {0.5f, BandV(band, up > 0 ? 1.0f : 0.0f)}, bone);
-    for (int s = 0; s < style_.sides; ++s) {
-      const float a = 2 * kPi * float(s) / float(style_.sides);
-      Vertex({cx + ring[1] * sx * std::cos(a), ring[0], cz + ring[1] * sz * std::sin(a)}, n,
-             {float(s) / float(style_.sides), BandV(band, up > 0 ? 1.0f : 0.0f)}, bone);
-    }
-    for (int s = 0; s < style_.sides; ++s) {
-      const int32_t rim0 = int32_t(centre) + 1 + s, rim1 = int32_t(centre) + 1 + (s + 1) % style_.sides;
-      Triangle(material, int32_t(centre), rim0, rim1, n);
-    }
-  }
-
-  // The material's triangles again over vertices of their own, in the order
-  // the faces first use them; every corner index names that one vertex.
-  kxtest::KxpSubMesh SubMesh(const std::vector<kxtest::KxpFace>& faces) const {
-    kxtest::KxpSubMesh s;
-    std::vector<int32_t> remap(positions_.size(), -1);
-    for (const kxtest::KxpFace& f : faces) {
-      kxtest::KxpFace g;
-      g.material = f.material;
-      for (const kxtest::KxpCorner& c : f.corners) {
-        int32_t& r = remap[size_t(c.position)];
-        if (r < 0) {
-          r = int32_t(s.positions.size());
-          s.positions.push_back(positions_[size_t(c.position)]);
-          s.normals.push_back(normals_[size_t(c.position)]);
-          s.colors.push_back({255, 255, 255, 255});
-          s.uvs.push_back(uvs_[size_t(c.position)]);
-          s.skin.push_back(skin_[size_t(c.position)]);
-        }
-        g.corners.push_back({r, r, r, r});
-      }
-      s.faces.push_back(g);
-    }
-    return s;
-  }
-
   const HumanoidStyle& style_;
-  std::vector<F3> positions_, normals_;
-  std::vector<F2> uvs_;
-  std::vector<kxtest::KxpSkin> skin_;
-  std::vector<std::vector<kxtest::KxpFace>> faces_;  // by material
+  MeshBuilder mesh_;
 };
 
 // The bones' turns relative to their parents at phase p (radians) of a
@@ -355,6 +186,11 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style) {
             {{0.5f, 0.4f}, {3.6f, 0.6f}, {4.6f, 0.58f}}, {kLegs, kLegs, kLegs});
     b.Box(kFeet, left ? bone::kShinL : bone::kShinR, {leg_x - 0.45f, 0, -1.3f}, {leg_x + 0.45f, 0.55f, 0.5f},
           kClothes);
+    // Balls on the joints where a limb turns against its neighbour, a little
+    // wider than both: however far it turns, no gap opens between them.
+    b.JointBall(kUpperArms, left ? bone::kUpperArmL : bone::kUpperArmR, 0.56f, kClothes);
+    b.JointBall(kForearms, left ? bone::kForearmL : bone::kForearmR, 0.47f, kSkin);
+    b.JointBall(kShins, left ? bone::kShinL : bone::kShinR, 0.63f, kLegs);
   }
   kxtest::KxpModel m = b.Finish();
   for (int i = 0; i < bone::kCount; ++i) {
@@ -373,7 +209,7 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style) {
 
 HumanoidStyle WomanStyle() {
   HumanoidStyle style;
-  style.sides = 24;
+  style.sides = 22;
   style.materials = {"woman"};
   style.textures = {"woman.bmp"};
   style.material_texture = {1};

@@ -1,7 +1,9 @@
 // A procedural humanoid for the 3D samples: pelvis, torso, head, two-part
 // arms and legs and feet, each part a closed surface of revolution (or a
-// box) bound rigidly to one bone of a twelve-bone skeleton, about 18.5 units
-// tall with its feet at y = 0, facing -z (towards the samples' cameras).
+// box) bound rigidly to one bone of a twelve-bone skeleton, with balls on
+// the shoulders, elbows and knees that keep those joints closed however
+// they bend; about 18.5 units tall with its feet at y = 0, facing -z
+// (towards the samples' cameras).
 // Motion 0 is a gentle idle, motion 1 a large walk. Written as a KXP 2009000
 // model whose materials carry their own triangles again as sub-meshes.
 // Platform-free (built into the generator and into its native test).
@@ -42,7 +44,7 @@ kxtest::KxpModel HumanoidModel(const HumanoidStyle& style);
 // vbtype_sample's "woman.KXP": finely cut (about 7500 triangles), all in one
 // material, so that every draw type draws one large batch.
 HumanoidStyle WomanStyle();
-// bones_sample's "ケルバン.KXP": coarser (about 1400 triangles), in three
+// bones_sample's "ケルバン.KXP": coarser (about 1800 triangles), in three
 // materials over two textures.
 HumanoidStyle KelvanStyle();
 

@@ -2,11 +2,15 @@
 
 #include <direct.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "datagen/helicopter.h"
+#include "datagen/image_out.h"
+#include "datagen/pixel_font.h"
+
 #include "support/byte_writer.h"
-#include "support/image_fixtures.h"
 #include "support/kxb_writer.h"
 #include "support/kxe_writer.h"
 #include "support/kxp_writer.h"
@@ -25,9 +29,42 @@ constexpr char kFolderFromData[] = "Movie_リアルタイムムービー_KXV/ヘ
 
 std::string In(const char* name) { return std::string(kFolder) + "\\" + name; }
 
-bool ImageWrite(const char* name, int w, int h, uint32_t rgb) {
-  const std::vector<uint32_t> pixels(size_t(w) * h, 0xff000000u | rgb);
-  return FileWrite(In(name).c_str(), kxtest::BmpFile24(w, h, pixels));
+// The title card: the title in the pixel font, dark on the title colour,
+// with a drop shadow, inside a dark frame.
+bool TitleWrite() {
+  const std::string title = "HELI TAKEOFF";
+  const int scale = 3;
+  const int left = (kMovieTitleWidth - TextWidth(title, scale)) / 2, top = (kMovieTitleHeight - 7 * scale) / 2;
+  return Bmp24Write(In("title.bmp").c_str(), kMovieTitleWidth, kMovieTitleHeight, [&](uint32_t x, uint32_t y) {
+    const int ix = int(x), iy = int(y);
+    if (ix < 3 || iy < 3 || ix >= kMovieTitleWidth - 3 || iy >= kMovieTitleHeight - 3) return 0x6a3c08u;
+    if (TextInk(title, scale, ix - left, iy - top)) return 0x7a1408u;
+    if (TextInk(title, scale, ix - left - 2, iy - top - 2)) return 0xf8e8b0u;  // the shadow's light side
+    return kMovieTitleColour;
+  });
+}
+
+// The flag's cloth: three stripes with a canton holding a diamond.
+bool FlagClothWrite() {
+  return Bmp24Write(In("flag.bmp").c_str(), 64, 64, [](uint32_t x, uint32_t y) {
+    if (x < 28 && y < 30) {
+      const int dx = int(x) - 14, dy = int(y) - 15;
+      return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) <= 8 ? 0xf4f0e0u : 0x23377au;
+    }
+    return (y / 21) % 2 ? 0xf4f0e0u : 0xc02828u;
+  });
+}
+
+// A puff of dust: a disc lighter towards its upper left, pure black (the
+// colour key, so transparent) outside it.
+bool DustWrite() {
+  return Bmp24Write(In("dust.bmp").c_str(), 16, 16, [](uint32_t x, uint32_t y) {
+    const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
+    if (dx * dx + dy * dy > 56.0f) return 0u;
+    const float light = 1.0f - 0.04f * (dx + dy);
+    const auto channel = [light](float c) { return uint32_t(std::min(255.0f, c * light)); };
+    return channel(180) << 16 | channel(160) << 8 | channel(130);
+  });
 }
 
 kxtest::KxvKey Key(int32_t frame, int32_t parameter, float x = 0, float y = 0, uint8_t flag = 1) {
@@ -127,8 +164,8 @@ kxtest::KxvMovie Liftoff() {
   m.version = 2010000;
   m.length = kMovieLength;
 
-  kxtest::KxvTrack heli = Track("ヘリ", 4, {Key(0, 0), Key(kMovieLength, 0)});
-  heli.keys[1].position[1] = 20;
+  // Stands above the dust, lifts off and climbs away nose first (towards -x).
+  kxtest::KxvTrack heli = Track("ヘリ", 4, {Key(0, 0, 4, -7), Key(40, 0, 4, -7), Key(kMovieLength, 0, -14, 12)});
   heli.folder = kFolderFromData;
   heli.file = "ヘリ.KXP";
   heli.model_option = 1;
@@ -166,11 +203,8 @@ kxtest::KxvMovie Liftoff() {
 bool MovieContentWrite() {
   _mkdir(kTop);
   _mkdir(kFolder);
-  kxtest::KxpModel heli = kxtest::KxpGridModel(6, 2, 2, 1, 4);
-  heli.version = 2006000;
-  return ImageWrite("title.bmp", 256, 48, kMovieTitleColour) && ImageWrite("flag.bmp", 32, 32, 0xc83232) &&
-         ImageWrite("dust.bmp", 16, 16, 0xb4a082) &&
-         FileWrite(In("ヘリ.KXP").c_str(), kxtest::KxpFile(heli)) &&
+  return TitleWrite() && FlagClothWrite() && DustWrite() &&
+         FileWrite(In("ヘリ.KXP").c_str(), kxtest::KxpFile(HelicopterModel())) &&
          FileWrite(In("flag.KXB").c_str(), kxtest::KxbBytes(Flag())) &&
          FileWrite(In("dust.KXE").c_str(), kxtest::KxeBytes(Dust())) &&
          FileWrite(In("rotor.wav").c_str(), kxtest::PcmWave(1.0)) &&

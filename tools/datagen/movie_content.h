@@ -8,9 +8,11 @@
 
 namespace datagen {
 
-// The title image the smoke run looks for, at (640, 100) from movie frame 10
-// to the end.
+// The title image, shown centred at (640, 100) from movie frame 10 to the
+// end: its ground has this colour, which the smoke run looks for left of the
+// title's text.
 constexpr uint32_t kMovieTitleColour = 0xe0b020;
+constexpr int kMovieTitleWidth = 256, kMovieTitleHeight = 64;
 constexpr int32_t kMovieLength = 300;
 
 bool MovieContentWrite();

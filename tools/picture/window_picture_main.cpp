@@ -1,0 +1,50 @@
+// kx_window_picture: saves what a program's window shows, from outside.
+//   kx_window_picture FILE.png [CLASS]
+// Takes the client area of the first visible top-level window of class
+// CLASS ("D3D Window", the library's main window, by default) of any process
+// on the display. Exit code 0 when the picture was written, 1 when there is
+// no such window or it could not be read or written.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "picture/window_picture.h"
+
+namespace {
+
+struct Search {
+  const char* class_name;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  char name[64] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  if (lstrcmpA(name, s->class_name) != 0 || !IsWindowVisible(hwnd)) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::printf("usage: kx_window_picture FILE.png [CLASS]\n");
+    return 2;
+  }
+  Search search{argc == 3 ? argv[2] : "D3D Window", nullptr};
+  EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::printf("kx_window_picture: no window of class \"%s\" is open\n", search.class_name);
+    return 1;
+  }
+  kxpicture::Picture picture;
+  if (!kxpicture::ClientCapture(search.found, &picture) || !kxpicture::PictureSave(picture, argv[1])) {
+    std::printf("kx_window_picture: could not write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("kx_window_picture: %s (%dx%d)\n", argv[1], picture.width, picture.height);
+  return 0;
+}
