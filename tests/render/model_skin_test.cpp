@@ -337,7 +337,7 @@ TEST(ModelSkin, SmallFacesKeepTheirNormals) {
   m->VbType = VB_TYPE::OFF;
   for (Vec3& p : m->Positions) p = Vec3{p.x * 1e-4f, p.y * 1e-4f, p.z * 1e-4f};
   const std::vector<SkinBone> rest = {SkinBone{Identity(), {0, 0, 0}}, SkinBone{Identity(), {0, 0, 0}}};
-  ASSERT_TRUE(ModelSkinRun(m.get(), rest.data(), 2, SkinRecords{}, nullptr));
+  ASSERT_TRUE(ModelSkinRun(m.get(), rest.data(), 2, ModelArraysSkin, nullptr, nullptr));
   ExpectVec(m->Faces[0].Normal, Vec3{0, 0, -1}, "face 0");
   ExpectVec(m->Faces[1].Normal, Vec3{0, 0, -1}, "face 1");
   ASSERT_EQ(m->SkinnedNormals.size(), 6u);
