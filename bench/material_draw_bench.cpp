@@ -12,7 +12,6 @@
 
 #include "bench.h"
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_animation.h"
@@ -94,7 +93,7 @@ void TypeSet(int32_t type) {
   KXL::ModelData* m = KXL::ModelGet(g_model);
   m->VbType = type;
   m->Rebuild = 1;
-  KXL::ModelBufferRebuild(g_model);
+  KXL::ModelBufferRebuild(m);
 }
 
 void MaterialDrawBench() {
@@ -126,7 +125,7 @@ void MaterialDrawBench() {
 
   // The floor: the ON buffer's triangles, drawn with nothing around them.
   TypeSet(KXL::VB_TYPE::ON);
-  const KXL::MaterialBuffers& on = KXL::RenderCompanionGet(g_model)->Buffers[0];
+  const KXL::MaterialBuffers& on = KXL::ModelDrawDataGet(g_model)->buffers[0];
   g_floor = on.VertexBuffer;
   g_floor->AddRef();
   g_floor_triangles = UINT(on.Count / 3);

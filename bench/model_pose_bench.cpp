@@ -49,8 +49,8 @@ struct Models : PoseModels {
     *state = states[size_t(id)].get();
     return true;
   }
-  void BufferRebuild(int32_t) override {}
-  void SkinUpdate(int32_t) override {}
+  void BufferRebuild(KXL::ModelData*) override {}
+  void SkinUpdate(KXL::ModelData*, const KXL::ModelPoseState&) override {}
 };
 
 void PoseSection() {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/kxv_reader.h"
-#include "anim2d/movie_counters.h"
-#include "anim2d/movie_frame.h"
-#include "anim2d/movie_player.h"
+#include "movie/kxv_reader.h"
+#include "movie/movie_counters.h"
+#include "movie/movie_frame.h"
+#include "movie/movie_player.h"
 #include "bench.h"
 #include "support/kxv_writer.h"
 

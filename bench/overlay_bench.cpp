@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim2d/anim2d_scene.h"
+#include "app/animation_update.h"
 #include "anim2d/obj2_animation.h"
 #include "bench.h"
 #include "core/display/device.h"

@@ -15,6 +15,7 @@
 #include "kxlib/kx.h"
 #include "render/draw_rules.h"
 #include "render/immediate_draw.h"
+#include "render/scene_render.h"
 #include "support/d3d_fixture.h"
 
 namespace {
@@ -109,7 +110,7 @@ void RenderBench() {
   for (int turn = 0; turn < 9; ++turn) {
     scene_turns.push_back(kxbench::NsPerOp(
         [] {
-          KXL::Scene.SceneRender();
+          KXL::SceneRender();
           KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
         },
         40, 1));

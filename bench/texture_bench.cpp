@@ -50,7 +50,7 @@ void TextureBench() {
         KXL::KxiImage image;
         IDirect3DTexture9* texture = nullptr;
         if (KXL::KxiParse(kxi.data(), kxi.size(), &image) == KXL::ImageParse::Ok &&
-            SUCCEEDED(KXL::KxiTextureCreate(image, &texture)))
+            SUCCEEDED(KXL::KxiTextureCreate(KXL::Device, image, &texture)))
           texture->Release();
       },
       2);
@@ -63,7 +63,7 @@ void TextureBench() {
           KXL::PsdImage image;
           IDirect3DTexture9* texture = nullptr;
           if (KXL::PsdParse(bytes->data(), bytes->size(), &image) == KXL::ImageParse::Ok &&
-              SUCCEEDED(KXL::PsdTextureCreate(image, &texture)))
+              SUCCEEDED(KXL::PsdTextureCreate(KXL::Device, image, &texture)))
             texture->Release();
         },
         2);

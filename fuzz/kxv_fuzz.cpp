@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "anim2d/kxv_reader.h"
-#include "anim2d/movie_counters.h"
-#include "anim2d/movie_frame.h"
+#include "movie/kxv_reader.h"
+#include "movie/movie_counters.h"
+#include "movie/movie_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KXL::Movie movie = KXL::MovieRecordNew();

@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "anim2d/anim2d_update.h"
 #include "anim2d/kxa_reader.h"
 #include "anim2d/kxb_reader.h"
 #include "anim2d/kxe_reader.h"
 #include "anim2d/obj2_animation.h"
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
-#include "core/media/media.h"
 #include "core/system/file_bytes.h"
-#include "core/system/main_loop.h"
 #include "core/texture/texture_loader.h"
-#include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "models/model_store.h"
 #include "kxlib/object2d.h"
 
 namespace KXL {
@@ -124,14 +119,14 @@ void Anim2DTexturesRelease() {
       if (meshes.Texture(s, i)) meshes.TextureStore(s, i, nullptr, 0, 0);
 }
 
-void Anim2DTexturesReload() {
+void Anim2DTexturesReload(IDirect3DDevice9* device) {
   Obj2List& objects = Obj2Objects();
   for (int32_t id = 0; id < objects.Count(); ++id) {
     Obj2State* state = objects.StateGet(id);
     for (int32_t slot = 0; slot < kObj2TextureMax; ++slot) {
       Obj2TextureInfo* info = state->TextureInfo[slot].get();
       if (!info || !info->SourcePath[0] || state->Textures[slot]) continue;
-      TextureLoad(state->Textures[slot], info->SourcePath, nullptr);
+      TextureLoad(device, state->Textures[slot], info->SourcePath, nullptr);
     }
   }
   BoneMeshTable& meshes = BoneMeshes();
@@ -141,50 +136,15 @@ void Anim2DTexturesReload() {
       if (path.empty() || meshes.Texture(s, i)) continue;
       IDirect3DTexture9* texture = nullptr;
       D3DXIMAGE_INFO image;
-      TextureLoad(texture, path.c_str(), &image);
+      TextureLoad(device, texture, path.c_str(), &image);
       if (texture) meshes.TextureStore(s, i, texture, int32_t(image.Width), int32_t(image.Height));
     }
   }
 }
 
-namespace {
-
-// 2D object and bone-mesh textures come from files: they go with the device
-// and load again from the same paths on a new one.
-struct Anim2DTexturesResource : DeviceResource {
-  Anim2DTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    Anim2DTexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { Anim2DTexturesRelease(); }
-} g_anim2d_textures_resource;
-
-}  // namespace
-
-void Anim2DUpdate(float step) {
-  Anim2DClocksAdvance(step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
-}
-
-void Anim2DClocksAdvance(float step) {
-  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
-  if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
-}
-
-
-// The order matters: the movie places its tracks' things before their
-// clocks move, the clocks move before anything is posed, and the 3D pose
-// update comes last.
-void AnimationUpdate() {
-  if (KX.AnimationStop || MediaVideoPlaying()) return;
-  const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
-  KX.MovieUpdate();
-  Anim2DClocksAdvance(step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
-  // The models' clocks and then the 3D pose update, the last thing of the
-  // pass (the models' clocks move nothing the 2D poses read).
-  ModelAnimationUpdate(step);
+DeviceResource& Anim2DTexturesResource() {
+  static FileTexturesResource resource(Anim2DTexturesRelease, Anim2DTexturesReload);
+  return resource;
 }
 
 // --- 2D objects ---

@@ -3,6 +3,8 @@
 // device side of their textures. Main thread.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 
 #include "anim2d/bone_mesh_table.h"
@@ -17,28 +19,13 @@ BoneMeshTable& BoneMeshes();
 EffectStore& Effects();
 
 // Around a device made anew: the 2D object and bone-mesh textures let go of
-// the old device, then load again from the files they came from. (Effect
-// textures live in the texture table, which reloads its own.)
+// the old device, then load again on `device` from the files they came
+// from, and the device resource that does so. (Effect textures live in the
+// texture table, which reloads its own.)
 void Anim2DTexturesRelease();
-void Anim2DTexturesReload();
-
-// The 2D steps of the per-pass animation update with the step of the pass,
-// logging when the particle limit starts refusing spawns.
-void Anim2DUpdate(float step);
-// Its first half: the clocks of 2D objects, bone meshes, effects and
-// particles, without posing.
-void Anim2DClocksAdvance(float step);
-
+void Anim2DTexturesReload(IDirect3DDevice9* device);
+class DeviceResource;
+DeviceResource& Anim2DTexturesResource();
 
 }  // namespace KXL
 
-namespace KXL {
-
-// Once per pass of the main loop, before the frame is drawn: nothing while
-// the animation-stop byte is set or a video plays; else, with the step of the
-// pass (the frame factor while V-sync is on, else 1): one movie frame, the
-// clocks of 2D objects, bone meshes, effects and particles, the models'
-// clocks, the 2D poses and last the 3D poses.
-void AnimationUpdate();
-
-}  // namespace KXL

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "anim2d/frame_clock.h"
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 
 namespace KXL {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 #include "kxlib/util.h"
 
 namespace KXL {
@@ -178,5 +178,10 @@ void EffectStore::KeyTablesBuild(EffectData* data) {
 }
 
 ParticleUpdateReport EffectStore::ParticlesUpdate(float) { return Particles.Update(*this); }
+
+const EffectKey* EffectStateKey(const EffectPart& part, const EffectPartState& state) {
+  const int32_t k = state.CurrentKey;
+  return k >= 0 && k < part.UsableKeyCount() ? &part.Keys[k] : nullptr;
+}
 
 }  // namespace KXL

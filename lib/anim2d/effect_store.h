@@ -5,6 +5,7 @@
 // come from hooks the owner sets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,5 +85,33 @@ class EffectStore {
   std::vector<std::unique_ptr<EffectData>> data_;
   std::vector<EffectInstance> instances_;
 };
+
+// The key a part's state names as current, or null.
+const EffectKey* EffectStateKey(const EffectPart& part, const EffectPartState& state);
+
+// The walk every drawing of effect parts shares: each instance with data,
+// after its key search, and each of its parts that is not an emitter (as far
+// as the instance has part states), with the part's index and state and the
+// key it shows now: its current key while that is on, else null.
+// visit(EffectInstance&, EffectData&, int32_t part_index, EffectPart&,
+//       const EffectPartState&, const EffectKey* shown).
+template <typename Visit>
+void EffectPartsWalk(EffectStore* effects, Visit&& visit) {
+  for (int32_t id = 0; id < effects->InstanceCount(); ++id) {
+    EffectInstance* instance = effects->InstanceGet(id);
+    if (!instance) continue;
+    effects->InstanceKeyFind(instance);
+    EffectData* data = effects->DataGet(instance->DataId);
+    if (!data || data->Parts.empty()) continue;
+    const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
+    for (size_t j = 0; j < parts; ++j) {
+      EffectPart& part = data->Parts[j];
+      if (part.Type == kEffectEmitter) continue;
+      const EffectPartState& state = instance->PartStates[j];
+      const EffectKey* key = EffectStateKey(part, state);
+      visit(*instance, *data, int32_t(j), part, state, key && key->On ? key : nullptr);
+    }
+  }
+}
 
 }  // namespace KXL

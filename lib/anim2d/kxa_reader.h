@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 #include "anim2d/obj2_records.h"
 
 namespace KXL {

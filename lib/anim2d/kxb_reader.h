@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "anim2d/bone_mesh_records.h"
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 namespace KXL {
 

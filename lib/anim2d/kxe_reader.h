@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "anim2d/effect_records.h"
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 namespace KXL {
 

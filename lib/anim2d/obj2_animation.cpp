@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 #include "anim2d/frame_clock.h"
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 
 namespace KXL {
 namespace {

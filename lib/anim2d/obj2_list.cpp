@@ -1,6 +1,6 @@
 #include "anim2d/obj2_list.h"
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 namespace KXL {
 

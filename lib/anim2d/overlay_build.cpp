@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim2d/format_read.h"
-#include "anim2d/movie_frame.h"
-#include "anim2d/movie_keys.h"
+#include "core/base/format_read.h"
 
 namespace KXL {
 namespace {
@@ -63,11 +61,6 @@ int32_t MeshTrianglesBuild(const BoneMeshTable& meshes, int32_t slot, bool rest_
   return triangles;
 }
 
-// The key a part state names as current, or null.
-const EffectKey* StateKey(const EffectPart& part, const EffectPartState& state) {
-  const int32_t k = state.CurrentKey;
-  return k >= 0 && k < part.UsableKeyCount() ? &part.Keys[k] : nullptr;
-}
 
 void SpriteAppend(const EffectData& data, const EffectPart& part, const EffectKey& key,
                   const EffectInstance& instance, const TextureLookup& textures,
@@ -155,32 +148,21 @@ int32_t KxbTrianglesBuild(const BoneMeshTable& meshes, bool rest_positions,
 
 void EffectSpritesBuild(EffectStore* effects, Obj2List* objects, const TextureLookup& textures,
                         const ScreenProject& project, std::vector<OverlayQuad>* out) {
-  for (int32_t id = 0; id < effects->InstanceCount(); ++id) {
-    EffectInstance* instance = effects->InstanceGet(id);
-    if (!instance) continue;
-    effects->InstanceKeyFind(instance);
-    EffectData* data = effects->DataGet(instance->DataId);
-    if (!data || data->Parts.empty()) continue;
-    const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
-    for (size_t j = 0; j < parts; ++j) {
-      EffectPart& part = data->Parts[j];
-      if (part.Type == kEffectEmitter) continue;
-      const EffectPartState& state = instance->PartStates[j];
-      const EffectKey* key = StateKey(part, state);
-      if (!key || !key->On) continue;
-      if (part.Type == kEffectObject2D) {
-        if (Obj2Data* obj = objects->Get(part.Model)) obj->Visible = 0;
-      }
-      const int32_t frame = part.FrameTableAt(instance->Frame);
-      if (frame < 0) continue;
-      effects->PartInterpolate(instance->DataId, int32_t(j), state.CurrentKey, state.Ratio);
-      if (part.Type == kEffectSprite) {
-        SpriteAppend(*data, part, *key, *instance, textures, out);
-      } else if (part.Type == kEffectObject2D) {
-        ObjectPartAppend(part, *key, *instance, frame, objects, project, out);
-      }
+  EffectPartsWalk(effects, [&](EffectInstance& instance, EffectData& data, int32_t j, EffectPart& part,
+                               const EffectPartState& state, const EffectKey* key) {
+    if (!key) return;
+    if (part.Type == kEffectObject2D) {
+      if (Obj2Data* obj = objects->Get(part.Model)) obj->Visible = 0;
     }
-  }
+    const int32_t frame = part.FrameTableAt(instance.Frame);
+    if (frame < 0) return;
+    effects->PartInterpolate(instance.DataId, j, state.CurrentKey, state.Ratio);
+    if (part.Type == kEffectSprite) {
+      SpriteAppend(data, part, *key, instance, textures, out);
+    } else if (part.Type == kEffectObject2D) {
+      ObjectPartAppend(part, *key, instance, frame, objects, project, out);
+    }
+  });
 }
 
 void ParticleQuadsBuild(const std::vector<ParticleSprite>& sprites, const TextureLookup& textures,
@@ -202,36 +184,6 @@ void ParticleQuadsBuild(const std::vector<ParticleSprite>& sprites, const Textur
     ScaleRotateCorners(s.X, s.Y, w, h, s.Angle, s.ScaleX, s.ScaleY, q.X, q.Y);
     q.Colour = s.Colour;
     out->push_back(q);
-  }
-}
-
-void MovieImageQuadsBuild(const Movie& movie, const std::function<int32_t(int32_t)>& image_texture,
-                          const TextureLookup& textures, std::vector<OverlayQuad>* out) {
-  if (movie.State != kMoviePlaying) return;
-  const int32_t count = std::min(movie.TrackCount, int32_t(movie.Tracks.size()));
-  const MathApi math;
-  for (int32_t i = 0; i < count; ++i) {
-    const MovieTrack& track = movie.Tracks[size_t(i)];
-    if (track.Kind != kMovieImage || track.File.empty() || !MovieImageShown(track)) continue;
-    OverlayQuad quad;
-    float width = 0.0f, height = 0.0f;
-    if (!textures(image_texture(i), &quad.Texture, &width, &height)) continue;
-    const MovieTrackValues v = MovieTrackCurrentValues(track);
-    Mat4 m;
-    math.Mat_EulerSRT(&m, v.Position.x, v.Position.y, 0.0f, 0.0f, 0.0f, -v.Rotation.z, v.Scale.x,
-                      v.Scale.y, 0.0f);
-    const float hw = width * 0.5f, hh = height * 0.5f;
-    const float cx[4] = {-hw, hw, hw, -hw}, cy[4] = {-hh, -hh, hh, hh};
-    for (int c = 0; c < 4; ++c) {
-      Vec3 p;
-      math.Vec3_Transform(&p, cx[c], cy[c], 0.0f, m);
-      quad.X[c] = TruncateToInt(p.x);
-      quad.Y[c] = TruncateToInt(p.y);
-    }
-    auto channel = [](float value) { return std::clamp(TruncateToInt(value), int32_t(0), int32_t(255)); };
-    quad.Colour = ColourPack(channel(v.Colour.r), channel(v.Colour.g), channel(v.Colour.b), channel(v.Colour.a));
-    quad.BlendType = kBlendUnchanged;
-    out->push_back(quad);
   }
 }
 

@@ -1,5 +1,5 @@
 // What the overlay pass draws of 2D objects, bone meshes, effect elements and
-// particles, as plain records: textured quads and triangles on the base screen
+// particles (and, from the layer above, movie images), as plain records: textured quads and triangles on the base screen
 // (1280 x 720) with their texture, blend type and colour. Platform-free: the
 // renderer scales the corners to the back buffer and batches the records into
 // as few draw calls as their textures and blend types allow.
@@ -11,7 +11,6 @@
 
 #include "anim2d/bone_mesh_table.h"
 #include "anim2d/effect_store.h"
-#include "anim2d/movie_records.h"
 #include "anim2d/obj2_animation.h"
 #include "anim2d/obj2_list.h"
 #include "kxlib/math.h"
@@ -87,14 +86,5 @@ void EffectSpritesBuild(EffectStore* effects, Obj2List* objects, const TextureLo
 // The quads of particle sprites.
 void ParticleQuadsBuild(const std::vector<ParticleSprite>& sprites, const TextureLookup& textures,
                         std::vector<OverlayQuad>* out);
-
-// The quads of a playing movie's shown image tracks, in track order: the
-// texture of track i (texture id `image_texture(i)`) at its own size, centred
-// on the track's position, turned by its rotation z, scaled by its scale x
-// and y and tinted by its colour (each channel truncated and clamped to
-// 0..255). Nothing while the movie is not playing; a track without a file,
-// a texture or a shown current key draws nothing.
-void MovieImageQuadsBuild(const Movie& movie, const std::function<int32_t(int32_t)>& image_texture,
-                          const TextureLookup& textures, std::vector<OverlayQuad>* out);
 
 }  // namespace KXL

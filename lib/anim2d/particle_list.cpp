@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "anim2d/effect_store.h"
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 namespace KXL {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 #include "core/base/byte_reader.h"
 #include "models/model_mesh.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "anim2d/key_interpolation.h"
-#include "anim2d/key_search.h"
+#include "core/base/key_interpolation.h"
+#include "core/base/key_search.h"
 #include "models/model_edit.h"
 
 namespace KXL {
@@ -333,7 +333,7 @@ void ModelPoseUpdate(ObjectTable* objects, PoseModels* models) {
     ModelData* model = nullptr;
     ModelPoseState* state = nullptr;
     if (!models->Ready(id, &model, &state) || !model || !state) continue;
-    models->BufferRebuild(id);
+    models->BufferRebuild(model);
     if (!model->Animated) continue;
     ModelBindPoseBuild(model, state);
     if (!state->Blend.Blending) {
@@ -343,7 +343,7 @@ void ModelPoseUpdate(ObjectTable* objects, PoseModels* models) {
       BonesUpdate(model, state, false);
       PoseBlend(*model, state);
     }
-    models->SkinUpdate(id);
+    models->SkinUpdate(model, *state);
   }
 }
 

@@ -101,10 +101,10 @@ class PoseModels {
   // The model of id and its pose state while the model is ready (allocated,
   // loaded, companion built and marked ready); false otherwise.
   virtual bool Ready(int32_t id, ModelData** model, ModelPoseState** state) = 0;
-  // Rebuilds the draw buffers of id when its type changed.
-  virtual void BufferRebuild(int32_t id) = 0;
-  // Processor skinning of id from its new bone matrices.
-  virtual void SkinUpdate(int32_t id) = 0;
+  // Rebuilds the draw buffers of the model when its type changed.
+  virtual void BufferRebuild(ModelData* model) = 0;
+  // Processor skinning of the model from its new bone matrices.
+  virtual void SkinUpdate(ModelData* model, const ModelPoseState& state) = 0;
 };
 
 // The pass's pose update: the world matrix of every object, then for every

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
+#include "models/model_hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/import/dxf_reader.h"
@@ -81,7 +81,7 @@ bool MxLoad(int32_t id, const ModelFile& file) {
   const ModelFile kept{path.c_str(), file.Version, file.Bytes};
   // A new model again, in place: the slot's record stays where the main
   // thread may be looking at it, and a release asked for meanwhile stays.
-  ModelResetKeepingRelease(m, ModelDefaults{KX.DataFolder, ToonLoaded != 0});
+  ModelResetKeepingRelease(m, ModelDefaults{KX.DataFolder, ModelToonShading()});
 
   const ImportModel in = Parse(MxParse, file);
   ImportStoreSteps steps;

@@ -9,7 +9,7 @@
 
 #include "core/display/app_window.h"
 #include "core/system/file_bytes.h"
-#include "core/system/lib_init.h"
+#include "models/model_hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
@@ -53,7 +53,7 @@ bool SameAsciiNoCase(const char* a, const char* b) {
 
 LibDataLoader* g_loader = nullptr;
 
-ModelDefaults DefaultsNow() { return ModelDefaults{KX.DataFolder, ToonLoaded != 0}; }
+ModelDefaults DefaultsNow() { return ModelDefaults{KX.DataFolder, ModelToonShading()}; }
 
 bool LibraryLockHeldHere() {
   return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(KX.LibraryLock.OwningThread)) ==
@@ -117,8 +117,8 @@ void LoadPostSteps(ModelData* m, RenderCompanion* c) {
     displacement = displacement || (mt.DisplacementOn != 0 && mt.DisplacementTexture > 0);
   }
   if (scroll) m->Animated = 1;
-  if (bump) ModelVBTypeSet(m, VB_TYPE::BUMPMAP, ToonLoaded != 0);
-  if (displacement) ModelVBTypeSet(m, VB_TYPE::DISPLACEMENT, ToonLoaded != 0);
+  if (bump) ModelVBTypeSet(m, VB_TYPE::BUMPMAP, ModelToonShading());
+  if (displacement) ModelVBTypeSet(m, VB_TYPE::DISPLACEMENT, ModelToonShading());
   LoadBindPose(m, c);
 }
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "anim2d/format_read.h"  // kFileOpenFailedLog, shared by every loader
+#include "core/base/format_read.h"  // kFileOpenFailedLog, shared by every loader
 
 namespace KXL {
 

@@ -8,13 +8,12 @@
 #include "core/display/device_resource.h"
 #include "core/media/sound.h"
 #include "core/system/com_release.h"
-#include "core/system/lib_init.h"
+#include "models/model_hooks.h"
 #include "core/texture/texture_loader.h"
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_loader.h"
-#include "render/draw_buffers_device.h"
 
 namespace KXL {
 namespace {
@@ -22,9 +21,24 @@ namespace {
 // Fixed room, so that a look-up on one thread never sees storage that a
 // reservation on another thread is moving. Entries change under the
 // LibraryLock; the count is published after the entry it adds.
-std::unique_ptr<ModelData> g_models[kModelIdMax];
-std::unique_ptr<RenderCompanion> g_companions[kModelIdMax];
+struct StoreTables {
+  std::unique_ptr<ModelData> models[kModelIdMax];
+  std::unique_ptr<RenderCompanion> companions[kModelIdMax];
+};
 std::atomic<int32_t> g_count{0};
+
+// The tables are never destroyed: the library's shutdown empties them from
+// the Scene's destructor at exit (ModelFreeAll), and the order in which the
+// exit-time destructors of different files run is not one it can rely on.
+StoreTables& Tables() {
+  static StoreTables* const tables = new StoreTables();
+  return *tables;
+}
+
+// What the layers above keep for model id.
+void DrawDataRelease(int32_t id) {
+  if (const auto release = ModelHooksGet().DrawDataRelease) release(id);
+}
 
 class LibraryLockHold {
  public:
@@ -44,7 +58,6 @@ void RenderCompanionClear(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
   c->Pose = ModelPoseState{};
-  c->Buffers.clear();
   c->Textures.clear();
   c->ImageInfo.clear();
   c->TextureFiles.clear();
@@ -54,7 +67,6 @@ void RenderCompanionSize(RenderCompanion* c) {
   const ModelData* model = ModelGet(c->ModelId);
   if (!model) return;
   ModelPoseStateSize(&c->Pose, model->BoneCount);
-  c->Buffers.resize(size_t(model->MaterialCount < 0 ? 0 : model->MaterialCount), MaterialBuffers{});
   const size_t textures = size_t(model->TextureCount < 0 ? 0 : model->TextureCount);
   c->Textures.resize(textures, nullptr);
   c->ImageInfo.resize(textures, D3DXIMAGE_INFO{});
@@ -64,10 +76,6 @@ void RenderCompanionSize(RenderCompanion* c) {
 void RenderCompanionRelease(RenderCompanion* c) {
   c->Built = 0;
   c->Ready = 0;
-  for (MaterialBuffers& b : c->Buffers) {
-    ComRelease(b.VertexBuffer);
-    ComRelease(b.IndexBuffer);
-  }
   for (IDirect3DTexture9*& t : c->Textures) ComRelease(t);
 }
 
@@ -75,12 +83,12 @@ int32_t ModelCount() { return g_count.load(std::memory_order_acquire); }
 
 ModelData* ModelGet(int32_t id) {
   if (id < 0 || id >= ModelCount()) return nullptr;
-  return g_models[id].get();
+  return Tables().models[id].get();
 }
 
 RenderCompanion* RenderCompanionGet(int32_t id) {
   if (id < 0 || id >= ModelCount()) return nullptr;
-  return g_companions[id].get();
+  return Tables().companions[id].get();
 }
 
 bool ModelLoadedCheck(int32_t id) {
@@ -102,34 +110,34 @@ ModelData* ModelDelete(int32_t id) {
 
 int32_t ModelSlotReserve(const ModelPreallocation* prealloc) {
   LibraryLockHold hold;
-  const ModelDefaults defaults{KX.DataFolder, ToonLoaded != 0};
+  const ModelDefaults defaults{KX.DataFolder, ModelToonShading()};
   const int32_t count = ModelCount();
   int32_t id = 0;
   for (; id < count; ++id) {
-    const ModelData* m = g_models[id].get();
+    const ModelData* m = Tables().models[id].get();
     if (!m || (!m->Allocated && !m->ReleaseRequested.load())) break;
   }
   if (id >= kModelIdMax) return -1;
   std::unique_ptr<ModelData> model = ModelNew(defaults, prealloc);
   model->Id = id;
   if (id < count) {
-    g_models[id] = std::move(model);
-    RenderCompanionClear(g_companions[id].get());
+    Tables().models[id] = std::move(model);
+    RenderCompanionClear(Tables().companions[id].get());
   } else {
-    g_models[id] = std::move(model);
-    g_companions[id] = std::make_unique<RenderCompanion>(id);
+    Tables().models[id] = std::move(model);
+    Tables().companions[id] = std::make_unique<RenderCompanion>(id);
     g_count.store(id + 1, std::memory_order_release);
   }
-  RenderCompanionSize(g_companions[id].get());
+  RenderCompanionSize(Tables().companions[id].get());
   return id;
 }
 
 void ModelReadinessPoll() {
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    RenderCompanion* c = g_companions[id].get();
+    RenderCompanion* c = Tables().companions[id].get();
     if (!c || c->Built != 1 || c->Ready != 0) continue;
-    const ModelData* m = g_models[id].get();
+    const ModelData* m = Tables().models[id].get();
     if (m && m->Allocated == 1 && m->Loaded.load(std::memory_order_acquire) == 1) c->Ready = 1;
   }
 }
@@ -142,12 +150,11 @@ void ModelPurge() {
   if (loader && loader->QueueLength() > 0) return;
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    ModelData* m = g_models[id].get();
+    ModelData* m = Tables().models[id].get();
     if (!m || !m->Allocated || m->ReleaseRequested.load() != 1) continue;
-    RenderCompanionRelease(g_companions[id].get());
-    IndexBuffersRelease(id);
-    DisplacedCopyRelease(id);
-    ModelFree(&g_models[id]);
+    RenderCompanionRelease(Tables().companions[id].get());
+    DrawDataRelease(id);
+    ModelFree(&Tables().models[id]);
   }
 }
 
@@ -173,10 +180,14 @@ class StoreModels : public PoseModels {
     *state = &RenderCompanionGet(id)->Pose;
     return true;
   }
-  // The draw data lives with the renderer: buffers built for the model's
-  // draw type when it asks for a rebuild, skinned vertices after its pose.
-  void BufferRebuild(int32_t id) override { ModelBufferRebuild(id); }
-  void SkinUpdate(int32_t id) override { ModelSkinUpdate(id); }
+  // The draw data lives above: buffers built for the model's draw type when
+  // it asks for a rebuild, skinned vertices after its pose.
+  void BufferRebuild(ModelData* model) override {
+    if (const auto rebuild = ModelHooksGet().BufferRebuild) rebuild(model);
+  }
+  void SkinUpdate(ModelData* model, const ModelPoseState& state) override {
+    if (const auto skin = ModelHooksGet().SkinUpdate) skin(model, state);
+  }
 };
 
 }  // namespace
@@ -213,12 +224,10 @@ void ModelApi::ModelPoseUpdate() {
 void ModelFreeAll() {
   const int32_t count = ModelCount();
   for (int32_t id = 0; id < count; ++id) {
-    CpuBuffersRelease(id);
-    IndexBuffersRelease(id);
-    DisplacedCopyRelease(id);
-    ModelFree(&g_models[id]);
+    DrawDataRelease(id);
+    ModelFree(&Tables().models[id]);
   }
-  for (int32_t id = 0; id < count; ++id) g_companions[id].reset();
+  for (int32_t id = 0; id < count; ++id) Tables().companions[id].reset();
   g_count.store(0, std::memory_order_release);
 }
 
@@ -251,7 +260,7 @@ void ModelTexturesRelease() {
   LeaveCriticalSection(&KX.LibraryLock);
 }
 
-void ModelTexturesReload() {
+void ModelTexturesReload(IDirect3DDevice9* device) {
   EnterCriticalSection(&KX.LibraryLock);
   for (int32_t id = 0; id < ModelCount(); ++id) {
     RenderCompanion* c = RenderCompanionGet(id);
@@ -259,25 +268,15 @@ void ModelTexturesReload() {
     const size_t count = std::min({c->Textures.size(), c->ImageInfo.size(), c->TextureFiles.size()});
     for (size_t t = 0; t < count; ++t) {
       if (c->TextureFiles[t].empty() || c->Textures[t]) continue;
-      TextureLoad(c->Textures[t], c->TextureFiles[t].c_str(), &c->ImageInfo[t]);
+      TextureLoad(device, c->Textures[t], c->TextureFiles[t].c_str(), &c->ImageInfo[t]);
     }
   }
   LeaveCriticalSection(&KX.LibraryLock);
 }
 
-namespace {
-
-// Model textures come from files: they go with the device and load again
-// from the same files on a new one, like the texture table's.
-struct ModelTexturesResource : DeviceResource {
-  ModelTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    ModelTexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { ModelTexturesRelease(); }
-} g_model_textures_resource;
-
-}  // namespace
+DeviceResource& ModelTexturesResource() {
+  static FileTexturesResource resource(ModelTexturesRelease, ModelTexturesReload);
+  return resource;
+}
 
 }  // namespace KXL

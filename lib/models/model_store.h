@@ -26,15 +26,10 @@ namespace KXL {
 
 constexpr int32_t kModelIdMax = 256;
 
-// The draw buffers of one material, filled by the buffer builders.
-struct MaterialBuffers {
-  IDirect3DVertexBuffer9* VertexBuffer;
-  IDirect3DIndexBuffer9* IndexBuffer;
-  int32_t Count;
-};
-
-// The per-model draw record. It owns one reference to each buffer and
-// texture it holds.
+// The per-model record beside the model: its pose state, its readiness and
+// the textures the loader loaded for it (the loader thread fills them as it
+// reads the model's file). It owns one reference to each texture it holds.
+// What the renderer builds to draw the model is the renderer's own.
 struct RenderCompanion {
   explicit RenderCompanion(int32_t id);
   ~RenderCompanion();
@@ -49,7 +44,6 @@ struct RenderCompanion {
   // Bone matrices (one per bone in use, never fewer than one) and the
   // motion blend.
   ModelPoseState Pose;
-  std::vector<MaterialBuffers> Buffers;       // one per material
   std::vector<IDirect3DTexture9*> Textures;   // same index as ModelData::Textures
   std::vector<D3DXIMAGE_INFO> ImageInfo;      // same index
   // The file each texture was loaded from (same index; empty where none), so
@@ -57,17 +51,16 @@ struct RenderCompanion {
   std::vector<std::string> TextureFiles;
 };
 
-// Built 0 and Ready 0, the arrays emptied (their Direct3D objects are not
-// released: RenderCompanionRelease does that; one identity bone matrix
-// stays) and the blend zeroed.
+// Built 0 and Ready 0, the arrays emptied (their textures are not released:
+// RenderCompanionRelease does that; one identity bone matrix stays) and the
+// blend zeroed.
 void RenderCompanionClear(RenderCompanion* companion);
 // Sizes the arrays to the model of the companion's id: bone matrices to
-// BoneCount (at least one), buffers to MaterialCount, textures and image
-// information to TextureCount; kept entries keep their contents. Built := 1.
-// Nothing when the id has no model.
+// BoneCount (at least one), textures and image information to TextureCount;
+// kept entries keep their contents. Built := 1. Nothing when the id has no
+// model.
 void RenderCompanionSize(RenderCompanion* companion);
-// Built 0 and Ready 0; releases every buffer and texture, keeping the arrays'
-// lengths.
+// Built 0 and Ready 0; releases every texture, keeping the arrays' lengths.
 void RenderCompanionRelease(RenderCompanion* companion);
 
 // Entries in the model table (purged slots count).
@@ -95,8 +88,9 @@ int32_t ModelSlotReserve(const ModelPreallocation* prealloc = nullptr);
 // allocated and loaded becomes ready. Main thread.
 void ModelReadinessPoll();
 // Frees the models marked by ModelDelete (their companions released, kept for
-// the next reservation of the id), unless a load is queued. Main thread,
-// under KX.LibraryLock.
+// the next reservation of the id, and what the layers above keep for them
+// released through ModelHooks::DrawDataRelease), unless a load is queued.
+// Main thread, under KX.LibraryLock.
 void ModelPurge();
 // The main loop's per-pass release of marked models: ModelPurge.
 void ModelDeleteFlush();
@@ -108,10 +102,12 @@ bool ModelMotionSet(ModelData* model, int32_t n);
 // The models' share of the pass's animation update (main thread, no lock):
 // the clock of every ready model advanced by `step` (ModelFrameAdvance),
 // then KX.ModelPoseUpdate: while updates are allowed, the pose update of the
-// objects and the ready models.
+// objects and the ready models (with the draw data's rebuild and skinning of
+// ModelHooks).
 void ModelAnimationUpdate(float step);
-// Shutdown: frees every model and companion and empties both tables. The
-// loader thread must have ended.
+// Shutdown: frees every model and companion (and, through
+// ModelHooks::DrawDataRelease, what the layers above keep for them) and
+// empties both tables. The loader thread must have ended.
 void ModelFreeAll();
 
 // Loads a WAVE file into the model's sound slot `index` (0..99) of the
@@ -124,9 +120,12 @@ bool ModelSoundLoad(const ModelData* model, int32_t index, const char* file);
 // texture record. The companion must already hold entry t. Nothing for t
 // outside 0..255 or outside the companion's arrays.
 void ModelTextureLoad(int32_t id, int32_t t, const char* file);
-// Every model's textures let go of the device / load again from the files
-// they came from (a new device; registered with the device resources).
+// Every model's textures let go of the device / load again on `device` from
+// the files they came from (a new device), and the device resource that does
+// so.
 void ModelTexturesRelease();
-void ModelTexturesReload();
+void ModelTexturesReload(IDirect3DDevice9* device);
+class DeviceResource;
+DeviceResource& ModelTexturesResource();
 
 }  // namespace KXL

@@ -1,8 +1,9 @@
 // The processor side of a model's draw buffers: the vertex and index data of
-// each VB_TYPE, built from a `ModelData` once per rebuild, and the records the
-// renderer keeps per model for the types that draw from processor memory
-// (CPU, INDEX, INDEXUP, DISPLACEMENT). Platform-free: the Direct3D buffers are
-// made from these arrays by lib/render/draw_buffers_device.
+// each VB_TYPE, built from a `ModelData` once per rebuild, and the record the
+// renderer keeps per model to draw it (`ModelDrawData`): the Direct3D buffers
+// of its materials and the records of the types that draw from processor
+// memory (CPU, INDEX, INDEXUP, DISPLACEMENT). Platform-free: the Direct3D
+// buffers are made from these arrays by lib/render/draw_buffers_device.
 //
 // Every builder reads only entries that exist: a corner index outside its
 // array reads a zero entry (the readers keep them in range; a model edited by
@@ -16,6 +17,9 @@
 
 #include "kxlib/math.h"
 #include "models/model_records.h"
+
+struct IDirect3DVertexBuffer9;
+struct IDirect3DIndexBuffer9;
 
 namespace KXL {
 
@@ -103,6 +107,26 @@ struct SharedIndexTable {
 };
 struct DisplacedCopy {
   int32_t copy_id = -1;
+};
+
+// The Direct3D buffers of one material, filled by the buffer builders.
+struct MaterialBuffers {
+  IDirect3DVertexBuffer9* VertexBuffer;
+  IDirect3DIndexBuffer9* IndexBuffer;
+  int32_t Count;
+};
+
+// Everything the renderer keeps to draw one model by its draw type: the
+// buffers of its materials (ON, INDEX, GROUP, HLSL; the record owns one
+// reference to each buffer it holds, which the device side releases) and the
+// processor-side records (null where the type has none). The renderer holds
+// one per model id.
+struct ModelDrawData {
+  std::vector<MaterialBuffers> buffers;  // one per material, up to kMaterialTableMax
+  std::unique_ptr<CpuBuffers> cpu;
+  std::unique_ptr<IndexArraysTable> index;
+  std::unique_ptr<SharedIndexTable> shared;
+  std::unique_ptr<DisplacedCopy> displaced;
 };
 
 // Entry `index` of `array`, or a zero entry outside it.

@@ -11,7 +11,7 @@
 #include "core/system/com_release.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "models/model_store.h"
+#include "render/draw_types.h"
 #include "render/material_draw.h"
 
 namespace KXL {
@@ -20,16 +20,7 @@ namespace {
 // The library's renderer draws its lists through the material drawing.
 struct LibRenderer : Renderer {
   LibRenderer() { material_draw = MaterialDraw; }
-} g_renderer;
-
-bool InTables(int32_t id) { return id >= 0 && id < kModelTableMax; }
-
-// The model and companion of id when both exist and the id has table room.
-bool ModelAndCompanion(int32_t id, ModelData** model, RenderCompanion** companion) {
-  *model = ModelGet(id);
-  *companion = RenderCompanionGet(id);
-  return *model && *companion && InTables(id);
-}
+};
 
 // A write-only managed vertex buffer holding `bytes` of `data`, or null when
 // it cannot be made or filled.
@@ -74,6 +65,20 @@ IDirect3DIndexBuffer9* IndexBufferMake(const std::vector<uint32_t>& indices, boo
   return buffer;
 }
 
+void BuffersRelease(MaterialBuffers* b) {
+  ComRelease(b->VertexBuffer);
+  ComRelease(b->IndexBuffer);
+  b->Count = 0;
+}
+
+// One entry per material of the model (up to kMaterialTableMax); entries
+// that stay keep their buffers, those that go are released.
+void BuffersSize(const ModelData& model, ModelDrawData* data) {
+  const size_t materials = size_t(MaterialTableCount(model));
+  for (size_t m = materials; m < data->buffers.size(); ++m) BuffersRelease(&data->buffers[m]);
+  data->buffers.resize(materials, MaterialBuffers{});
+}
+
 template <typename V>
 void VertexBufferReplace(MaterialBuffers* b, const std::vector<V>& vertices) {
   ComRelease(b->VertexBuffer);
@@ -82,22 +87,20 @@ void VertexBufferReplace(MaterialBuffers* b, const std::vector<V>& vertices) {
 
 // The sub-mesh buffers of GROUP (ModelVertex) and HLSL (BlendVertex).
 template <typename Build>
-void SubMeshBuffersBuild(int32_t id, Build&& vertices_of) {
-  ModelData* model;
-  RenderCompanion* companion;
-  if (!ModelAndCompanion(id, &model, &companion)) return;
-  const int32_t materials = std::min<int32_t>(MaterialTableCount(*model), int32_t(companion->Buffers.size()));
+void SubMeshBuffersBuild(const ModelData& model, ModelDrawData* data, Build&& vertices_of) {
+  BuffersSize(model, data);
+  const int32_t materials = int32_t(data->buffers.size());
   for (int32_t m = 0; m < materials; ++m) {
-    const int32_t v = model->Materials[size_t(m)].SubMesh.VertexCount;
-    if (v > 0) VertexBufferReplace(&companion->Buffers[size_t(m)], vertices_of(*model, m));
+    const int32_t v = model.Materials[size_t(m)].SubMesh.VertexCount;
+    if (v > 0) VertexBufferReplace(&data->buffers[size_t(m)], vertices_of(model, m));
   }
   for (int32_t m = 0; m < materials; ++m) {
-    MaterialBuffers& b = companion->Buffers[size_t(m)];
+    MaterialBuffers& b = data->buffers[size_t(m)];
     b.Count = 0;
-    const int32_t v = model->Materials[size_t(m)].SubMesh.VertexCount;
+    const int32_t v = model.Materials[size_t(m)].SubMesh.VertexCount;
     if (v <= 0) continue;
     ComRelease(b.IndexBuffer);
-    const std::vector<uint32_t> indices = GroupIndicesBuild(*model, m);
+    const std::vector<uint32_t> indices = GroupIndicesBuild(model, m);
     // A sub-mesh without faces gets no index buffer of 0 bytes: it draws
     // nothing.
     b.IndexBuffer = IndexBufferMake(indices, GroupIndicesNeed32(int32_t(indices.size()), v));
@@ -106,12 +109,12 @@ void SubMeshBuffersBuild(int32_t id, Build&& vertices_of) {
 }
 
 // The vertex buffers of one model, locked one at a time for the skinning.
-class CompanionTargets : public SkinTargets {
+class BufferTargets : public SkinTargets {
  public:
-  explicit CompanionTargets(RenderCompanion* companion) : companion_(companion) {}
+  explicit BufferTargets(ModelDrawData* data) : data_(data) {}
   ModelVertex* Lock(int32_t m, int32_t* capacity) override {
-    if (m < 0 || size_t(m) >= companion_->Buffers.size()) return nullptr;
-    MaterialBuffers& b = companion_->Buffers[size_t(m)];
+    if (m < 0 || size_t(m) >= data_->buffers.size()) return nullptr;
+    MaterialBuffers& b = data_->buffers[size_t(m)];
     if (!b.VertexBuffer || b.Count <= 0) return nullptr;
     D3DVERTEXBUFFER_DESC desc;
     void* data = nullptr;
@@ -120,50 +123,52 @@ class CompanionTargets : public SkinTargets {
     *capacity = int32_t(desc.Size / sizeof(ModelVertex));
     return static_cast<ModelVertex*>(data);
   }
-  void Unlock(int32_t m) override { companion_->Buffers[size_t(m)].VertexBuffer->Unlock(); }
+  void Unlock(int32_t m) override { data_->buffers[size_t(m)].VertexBuffer->Unlock(); }
 
  private:
-  RenderCompanion* companion_;
+  ModelDrawData* data_;
 };
 
 }  // namespace
 
-Renderer& RendererGet() { return g_renderer; }
+Renderer& RendererGet() {
+  // Never destroyed: the library's shutdown at exit releases the models'
+  // draw data through it, whatever order the exit-time destructors of
+  // different files run in.
+  static LibRenderer* const renderer = new LibRenderer();
+  return *renderer;
+}
 
-bool CpuBuffersBuild(int32_t id) {
-  CpuBuffersRelease(id);
-  const ModelData* model = ModelGet(id);
-  if (model && InTables(id)) g_renderer.tables.cpu[id] = CpuBuffersBuild(*model);
+ModelDrawData* ModelDrawDataGet(int32_t id) { return RendererGet().DrawData(id); }
+
+bool CpuDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  data->cpu = CpuBuffersBuild(model);
   return true;
 }
 
-void OnBuffersBuild(int32_t id) {
-  ModelData* model;
-  RenderCompanion* companion;
-  if (!ModelAndCompanion(id, &model, &companion)) return;
-  const int32_t materials = std::min<int32_t>(MaterialTableCount(*model), int32_t(companion->Buffers.size()));
-  for (int32_t m = 0; m < materials; ++m) {
-    MaterialBuffers& b = companion->Buffers[size_t(m)];
-    const std::vector<ModelVertex> vertices = OnVerticesBuild(*model, m);
+bool OnDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  BuffersSize(model, data);
+  for (size_t m = 0; m < data->buffers.size(); ++m) {
+    MaterialBuffers& b = data->buffers[m];
+    const std::vector<ModelVertex> vertices = OnVerticesBuild(model, int32_t(m));
     // A material without triangles keeps its earlier buffer, with count 0.
     if (!vertices.empty()) VertexBufferReplace(&b, vertices);
     b.Count = b.VertexBuffer ? int32_t(vertices.size()) : 0;
   }
+  return true;
 }
 
-void IndexBuffersBuild(int32_t id) {
-  ModelData* model;
-  RenderCompanion* companion;
-  if (!ModelAndCompanion(id, &model, &companion)) return;
-  g_renderer.tables.index[id] = IndexArraysBuild(*model);
-  const IndexArraysTable& table = *g_renderer.tables.index[id];
-  const int32_t materials = std::min<int32_t>(int32_t(table.materials.size()), int32_t(companion->Buffers.size()));
+bool IndexDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  data->index = IndexArraysBuild(model);
+  BuffersSize(model, data);
+  const IndexArraysTable& table = *data->index;
+  const int32_t materials = std::min<int32_t>(int32_t(table.materials.size()), int32_t(data->buffers.size()));
   for (int32_t m = 0; m < materials; ++m) {
     const IndexArrays& a = table.materials[size_t(m)];
-    if (a.vertex_count > 0) VertexBufferReplace(&companion->Buffers[size_t(m)], IndexVerticesGet(a));
+    if (a.vertex_count > 0) VertexBufferReplace(&data->buffers[size_t(m)], IndexVerticesGet(a));
   }
   for (int32_t m = 0; m < materials; ++m) {
-    MaterialBuffers& b = companion->Buffers[size_t(m)];
+    MaterialBuffers& b = data->buffers[size_t(m)];
     b.Count = 0;
     const IndexArrays& a = table.materials[size_t(m)];
     const std::vector<uint32_t> indices = IndexListGet(a);
@@ -172,39 +177,41 @@ void IndexBuffersBuild(int32_t id) {
     b.IndexBuffer = IndexBufferMake(indices, IndexArraysNeed32(a));
     if (b.IndexBuffer && b.VertexBuffer) b.Count = int32_t(indices.size());
   }
-}
-
-void GroupBuffersBuild(int32_t id) { SubMeshBuffersBuild(id, GroupVerticesBuild); }
-
-void HlslBuffersBuild(int32_t id) { SubMeshBuffersBuild(id, HlslVerticesBuild); }
-
-bool SharedIndexArraysBuild(int32_t id) {
-  SharedIndexArraysRelease(id);
-  const ModelData* model = ModelGet(id);
-  if (model && InTables(id)) g_renderer.tables.shared[id] = SharedIndexArraysBuild(*model);
   return true;
 }
 
-bool DisplacedCopyBuild(int32_t id) {
-  DisplacedCopyRelease(id);
-  ModelData* source;
-  RenderCompanion* companion;
-  if (!ModelAndCompanion(id, &source, &companion)) return false;
-  g_renderer.tables.displaced[id] = std::make_unique<DisplacedCopy>();
+bool GroupDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  SubMeshBuffersBuild(model, data, GroupVerticesBuild);
+  return true;
+}
+
+bool HlslDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  SubMeshBuffersBuild(model, data, HlslVerticesBuild);
+  return true;
+}
+
+bool IndexUpDrawDataBuild(const ModelData& model, const RenderCompanion&, ModelDrawData* data) {
+  data->shared = SharedIndexArraysBuild(model);
+  return true;
+}
+
+bool DisplacementDrawDataBuild(const ModelData& source, const RenderCompanion& companion, ModelDrawData* data) {
+  DisplacementDrawDataRelease(data);
+  data->displaced = std::make_unique<DisplacedCopy>();
   const int32_t copy_id = ModelSlotReserve();
   ModelData* copy = ModelGet(copy_id);
   if (!copy) return false;
-  g_renderer.tables.displaced[id]->copy_id = copy_id;
+  data->displaced->copy_id = copy_id;
 
-  const int32_t t = source->Materials.empty() ? -1 : source->Materials[0].DisplacementTexture;
+  const int32_t t = source.Materials.empty() ? -1 : source.Materials[0].DisplacementTexture;
   IDirect3DTexture9* texture =
-      t >= 0 && size_t(t) < companion->Textures.size() ? companion->Textures[size_t(t)] : nullptr;
+      t >= 0 && size_t(t) < companion.Textures.size() ? companion.Textures[size_t(t)] : nullptr;
   if (!texture) {
     KX.LogPrint("%s", "Displacement用Tex == NULL");
     return false;
   }
-  const int32_t w = size_t(t) < source->Textures.size() ? source->Textures[size_t(t)].Width : 0;
-  const int32_t h = size_t(t) < source->Textures.size() ? source->Textures[size_t(t)].Height : 0;
+  const int32_t w = size_t(t) < source.Textures.size() ? source.Textures[size_t(t)].Width : 0;
+  const int32_t h = size_t(t) < source.Textures.size() ? source.Textures[size_t(t)].Height : 0;
   // Only 4-byte texels carry the height in their first byte; a level that
   // cannot be read leaves the copy undisplaced.
   TexelView view;
@@ -215,92 +222,81 @@ bool DisplacedCopyBuild(int32_t id) {
                         SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0));
   if (readable) view = TexelView{static_cast<const uint8_t*>(rect.pBits), rect.Pitch, int32_t(desc.Width),
                                  int32_t(desc.Height)};
-  DisplacedCopyMake(*source, copy_id, copy, view, w, h, LibVertexMax, nullptr);
+  DisplacedCopyMake(source, copy_id, copy, view, w, h, LibVertexMax, nullptr);
   if (readable) texture->UnlockRect(0);
   return true;
 }
 
-void CpuBuffersRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.cpu[id].reset();
-}
+void CpuDrawDataRelease(ModelDrawData* data) { data->cpu.reset(); }
 
-void IndexBuffersRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.index[id].reset();
-}
+void IndexDrawDataRelease(ModelDrawData* data) { data->index.reset(); }
 
-void SharedIndexArraysRelease(int32_t id) {
-  if (InTables(id)) g_renderer.tables.shared[id].reset();
-}
+void IndexUpDrawDataRelease(ModelDrawData* data) { data->shared.reset(); }
 
-void DisplacedCopyRelease(int32_t id) {
-  if (!InTables(id) || !g_renderer.tables.displaced[id]) return;
+void DisplacementDrawDataRelease(ModelDrawData* data) {
+  if (!data->displaced) return;
   // The copy is freed by the next purge.
-  ModelDelete(g_renderer.tables.displaced[id]->copy_id);
-  g_renderer.tables.displaced[id].reset();
+  ModelDelete(data->displaced->copy_id);
+  data->displaced.reset();
 }
 
-void GroupBuffersRelease(int32_t) {}
+namespace {
 
-bool ModelBufferRebuild(int32_t id) {
-  ModelData* model = ModelGet(id);
-  if (!model || !model->Loaded.load(std::memory_order_acquire) || !RenderCompanionGet(id)) return false;
+// Every draw type's processor-side records.
+void TypeRecordsRelease(ModelDrawData* data) {
+  for (int32_t type = 0; type < kDrawTypeCount; ++type) {
+    if (const auto release = DrawTypeGet(type).release) release(data);
+  }
+}
+
+}  // namespace
+
+void ModelDrawDataRelease(int32_t id) {
+  ModelDrawData* data = ModelDrawDataGet(id);
+  if (!data) return;
+  TypeRecordsRelease(data);
+  for (MaterialBuffers& b : data->buffers) BuffersRelease(&b);
+  data->buffers.clear();
+}
+
+bool ModelBufferRebuild(ModelData* model) {
+  if (!model || !model->Loaded.load(std::memory_order_acquire)) return false;
+  const RenderCompanion* companion = RenderCompanionGet(model->Id);
+  ModelDrawData* data = ModelDrawDataGet(model->Id);
+  if (!companion || !data) return false;
   if (model->PositionCount <= 0 || model->Rebuild == 0) return true;
   model->Rebuild = 0;
-  IndexBuffersRelease(id);
-  GroupBuffersRelease(id);
-  GroupBuffersRelease(id);
-  DisplacedCopyRelease(id);
+  TypeRecordsRelease(data);
   if (model->Version < kKxpVersionCurrent && (model->VbType == VB_TYPE::GROUP || model->VbType == VB_TYPE::HLSL))
     model->VbType = VB_TYPE::INDEX;
-  bool built = true;
-  switch (model->VbType) {
-    case VB_TYPE::CPU: built = CpuBuffersBuild(id); break;
-    case VB_TYPE::ON: OnBuffersBuild(id); break;
-    case VB_TYPE::INDEX: IndexBuffersBuild(id); break;
-    case VB_TYPE::GROUP: GroupBuffersBuild(id); break;
-    case VB_TYPE::HLSL: HlslBuffersBuild(id); break;
-    case VB_TYPE::DISPLACEMENT: built = DisplacedCopyBuild(id); break;
-    case VB_TYPE::INDEXUP: built = SharedIndexArraysBuild(id); break;
-    default: break;
-  }
-  if (!built) model->VbType = VB_TYPE::OFF;
+  const auto build = DrawTypeGet(model->VbType).build;
+  if (build && !build(*model, *companion, data)) model->VbType = VB_TYPE::OFF;
   return true;
 }
 
-bool ModelSkinUpdate(int32_t id, const SkinBone* bones, int32_t count) {
-  ModelData* model;
-  RenderCompanion* companion;
-  if (!ModelAndCompanion(id, &model, &companion) || !model->Animated || count < 1) return false;
-  const SkinRecords records{g_renderer.tables.cpu[id].get(), g_renderer.tables.index[id].get(),
-                            g_renderer.tables.shared[id].get()};
-  CompanionTargets targets(companion);
-  return ModelSkinRun(model, bones, count, records, &targets);
+bool ModelSkinUpdate(ModelData* model, const SkinBone* bones, int32_t count) {
+  ModelDrawData* data = model ? ModelDrawDataGet(model->Id) : nullptr;
+  if (!data || !model->Animated || count < 1) return false;
+  BufferTargets targets(data);
+  return ModelSkinRun(model, bones, count, DrawTypeGet(model->VbType).skin, data, &targets);
 }
 
-bool ModelSkinUpdate(int32_t id) {
-  const ModelData* model = ModelGet(id);
-  const RenderCompanion* companion = RenderCompanionGet(id);
-  if (!model || !companion || !model->Animated) return false;
-  // Bones past the model's count act as bone 0; the companion always holds
-  // at least one.
-  const int32_t count = std::max(1, std::min<int32_t>(model->BoneCount, int32_t(companion->Pose.Bones.size())));
+bool ModelSkinUpdate(ModelData* model, const ModelPoseState& pose) {
+  if (!model || !model->Animated) return false;
+  // Bones past the model's count act as bone 0; the pose always holds at
+  // least one.
+  const int32_t count = std::max(1, std::min<int32_t>(model->BoneCount, int32_t(pose.Bones.size())));
   SkinBone bones[kModelBoneMax];
   for (int32_t b = 0; b < count && b < kModelBoneMax; ++b) {
-    const BoneMatrices& bone = companion->Pose.Bones[size_t(b)];
+    const BoneMatrices& bone = pose.Bones[size_t(b)];
     bones[b] = SkinBone{bone.Pose, Vec3{bone.Bind.m[3][0], bone.Bind.m[3][1], bone.Bind.m[3][2]}};
   }
-  return ModelSkinUpdate(id, bones, std::min(count, kModelBoneMax));
+  return ModelSkinUpdate(model, bones, std::min(count, kModelBoneMax));
 }
 
 void DrawBuffersDeviceRelease() {
-  for (int32_t id = 0; id < ModelCount(); ++id) {
-    RenderCompanion* companion = RenderCompanionGet(id);
-    if (!companion) continue;
-    for (MaterialBuffers& b : companion->Buffers) {
-      ComRelease(b.VertexBuffer);
-      ComRelease(b.IndexBuffer);
-      b.Count = 0;
-    }
+  for (ModelDrawData& data : RendererGet().model_data) {
+    for (MaterialBuffers& b : data.buffers) BuffersRelease(&b);
   }
 }
 
@@ -314,15 +310,19 @@ namespace {
 
 // Model buffers sit in the managed pool and survive a reset; a new device
 // needs them made again, which the next pose update does.
-struct DrawBuffersResource : DeviceResource {
-  DrawBuffersResource() { DeviceResourceAdd(this); }
+struct DrawBuffersFollow : DeviceResource {
   HRESULT DeviceCreate(IDirect3DDevice9*) override {
     DrawBuffersDeviceRestore();
     return S_OK;
   }
   void DeviceDestroy() override { DrawBuffersDeviceRelease(); }
-} g_draw_buffers_resource;
+};
 
 }  // namespace
+
+DeviceResource& DrawBuffersResource() {
+  static DrawBuffersFollow resource;
+  return resource;
+}
 
 }  // namespace KXL

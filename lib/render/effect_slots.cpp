@@ -51,9 +51,9 @@ IDirect3DSurface9* LevelZero(IDirect3DTexture9* texture) {
   return surface;
 }
 
-IDirect3DTexture9* RenderTexture(int32_t width, int32_t height, D3DFORMAT format) {
+IDirect3DTexture9* RenderTexture(IDirect3DDevice9* device, int32_t width, int32_t height, D3DFORMAT format) {
   IDirect3DTexture9* texture = nullptr;
-  if (FAILED(Device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, D3DUSAGE_RENDERTARGET,
+  if (FAILED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, D3DUSAGE_RENDERTARGET,
                                    format, D3DPOOL_DEFAULT, &texture, nullptr))) {
     texture = nullptr;
   }
@@ -93,14 +93,13 @@ void EffectSlotsRelease() {
 // reset and before the device is released, and the render-target slots come
 // back after. A new device marks the effect slots too, so that a program
 // starting in full screen (no reset during start-up) loads its effects.
-struct EffectSlotsResource : DeviceResource {
-  EffectSlotsResource() { DeviceResourceAdd(this); }
+struct EffectSlotsFollow : DeviceResource {
   HRESULT DeviceCreate(IDirect3DDevice9*) override {
     for (EffectSlot& slot : g_slots) slot.reload = 1;
     return S_OK;
   }
-  HRESULT DeviceRestore(IDirect3DDevice9*) override {
-    RenderTargetCreateAll();
+  HRESULT DeviceRestore(IDirect3DDevice9* device) override {
+    RenderTargetCreateAll(device);
     RenderTargetFlagSet(0);
     return S_OK;
   }
@@ -110,12 +109,17 @@ struct EffectSlotsResource : DeviceResource {
   }
   void DeviceDestroy() override { DeviceInvalidate(); }
   // Whatever a program leaves loaded goes at exit.
-  ~EffectSlotsResource() {
+  ~EffectSlotsFollow() {
     for (EffectSlot& slot : g_slots) ComRelease(slot.effect);
   }
-} g_effect_slots_resource;
+};
 
 }  // namespace
+
+DeviceResource& EffectSlotsResource() {
+  static EffectSlotsFollow resource;
+  return resource;
+}
 
 EffectSlot& EffectSlotGet(int slot) {
   if (slot < 0 || slot >= kEffectSlotCount) {
@@ -164,7 +168,7 @@ void ShaderTargetsCreate() {
   for (int i = 0; i < 6; ++i) {
     ComRelease(g_targets.surface[i]);
     ComRelease(g_targets.texture[i]);
-    g_targets.texture[i] = RenderTexture(w, h, D3DFMT_A8R8G8B8);
+    g_targets.texture[i] = RenderTexture(Device, w, h, D3DFMT_A8R8G8B8);
     g_targets.surface[i] = LevelZero(g_targets.texture[i]);
     // A new target holds whatever the memory held; a frame that draws
     // nothing into it (no HLSL_3D effect) must not show that.
@@ -175,7 +179,7 @@ void ShaderTargetsCreate() {
 
   ComRelease(g_targets.shadow_surface);
   ComRelease(g_targets.shadow_map);
-  g_targets.shadow_map = ShadowMapCreate([w, h](D3DFORMAT format) { return RenderTexture(w, h, format); });
+  g_targets.shadow_map = ShadowMapCreate([w, h](D3DFORMAT format) { return RenderTexture(Device, w, h, format); });
   g_targets.shadow_surface = LevelZero(g_targets.shadow_map);
 
   ComRelease(g_targets.shadow_depth);
@@ -214,14 +218,14 @@ void RenderTargetRelease(int i) {
   ComRelease(g_rt_slots[i].texture);
 }
 
-void RenderTargetCreate(int i) {
-  if (!RenderTargetIndexValid(i) || !Device) return;
+void RenderTargetCreate(IDirect3DDevice9* device, int i) {
+  if (!RenderTargetIndexValid(i) || !device) return;
   RenderTargetSlot& slot = g_rt_slots[i];
   RenderTargetRelease(i);
   slot.state = 0;
   // A slot without a size asks for nothing: the device would refuse it.
   if (slot.width <= 0 || slot.height <= 0) return;
-  slot.texture = RenderTexture(slot.width, slot.height, D3DFMT_A8R8G8B8);
+  slot.texture = RenderTexture(device, slot.width, slot.height, D3DFMT_A8R8G8B8);
   slot.surface = LevelZero(slot.texture);
 }
 
@@ -233,8 +237,8 @@ void RenderTargetReleaseAll() {
   for (int i = 0; i < kRenderTargetSlotCount; ++i) RenderTargetRelease(i);
 }
 
-void RenderTargetCreateAll() {
-  for (int i = 0; i < kRenderTargetSlotCount; ++i) RenderTargetCreate(i);
+void RenderTargetCreateAll(IDirect3DDevice9* device) {
+  for (int i = 0; i < kRenderTargetSlotCount; ++i) RenderTargetCreate(device, i);
 }
 
 }  // namespace KXL

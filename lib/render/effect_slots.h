@@ -94,9 +94,13 @@ struct RenderTargetSlot {
 const RenderTargetSlot& RenderTargetSlotGet(int i);
 
 void RenderTargetRelease(int i);
-void RenderTargetCreate(int i);
+void RenderTargetCreate(IDirect3DDevice9* device, int i);
 void RenderTargetFlagSet(int i);
 void RenderTargetReleaseAll();
-void RenderTargetCreateAll();
+void RenderTargetCreateAll(IDirect3DDevice9* device);
+
+// The device resource of the effect slots and the render targets.
+class DeviceResource;
+DeviceResource& EffectSlotsResource();
 
 }  // namespace KXL

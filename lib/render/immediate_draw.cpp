@@ -22,9 +22,9 @@ uint32_t g_draw_calls = 0;
 ScreenVertex g_line_batch[kLineBatchVertices];
 int32_t g_line_count = -1;
 
-void BlendStatesSet(int32_t type) {
+void BlendStatesSet(int32_t blend_type) {
   if (!Device) return;
-  switch (type) {
+  switch (blend_type) {
     case kBlendAlpha:
       Device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
       Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

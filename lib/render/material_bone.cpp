@@ -89,14 +89,15 @@ void SceneEffectTextureSet(IDirect3DTexture9* texture) {
   effect->CommitChanges();
 }
 
-void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
-                      const RenderCompanion* companion) {
+void BoneMaterialDraw(const MaterialDrawCall& call) {
+  Renderer* renderer = call.renderer;
+  const ModelData& model = call.model;
+  const RenderCompanion* companion = call.companion;
   EffectSlotLoad(kEffectBone, "Bone", true);
   ID3DXEffect* effect = EffectSlotGet(kEffectBone).effect;
-  const int32_t m = entry.material;
+  const int32_t m = call.entry.material;
   const ModelMaterial& material = model.Materials[size_t(m)];
-  const MaterialBuffers* b =
-      companion && size_t(m) < companion->Buffers.size() ? &companion->Buffers[size_t(m)] : nullptr;
+  const MaterialBuffers* b = size_t(m) < call.data.buffers.size() ? &call.data.buffers[size_t(m)] : nullptr;
   const bool drawable = b && b->Count > 0 && b->VertexBuffer && b->IndexBuffer;
 
   Device->SetSoftwareVertexProcessing(TRUE);
@@ -155,7 +156,7 @@ void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelDat
   BoneBlendStatesRestore();
 }
 
-void BumpGroundReloadCheck() {
+void BumpGroundMaterialDraw(const MaterialDrawCall&) {
   if (!EffectSlotGet(kEffectBumpGround).reload) return;
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", KX.ExeFolder);
   // The source first, as on every platform; the precompiled file too, for

@@ -1,6 +1,7 @@
 // The parts of the material drawing that the bone effect shares with the
 // buffer path: the stage-0 texture rule, and the HLSL draw type itself (the
-// matrix palette and the Bone technique). Internal to lib/render.
+// matrix palette and the Bone technique); and the bump ground's draw, which
+// only loads its effect yet. Internal to lib/render.
 #pragma once
 
 #include <d3d9.h>
@@ -10,7 +11,8 @@
 
 #include "models/model_records.h"
 #include "models/model_store.h"
-#include "render/render_lists.h"
+#include "render/draw_buffers.h"
+#include "render/draw_types.h"
 
 namespace KXL {
 
@@ -36,11 +38,11 @@ void SceneEffectTextureSet(IDirect3DTexture9* texture);
 
 // The HLSL draw type: the material's sub-mesh skinned by the bone effect, or,
 // while that effect is missing, its rest shape through the fixed function.
-void BoneMaterialDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
-                      const RenderCompanion* companion);
+void BoneMaterialDraw(const MaterialDrawCall& call);
 
-// A marked BumpGround slot: the data folder set again from the executable's
-// folder and the effect loaded (with the error box when it does not load).
-void BumpGroundReloadCheck();
+// The BUMPGROUND draw type, which has no drawing of its own yet: a marked
+// BumpGround slot gets the data folder set again from the executable's folder
+// and its effect loaded (with the error box when it does not load).
+void BumpGroundMaterialDraw(const MaterialDrawCall& call);
 
 }  // namespace KXL

@@ -5,17 +5,21 @@
 #include <algorithm>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "render/draw_buffers.h"
+#include "render/draw_types.h"
 #include "render/immediate_draw.h"
 #include "render/material_bone.h"
 #include "render/material_gather.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
+
+uint8_t* DrawScratch = nullptr;
+
 namespace {
 
 bool MaterialIn(const ModelData* model, int32_t m) {
@@ -87,55 +91,55 @@ GatherSettings OffSettings(const ModelData& model, const DrawEntry& entry) {
   return s;
 }
 
-void DisplacedDraw(Renderer* renderer, const DrawEntry& entry) {
-  const std::unique_ptr<DisplacedCopy>& record = renderer->tables.displaced[entry.model_id];
-  const ModelData* copy = record ? ModelGet(record->copy_id) : nullptr;
-  if (!MaterialIn(copy, entry.material)) return;
-  GatherSettings s;
-  s.material = entry.material;
-  s.highlight = entry.model_id == kHighlightId;
-  s.selected_bone = KX.SelectedBone;
-  // The copy is never skinned: its arrays are its displaced rest shape.
-  GatheredDraw(renderer, *copy, s);
+// The geometry of one material by its type, drawn inside the buffer path.
+using GeometryDraw = void (*)(const MaterialDrawCall& c, const MaterialBuffers* buffers);
+
+void OffGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
+  GatheredDraw(c.renderer, c.model, OffSettings(c.model, c.entry));
 }
 
-void CpuDraw(Renderer* renderer, const DrawEntry& entry) {
-  const CpuBuffers* record = renderer->tables.cpu[entry.model_id].get();
-  if (!record || size_t(entry.material) >= record->materials.size()) return;
-  const std::vector<CpuVertex>& vertices = record->materials[size_t(entry.material)];
+void DisplacedGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
+  const ModelData* copy = c.data.displaced ? ModelGet(c.data.displaced->copy_id) : nullptr;
+  if (!MaterialIn(copy, c.entry.material)) return;
+  GatherSettings s;
+  s.material = c.entry.material;
+  s.highlight = c.entry.model_id == kHighlightId;
+  s.selected_bone = KX.SelectedBone;
+  // The copy is never skinned: its arrays are its displaced rest shape.
+  GatheredDraw(c.renderer, *copy, s);
+}
+
+void CpuGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
+  const CpuBuffers* record = c.data.cpu.get();
+  if (!record || size_t(c.entry.material) >= record->materials.size()) return;
+  const std::vector<CpuVertex>& vertices = record->materials[size_t(c.entry.material)];
   const int32_t triangles = int32_t(vertices.size() / 3);
   if (triangles <= 0) return;
   Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles), vertices.data(), sizeof(CpuVertex));
-  renderer->polygon_count += triangles;
+  c.renderer->polygon_count += triangles;
 }
 
-const MaterialBuffers* BuffersOf(const RenderCompanion* companion, int32_t m) {
-  if (!companion || size_t(m) >= companion->Buffers.size()) return nullptr;
-  const MaterialBuffers& b = companion->Buffers[size_t(m)];
-  return b.Count > 0 && b.VertexBuffer ? &b : nullptr;
-}
-
-void OnDraw(Renderer* renderer, const MaterialBuffers* b) {
+void OnGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
   if (!b) return;
   Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
   Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(b->Count / 3));
-  renderer->polygon_count += b->Count / 3;
+  c.renderer->polygon_count += b->Count / 3;
 }
 
-void IndexDraw(Renderer* renderer, const DrawEntry& entry, const MaterialBuffers* b) {
-  const IndexArraysTable* table = renderer->tables.index[entry.model_id].get();
-  if (!b || !b->IndexBuffer || !table || size_t(entry.material) >= table->materials.size()) return;
-  const IndexArrays& record = table->materials[size_t(entry.material)];
+void IndexGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
+  const IndexArraysTable* table = c.data.index.get();
+  if (!b || !b->IndexBuffer || !table || size_t(c.entry.material) >= table->materials.size()) return;
+  const IndexArrays& record = table->materials[size_t(c.entry.material)];
   if (record.triangle_count <= 0) return;
   Device->SetIndices(b->IndexBuffer);
   Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
   Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(record.vertex_count), 0, UINT(record.triangle_count));
-  renderer->polygon_count += record.triangle_count;
+  c.renderer->polygon_count += record.triangle_count;
 }
 
-void GroupDraw(const ModelMaterial& material, const MaterialBuffers* b) {
+void GroupGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
   if (!b || !b->IndexBuffer) return;
-  const ModelSubMesh& sub = material.SubMesh;
+  const ModelSubMesh& sub = c.model.Materials[size_t(c.entry.material)].SubMesh;
   const int32_t triangles = SubMeshTriangles(sub, *b);
   if (triangles <= 0 || sub.VertexCount <= 0) return;
   Device->SetFVF(kModelVertexFvf);
@@ -146,43 +150,39 @@ void GroupDraw(const ModelMaterial& material, const MaterialBuffers* b) {
 
 // INDEXUP: the record's 32-bit fan indices over its own ModelVertex array,
 // straight from processor memory.
-void SharedIndexDraw(Renderer* renderer, const DrawEntry& entry) {
-  const SharedIndexTable* table = renderer->tables.shared[entry.model_id].get();
-  if (!table || size_t(entry.material) >= table->materials.size()) return;
-  const SharedIndexArrays& s = table->materials[size_t(entry.material)];
+void SharedIndexGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
+  const SharedIndexTable* table = c.data.shared.get();
+  if (!table || size_t(c.entry.material) >= table->materials.size()) return;
+  const SharedIndexArrays& s = table->materials[size_t(c.entry.material)];
   const int32_t indices = std::min(s.index_count, int32_t(s.indices.size()));
   if (s.face_count <= 0 || indices < 3 || s.vertices.empty()) return;
   Device->SetFVF(kModelVertexFvf);
   Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(s.vertices.size()), UINT(indices / 3),
                                  s.indices.data(), D3DFMT_INDEX32, s.vertices.data(), sizeof(ModelVertex));
-  renderer->polygon_count += s.face_count;
+  c.renderer->polygon_count += s.face_count;
 }
 
-// The buffer path: pass test, material state, the draw of the type, the
+const MaterialBuffers* BuffersOf(const ModelDrawData& data, int32_t m) {
+  if (size_t(m) >= data.buffers.size()) return nullptr;
+  const MaterialBuffers& b = data.buffers[size_t(m)];
+  return b.Count > 0 && b.VertexBuffer ? &b : nullptr;
+}
+
+// The buffer path: pass test, material state, the geometry of the type, the
 // point and line faces.
-void BufferPathDraw(Renderer* renderer, const DrawEntry& entry, const ModelData& model,
-                    const RenderCompanion* companion) {
-  const int32_t m = entry.material;
+void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry) {
+  const ModelData& model = c.model;
+  const int32_t m = c.entry.material;
   const ModelMaterial& material = model.Materials[size_t(m)];
-  const bool pass = (renderer->normal_pass && material.DrawMode != 0) || (renderer->glow_pass && material.Glow);
+  const Renderer& renderer = *c.renderer;
+  const bool pass = (renderer.normal_pass && material.DrawMode != 0) || (renderer.glow_pass && material.Glow);
   if (!pass) return;
   AlphaTestSet(&model, int16_t(m));
-  MaterialTextureSet(model, companion, m, /*textured_rule=*/true);
+  MaterialTextureSet(model, c.companion, m, /*textured_rule=*/true);
   ToonStageSet();
   Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
-
-  const MaterialBuffers* buffers = BuffersOf(companion, m);
-  switch (model.VbType) {
-    case VB_TYPE::OFF: GatheredDraw(renderer, model, OffSettings(model, entry)); break;
-    case VB_TYPE::CPU: CpuDraw(renderer, entry); break;
-    case VB_TYPE::ON: OnDraw(renderer, buffers); break;
-    case VB_TYPE::INDEX: IndexDraw(renderer, entry, buffers); break;
-    case VB_TYPE::GROUP: GroupDraw(material, buffers); break;
-    case VB_TYPE::DISPLACEMENT: DisplacedDraw(renderer, entry); break;
-    case VB_TYPE::INDEXUP: SharedIndexDraw(renderer, entry); break;
-    default: break;
-  }
-  renderer->polygon_count += MaterialPointsLines(model, m, model.Animated != 0, PointLineDrawDevice, nullptr);
+  geometry(c, BuffersOf(c.data, m));
+  c.renderer->polygon_count += MaterialPointsLines(model, m, model.Animated != 0, PointLineDrawDevice, nullptr);
   AlphaTestClear(&model, int16_t(m));
 }
 
@@ -229,12 +229,36 @@ void AlphaTestClear(const ModelData* model, int16_t m) {
   if (model->Materials[size_t(m)].AlphaTest) Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 }
 
+void OffMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, OffGeometry); }
+
+void CpuMaterialDraw(const MaterialDrawCall& call) {
+  Device->SetFVF(kModelVertexFvf);
+  BufferPathDraw(call, CpuGeometry);
+}
+
+void OnMaterialDraw(const MaterialDrawCall& call) {
+  Device->SetFVF(kModelVertexFvf);
+  BufferPathDraw(call, OnGeometry);
+}
+
+void IndexMaterialDraw(const MaterialDrawCall& call) {
+  Device->SetFVF(kModelVertexFvf);
+  BufferPathDraw(call, IndexGeometry);
+}
+
+void GroupMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, GroupGeometry); }
+
+void DisplacementMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, DisplacedGeometry); }
+
+void IndexUpMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, SharedIndexGeometry); }
+
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
   const ModelData* model = ModelGet(entry.model_id);
   if (!Device || !renderer || !model || !model->Visible || model->FaceCount == 0) return;
-  // The renderer's tables hold kModelTableMax models; a material outside the
+  // The renderer's table holds kModelTableMax models; a material outside the
   // model has nothing to draw.
-  if (entry.model_id >= kModelTableMax || !MaterialIn(model, entry.material)) return;
+  const ModelDrawData* data = renderer->DrawData(entry.model_id);
+  if (!data || !MaterialIn(model, entry.material)) return;
   // The textures are those of the model the object shows.
   const OBJECT* object = SceneObjects().Get(entry.object_id);
   const RenderCompanion* companion = RenderCompanionGet(object ? object->ModelId : entry.model_id);
@@ -243,24 +267,7 @@ void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
 
   FillModeByModel(model->FillMode);
   Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && KX.LightingOn == 1 && model->Lighting == 1);
-  const int32_t type = model->VbType;
-  if (type == VB_TYPE::CPU || type == VB_TYPE::ON || type == VB_TYPE::INDEX) Device->SetFVF(kModelVertexFvf);
-
-  switch (type) {
-    case VB_TYPE::OFF:
-    case VB_TYPE::CPU:
-    case VB_TYPE::ON:
-    case VB_TYPE::INDEX:
-    case VB_TYPE::GROUP:
-    case VB_TYPE::DISPLACEMENT:
-    case VB_TYPE::INDEXUP: BufferPathDraw(renderer, entry, *model, companion); break;
-    case VB_TYPE::HLSL: BoneMaterialDraw(renderer, entry, *model, companion); break;
-    // The bump-mapped types have no drawing of their own yet: only the end
-    // step runs for them (and the bump ground's effect is loaded).
-    case VB_TYPE::BUMPGROUND: BumpGroundReloadCheck(); break;
-    case VB_TYPE::BUMPMAP:
-    default: break;
-  }
+  if (const auto draw = DrawTypeGet(model->VbType).draw) draw(MaterialDrawCall{renderer, entry, *model, companion, *data});
 
   Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   StageTexture(nullptr);

@@ -1,24 +1,45 @@
 // Drawing one material of one placed model: the per-material device state
-// (fill mode, lighting, alpha test, texture, toon stage, specular), then the
-// geometry in the way the model's VB_TYPE chooses, the model's point and line
-// faces, and the fill mode and stage-0 texture put back. The library's
-// renderer draws every render-list entry through it.
+// (fill mode, lighting), then the draw of the model's VB_TYPE (its row of the
+// draw-type table: for most types the buffer path, which sets the alpha
+// test, texture, toon stage and specular, draws the type's geometry and the
+// model's point and line faces), and the fill mode and stage-0 texture put
+// back. The library's renderer draws every render-list entry through it.
 //
 // Main thread, inside the scene frame under the LibraryLock; the world
 // transform is the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "models/model_records.h"
+#include "render/draw_types.h"
 #include "render/render_lists.h"
 
 namespace KXL {
+
+// The draw scratch of the materials drawn from the model arrays: LibCapacity
+// x 240 bytes (six WorldVertex a face), allocated by LibInit with the other
+// work buffers and freed with them. Null before LibInit.
+extern uint8_t* DrawScratch;
+constexpr size_t kDrawScratchBytesPerCapacity = 240;
 
 // Draws the material `entry.material` of model `entry.model_id` for object
 // `entry.object_id`, adding what it draws to the renderer's polygon counter.
 // Nothing at all for a missing model, one not visible or one without faces.
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry);
+
+// The `draw` column of the buffer-path types: OFF and DISPLACEMENT from the
+// model arrays (the displaced copy's) through the draw scratch, CPU and
+// INDEXUP from processor memory, ON, INDEX and GROUP from the material
+// buffers.
+void OffMaterialDraw(const MaterialDrawCall& call);
+void CpuMaterialDraw(const MaterialDrawCall& call);
+void OnMaterialDraw(const MaterialDrawCall& call);
+void IndexMaterialDraw(const MaterialDrawCall& call);
+void GroupMaterialDraw(const MaterialDrawCall& call);
+void DisplacementMaterialDraw(const MaterialDrawCall& call);
+void IndexUpMaterialDraw(const MaterialDrawCall& call);
 
 // The alpha test of material m around its drawing: on with the material's
 // reference when its AlphaTest byte is set, otherwise off; Clear turns it

@@ -303,20 +303,9 @@ void SharedIndexArraysRefresh(SharedIndexTable* table, const ModelData& model) {
 
 namespace {
 
-// The model arrays: skinned positions from Positions and Skin, then the
-// normals by the model's normal mode.
-void ModelArraysSkin(ModelData* m, const SkinBone* bones, int32_t count) {
-  const int32_t n = std::min<int32_t>({m->PositionCount, int32_t(m->Positions.size()), int32_t(m->Skin.size())});
-  if (n <= 0) return;
-  if (int32_t(m->SkinnedPositions.size()) < n) m->SkinnedPositions.resize(size_t(n));
-  SkinPoints(m->Positions.data(), m->Skin.data(), m->SkinnedPositions.data(), n, bones, count, true);
-  if (m->NormalRecalc != 1) return;
-  if (m->SkinNormalMode == 0) SkinNormalsFromFaces(m);
-  if (m->SkinNormalMode == 1) SkinNormalsRotate(m, bones, count);
-}
-
 template <typename F>
 void BufferRewrite(SkinTargets* targets, int32_t m, F&& write) {
+  if (!targets) return;
   int32_t capacity = 0;
   ModelVertex* vertices = targets->Lock(m, &capacity);
   if (!vertices) return;
@@ -339,62 +328,71 @@ void ShadowVolumeSkin(ModelData* m, const SkinBone* bones, int32_t count) {
 
 }  // namespace
 
-bool ModelSkinRun(ModelData* m, const SkinBone* bones, int32_t count, const SkinRecords& records,
+void ModelArraysSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData*, SkinTargets*) {
+  const int32_t n = std::min<int32_t>({m->PositionCount, int32_t(m->Positions.size()), int32_t(m->Skin.size())});
+  if (n <= 0) return;
+  if (int32_t(m->SkinnedPositions.size()) < n) m->SkinnedPositions.resize(size_t(n));
+  SkinPoints(m->Positions.data(), m->Skin.data(), m->SkinnedPositions.data(), n, bones, count, true);
+  if (m->NormalRecalc != 1) return;
+  if (m->SkinNormalMode == 0) SkinNormalsFromFaces(m);
+  if (m->SkinNormalMode == 1) SkinNormalsRotate(m, bones, count);
+}
+
+void CpuSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets) {
+  ModelArraysSkin(m, bones, count, data, targets);
+  if (!data || !data->cpu) return;
+  CpuBuffersPosUpdate(data->cpu.get(), *m);
+  CpuBuffersNormalUpdate(data->cpu.get(), *m);
+  CpuBuffersUvScroll(data->cpu.get(), *m);
+}
+
+void OnSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets) {
+  ModelArraysSkin(m, bones, count, data, targets);
+  const int32_t materials = MaterialTableCount(*m);
+  for (int32_t i = 0; i < materials; ++i) {
+    BufferRewrite(targets, i, [&](ModelVertex* v, int32_t n) { OnVerticesRefresh(*m, i, v, n); });
+  }
+}
+
+void IndexSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets) {
+  if (!data || !data->index) return;
+  const int32_t materials = MaterialTableCount(*m);
+  for (int32_t i = 0; i < materials && i < int32_t(data->index->materials.size()); ++i) {
+    IndexArrays& a = data->index->materials[size_t(i)];
+    const int32_t n = std::min<int32_t>({a.vertex_count, int32_t(a.positions.size()), int32_t(a.skin.size())});
+    if (int32_t(a.skinned_positions.size()) < n) a.skinned_positions.resize(size_t(n));
+    SkinPoints(a.positions.data(), a.skin.data(), a.skinned_positions.data(), n, bones, count, false);
+    BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
+      IndexVerticesRefresh(a, m->Materials[size_t(i)], v, cap);
+    });
+  }
+}
+
+void GroupSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData*, SkinTargets* targets) {
+  const int32_t materials = MaterialTableCount(*m);
+  for (int32_t i = 0; i < materials; ++i) {
+    ModelSubMesh& sub = m->Materials[size_t(i)].SubMesh;
+    const int32_t n = std::min<int32_t>({sub.VertexCount, int32_t(sub.Positions.size()), int32_t(sub.Skin.size())});
+    if (n <= 0) continue;
+    if (int32_t(sub.SkinnedPositions.size()) < n) sub.SkinnedPositions.resize(size_t(n));
+    SkinPoints(sub.Positions.data(), sub.Skin.data(), sub.SkinnedPositions.data(), n, bones, count, false);
+    BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
+      GroupVerticesRefresh(sub, m->Materials[size_t(i)], v, cap);
+    });
+  }
+}
+
+void IndexUpSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets) {
+  // The unique vertices remember their positions, so they follow the
+  // skinned model arrays like the CPU vertices do.
+  ModelArraysSkin(m, bones, count, data, targets);
+  if (data && data->shared) SharedIndexArraysRefresh(data->shared.get(), *m);
+}
+
+bool ModelSkinRun(ModelData* m, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets) {
   if (!m || !m->Animated || count < 1) return false;
-  const int32_t materials = MaterialTableCount(*m);
-  switch (m->VbType) {
-    case VB_TYPE::OFF:
-    case VB_TYPE::BUMPMAP:
-      ModelArraysSkin(m, bones, count);
-      break;
-    case VB_TYPE::CPU:
-      ModelArraysSkin(m, bones, count);
-      if (records.cpu) {
-        CpuBuffersPosUpdate(records.cpu, *m);
-        CpuBuffersNormalUpdate(records.cpu, *m);
-        CpuBuffersUvScroll(records.cpu, *m);
-      }
-      break;
-    case VB_TYPE::ON:
-      ModelArraysSkin(m, bones, count);
-      for (int32_t i = 0; i < materials; ++i) {
-        BufferRewrite(targets, i, [&](ModelVertex* v, int32_t n) { OnVerticesRefresh(*m, i, v, n); });
-      }
-      break;
-    case VB_TYPE::INDEX:
-      if (!records.index) break;
-      for (int32_t i = 0; i < materials && i < int32_t(records.index->materials.size()); ++i) {
-        IndexArrays& a = records.index->materials[size_t(i)];
-        const int32_t n = std::min<int32_t>({a.vertex_count, int32_t(a.positions.size()), int32_t(a.skin.size())});
-        if (int32_t(a.skinned_positions.size()) < n) a.skinned_positions.resize(size_t(n));
-        SkinPoints(a.positions.data(), a.skin.data(), a.skinned_positions.data(), n, bones, count, false);
-        BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
-          IndexVerticesRefresh(a, m->Materials[size_t(i)], v, cap);
-        });
-      }
-      break;
-    case VB_TYPE::GROUP:
-      for (int32_t i = 0; i < materials; ++i) {
-        ModelSubMesh& sub = m->Materials[size_t(i)].SubMesh;
-        const int32_t n = std::min<int32_t>({sub.VertexCount, int32_t(sub.Positions.size()), int32_t(sub.Skin.size())});
-        if (n <= 0) continue;
-        if (int32_t(sub.SkinnedPositions.size()) < n) sub.SkinnedPositions.resize(size_t(n));
-        SkinPoints(sub.Positions.data(), sub.Skin.data(), sub.SkinnedPositions.data(), n, bones, count, false);
-        BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
-          GroupVerticesRefresh(sub, m->Materials[size_t(i)], v, cap);
-        });
-      }
-      break;
-    case VB_TYPE::INDEXUP:
-      // The unique vertices remember their positions, so they follow the
-      // skinned model arrays like the CPU vertices do.
-      ModelArraysSkin(m, bones, count);
-      if (records.shared) SharedIndexArraysRefresh(records.shared, *m);
-      break;
-    default:  // HLSL is skinned by its effect; BUMPGROUND and DISPLACEMENT not at all
-      break;
-  }
+  if (step) step(m, bones, count, data, targets);
   ShadowVolumeSkin(m, bones, count);
   return true;
 }

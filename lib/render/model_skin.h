@@ -1,8 +1,10 @@
 // Processor skinning: every vertex moved by one or two bones, the normals
 // recomputed from the moved geometry, and the result written into whatever
-// the model's VB_TYPE draws from. Platform-free: the vertex buffers are
-// reached through `SkinTargets`, which the device side implements by locking
-// them. Main thread, once per pass for every ready animated model.
+// the model's VB_TYPE draws from (each type's step is the `skin` column of
+// the draw-type table, lib/render/draw_types.h). Platform-free: the vertex
+// buffers are reached through `SkinTargets`, which the device side
+// implements by locking them. Main thread, once per pass for every ready
+// animated model.
 #pragma once
 
 #include <cstdint>
@@ -50,13 +52,6 @@ class SkinTargets {
   virtual void Unlock(int32_t m) = 0;
 };
 
-// The model's records in the renderer's tables (null when it has none).
-struct SkinRecords {
-  CpuBuffers* cpu = nullptr;
-  IndexArraysTable* index = nullptr;
-  SharedIndexTable* shared = nullptr;
-};
-
 // Writes of one material's buffer, never past `capacity` vertices: the
 // buffer keeps the size it was built with even when the model changes
 // afterwards. Return the vertices written.
@@ -72,10 +67,34 @@ void CpuBuffersUvScroll(CpuBuffers* buffers, const ModelData& model);
 // vertex from the skinned arrays at the position it was made from.
 void SharedIndexArraysRefresh(SharedIndexTable* table, const ModelData& model);
 
-// One skinning pass over a model with `count` bones (at least one) by its
-// VbType: the skinned arrays, then the records and buffers it draws from,
-// then the shadow volume. False for a null model or one not animated.
-bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, const SkinRecords& records,
+// The skinning of one draw type with `count` bones (at least one): writes
+// what the type draws from, the model arrays, the draw data's records (when
+// it has them) and the material buffers through `targets` (when given).
+using SkinStep = void (*)(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
+                          SkinTargets* targets);
+// OFF and BUMPMAP: the model arrays, skinned positions from Positions and
+// Skin, then the normals by the model's normal mode.
+void ModelArraysSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
+                     SkinTargets* targets);
+// CPU: the model arrays, then the CPU vertices' positions, normals and
+// texture scroll.
+void CpuSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets);
+// ON: the model arrays, then every material's buffer rewritten.
+void OnSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets);
+// INDEX: each material's unique vertices skinned and its buffer rewritten.
+void IndexSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
+               SkinTargets* targets);
+// GROUP: each material's sub-mesh skinned and its buffer rewritten.
+void GroupSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
+               SkinTargets* targets);
+// INDEXUP: the model arrays, then the unique vertices of every material.
+void IndexUpSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
+                 SkinTargets* targets);
+
+// One skinning pass over a model: the step of its draw type (none for the
+// types skinned elsewhere or not at all), then the shadow volume. False for
+// a null model, one not animated, or fewer than one bone.
+bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets);
 
 }  // namespace KXL

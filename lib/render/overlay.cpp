@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "anim2d/movie_records.h"
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
 #include "core/system/utilities.h"
@@ -15,10 +14,9 @@
 #include "render/draw_rules.h"
 #include "render/immediate_draw.h"
 #include "render/overlay_2d.h"
+#include "render/render_hooks.h"
 
 namespace KXL {
-
-const Movie* ScreenTextMovie = nullptr;
 
 namespace {
 
@@ -47,17 +45,12 @@ void TextOut(const char* text, POINT at, D3DCOLOR colour) {
   g_font->DrawTextA(nullptr, text, -1, &rect, kTextFormat, colour);
 }
 
-void SubtitlesDraw(const Movie& movie) {
-  for (const MovieTrack& track : movie.Tracks) {
-    if (track.Kind != kMovieSubtitle || track.Keys.empty()) continue;
+// One line per subtitle track that has keys (null: the track shows nothing
+// now), centred at the bottom in the subtitle size.
+void SubtitlesDraw(const std::vector<const char*>& lines) {
+  for (const char* text : lines) {
     if (g_font_size != kSubtitleSize) KX.TextFontCreate(kSubtitleSize);
     if (!g_font) return;
-    const int32_t key = track.CurrentKey;
-    if (key < 0 || key >= static_cast<int32_t>(track.Keys.size())) continue;
-    const char* texts[kMovieEntryMax];
-    for (int32_t i = 0; i < kMovieEntryMax; ++i) texts[i] = movie.Subtitles[static_cast<size_t>(i)].c_str();
-    // A number outside the movie's texts names no subtitle: nothing is drawn.
-    const char* text = SubtitleTextGet(texts, kMovieEntryMax, track.Keys[static_cast<size_t>(key)].Parameter);
     if (!text) continue;
     const int32_t length = static_cast<int32_t>(std::strlen(text));
     TextOut(text, TextPosition(640 - 8 * length, kSubtitleY), D3DCOLOR_ARGB(255, 255, 255, 255));
@@ -84,13 +77,17 @@ namespace {
 
 // The utility library's font holds default-pool objects: it goes before every
 // reset and with the device, and the next text of a frame makes it again.
-struct ScreenTextFontResource : DeviceResource {
-  ScreenTextFontResource() { DeviceResourceAdd(this); }
+struct ScreenTextFontFollow : DeviceResource {
   void DeviceInvalidate() override { ScreenTextFontRelease(); }
   void DeviceDestroy() override { ScreenTextFontRelease(); }
-} g_screen_text_font_resource;
+};
 
 }  // namespace
+
+DeviceResource& ScreenTextFontResource() {
+  static ScreenTextFontFollow resource;
+  return resource;
+}
 
 ID3DXFont* ScreenTextFontGet() { return g_font; }
 float ScreenTextFontSize() { return g_font_size; }
@@ -135,12 +132,14 @@ void TextApi::TextFontCreate(float size) {
   }
 }
 
-void LibScene::TextQueueDraw() {
+void TextQueueDraw() {
   ImmediateFlush();  // text lies over what was drawn before it
   // The utility library's font fails badly on a lost device (its glyph
   // textures cannot be made): nothing of it is made or drawn then, and the
   // frame's text is dropped, as the frame itself will not be presented.
-  const bool subtitles = ScreenTextMovie && (ScreenTextMovie->Loaded == 1 || KX.ScreenLayoutKind == 23);
+  std::vector<const char*> subtitle_lines;
+  const auto subtitles_get = RenderHooksGet().SubtitlesGet;
+  const bool subtitles = subtitles_get && subtitles_get(&subtitle_lines);
   const bool font_work = !g_font || !Queue().empty() || subtitles;
   if (font_work && Device && Device->TestCooperativeLevel() != D3D_OK) {
     Queue().clear();
@@ -153,18 +152,18 @@ void LibScene::TextQueueDraw() {
     TextOut(entry.Text, TextPosition(entry.x, entry.y),
             D3DCOLOR_ARGB(entry.a & 0xff, entry.r & 0xff, entry.g & 0xff, entry.b & 0xff));
   }
-  if (subtitles) SubtitlesDraw(*ScreenTextMovie);
+  if (subtitles) SubtitlesDraw(subtitle_lines);
   Queue().clear();
 }
 
-void LibScene::OverlayDraw() {
+void OverlayDraw() {
   if (!Device) return;
   ImmediateFlush();
   Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
   Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
   KxbPolygonDraw();
   Obj2DrawAllLayer();
-  MovieImagesDraw();
+  if (const auto movie_images = RenderHooksGet().MovieImagesDraw) movie_images();
   EffectSpriteDraw();
   ParticlesDrawLayer();
   ImmediateFlush();  // the layers set textures and blend states of their own

@@ -1,6 +1,6 @@
 // The overlay pass's device side: the screen-text font and queue, subtitles.
-// OverlayDraw, TextQueueDraw (LibScene), TextDraw and TextFontCreate (KX) are
-// declared in kxlib/kx.h and kxlib/draw.h. Main thread only.
+// TextDraw and TextFontCreate (KX) are declared in kxlib/draw.h. Main thread
+// only.
 #pragma once
 
 #include <windows.h>
@@ -13,12 +13,20 @@
 
 namespace KXL {
 
-struct Movie;
+// The 2D layers of the frame, the program's UserDraw, the screen text and
+// the fade; only SceneRender calls it, inside the scene.
+void OverlayDraw();
+// Draws the queued screen text (making the font when there is none) and
+// empties the queue.
+void TextQueueDraw();
 
 // Releases the screen-text font; the next TextQueueDraw makes it again (and
 // with it the screen scale for the back buffer of that time). Called around
 // every device reset and when the device is released.
 void ScreenTextFontRelease();
+// The device resource that releases it.
+class DeviceResource;
+DeviceResource& ScreenTextFontResource();
 // The font in force (null when it could not be made or was released) and its
 // size.
 ID3DXFont* ScreenTextFontGet();
@@ -28,9 +36,5 @@ uint32_t ScreenTextFontMakes();
 
 // The queued entries, in order (emptied by every TextQueueDraw).
 const std::vector<TextEntry>& ScreenTextQueue();
-
-// The movie whose subtitles the text pass draws while it is loaded; null
-// while there is none. The movie player sets it.
-extern const Movie* ScreenTextMovie;
 
 }  // namespace KXL

@@ -1,7 +1,6 @@
 #include "render/overlay_2d.h"
 
 #include "anim2d/anim2d_scene.h"
-#include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -13,7 +12,14 @@ namespace {
 // One call holds at most this many triangles, within what every device draws.
 constexpr size_t kBatchVerticesMax = 3 * 20000;
 
-bool TableTexture(int32_t id, IDirect3DTexture9** texture, float* width, float* height) {
+Vec3 ScreenProjectOf(const Vec3& p) {
+  Vec3 s;
+  return *KX.ScreenPosGet(&s, p.x, p.y, p.z);
+}
+
+}  // namespace
+
+bool TextureTableLookup(int32_t id, IDirect3DTexture9** texture, float* width, float* height) {
   TextureSlot* slot = Scene.TextureTable.SlotGet(id);
   if (!slot || !slot->InUse) return false;
   *texture = Scene.TextureTable.TextureGet(id);
@@ -21,18 +27,11 @@ bool TableTexture(int32_t id, IDirect3DTexture9** texture, float* width, float* 
   return true;
 }
 
-Vec3 ScreenProjectOf(const Vec3& p) {
-  Vec3 s;
-  return *KX.ScreenPosGet(&s, p.x, p.y, p.z);
-}
-
-void QuadsDraw(const std::vector<OverlayQuad>& quads) {
+void OverlayQuadsDraw(const std::vector<OverlayQuad>& quads) {
   if (quads.empty() || !Device) return;
   OverlayBatch batch(Device);
   for (const OverlayQuad& q : quads) batch.Add(q);
 }
-
-}  // namespace
 
 void OverlayBlendApply(IDirect3DDevice9* device, int32_t blend_type) {
   static const DWORD kStates[4][3] = {
@@ -116,27 +115,21 @@ void Obj2DrawAllLayer() {
   Obj2_DrawAllBuild(&Obj2Objects(), &built);
   std::vector<OverlayQuad> quads;
   Obj2QuadsAppend(built, 0, &quads);
-  QuadsDraw(quads);
-}
-
-void MovieImagesDraw() {
-  std::vector<OverlayQuad> quads;
-  MovieImageQuadsBuild(SceneMovie().Get(), MovieImageTexture, TableTexture, &quads);
-  QuadsDraw(quads);
+  OverlayQuadsDraw(quads);
 }
 
 void EffectSpriteDraw() {
   std::vector<OverlayQuad> quads;
-  EffectSpritesBuild(&Effects(), &Obj2Objects(), TableTexture, ScreenProjectOf, &quads);
-  QuadsDraw(quads);
+  EffectSpritesBuild(&Effects(), &Obj2Objects(), TextureTableLookup, ScreenProjectOf, &quads);
+  OverlayQuadsDraw(quads);
 }
 
 void ParticlesDrawLayer() {
   std::vector<ParticleSprite> sprites;
   Effects().ParticlesDraw(&sprites);
   std::vector<OverlayQuad> quads;
-  ParticleQuadsBuild(sprites, TableTexture, &quads);
-  QuadsDraw(quads);
+  ParticleQuadsBuild(sprites, TextureTableLookup, &quads);
+  OverlayQuadsDraw(quads);
 }
 
 void Object2DApi::Obj2_DrawAll() { Obj2DrawAllLayer(); }
@@ -150,7 +143,7 @@ void Obj2_Draw(Obj2Data* obj) {
   Obj2_DrawBuild(*obj, objects.StateGet(obj->Id), &built);
   std::vector<OverlayQuad> quads;
   Obj2QuadsAppend(built, 0, &quads);
-  QuadsDraw(quads);
+  OverlayQuadsDraw(quads);
 }
 
 void EffectApi::ParticlesDraw() { ParticlesDrawLayer(); }

@@ -55,12 +55,18 @@ class OverlayBatch {
   int32_t calls_ = 0;
 };
 
-// The layers, in the overlay's order; inside the frame (between BeginScene
-// and EndScene), under the library lock. KxbPolygonDraw returns the number of
-// triangles it drew.
+// A texture of the Scene's texture table by id (a TextureLookup): false when
+// the slot is not in use.
+bool TextureTableLookup(int32_t id, IDirect3DTexture9** texture, float* width, float* height);
+// Draws `quads` in batches (nothing without a device).
+void OverlayQuadsDraw(const std::vector<OverlayQuad>& quads);
+
+// The layers, in the overlay's order (the movie's image layer, from the layer
+// above, comes between the 2D objects and the effect sprites); inside the
+// frame (between BeginScene and EndScene), under the library lock.
+// KxbPolygonDraw returns the number of triangles it drew.
 int32_t KxbPolygonDraw();
 void Obj2DrawAllLayer();
-void MovieImagesDraw();
 void EffectSpriteDraw();
 void ParticlesDrawLayer();
 

@@ -100,12 +100,6 @@ Mat4 LookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up) {
                {-Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1}}};
 }
 
-// The key a part's state points at, or null.
-const EffectKey* StateKey(const EffectPart& part, const EffectPartState& state) {
-  if (state.CurrentKey < 0 || state.CurrentKey >= part.UsableKeyCount()) return nullptr;
-  return &part.Keys[state.CurrentKey];
-}
-
 void ObjectPlace(OBJECT* object, const EffectPart& part, const EffectInstance& instance) {
   ObjectPosSet(object, Vec3{part.Position.x + instance.Position.x, part.Position.y + instance.Position.y,
                             part.Position.z + instance.Position.z});
@@ -143,38 +137,27 @@ void RenderListDraw(const Renderer& renderer, RenderListTarget* target, const Bi
 }
 
 void EffectModelObjectsPlace(EffectStore* effects, ObjectTable* objects, ModelData* (*model_get)(int32_t)) {
-  for (int32_t id = 0; id < effects->InstanceCount(); ++id) {
-    EffectInstance* instance = effects->InstanceGet(id);
-    if (!instance) continue;
-    effects->InstanceKeyFind(instance);
-    EffectData* data = effects->DataGet(instance->DataId);
-    if (!data || data->Parts.empty()) continue;
-    const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
-    for (size_t k = 0; k < parts; ++k) {
-      const EffectPart& part = data->Parts[k];
-      if (part.Type == kEffectEmitter) continue;
-      ModelData* model = model_get(part.Model);
-      if (part.Type == kEffectModelObject && model) model->Visible = 0;
-      const EffectPartState& state = instance->PartStates[k];
-      const EffectKey* key = StateKey(part, state);
-      if (!key || !key->On || part.FrameTableAt(instance->Frame) < 0) continue;
-      effects->PartInterpolate(instance->DataId, int32_t(k), state.CurrentKey, state.Ratio);
-      if (!model || (part.Type != kEffectModel && part.Type != kEffectModelObject)) continue;
-      // Type 3 parts get no object of their own: the id stays 0 and places
-      // whatever object 0 is, when there is one.
-      OBJECT* object = objects->Get(state.Object);
-      const bool listed = key->Model >= 0 && size_t(key->Model) < data->Models.size();
-      if (part.Type == kEffectModelObject) {
-        if (object && instance->Frame >= 2) object->Visible = 1;
-        model->Visible = 1;
-      }
-      if (!object) continue;
-      ObjectPlace(object, part, *instance);
-      if (!listed) continue;
-      object->ModelId = data->Models[size_t(key->Model)].Id;
-      model->Billboard = part.Type == kEffectModel ? 1 : key->ModelDraw;
+  EffectPartsWalk(effects, [&](EffectInstance& instance, EffectData& data, int32_t k, EffectPart& part,
+                               const EffectPartState& state, const EffectKey* key) {
+    ModelData* model = model_get(part.Model);
+    if (part.Type == kEffectModelObject && model) model->Visible = 0;
+    if (!key || part.FrameTableAt(instance.Frame) < 0) return;
+    effects->PartInterpolate(instance.DataId, k, state.CurrentKey, state.Ratio);
+    if (!model || (part.Type != kEffectModel && part.Type != kEffectModelObject)) return;
+    // Type 3 parts get no object of their own: the id stays 0 and places
+    // whatever object 0 is, when there is one.
+    OBJECT* object = objects->Get(state.Object);
+    const bool listed = key->Model >= 0 && size_t(key->Model) < data.Models.size();
+    if (part.Type == kEffectModelObject) {
+      if (object && instance.Frame >= 2) object->Visible = 1;
+      model->Visible = 1;
     }
-  }
+    if (!object) return;
+    ObjectPlace(object, part, instance);
+    if (!listed) return;
+    object->ModelId = data.Models[size_t(key->Model)].Id;
+    model->Billboard = part.Type == kEffectModel ? 1 : key->ModelDraw;
+  });
 }
 
 }  // namespace KXL

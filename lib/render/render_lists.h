@@ -1,16 +1,16 @@
 // The renderer's per-frame lists: every material of every drawable 3D object
 // becomes a `DrawEntry`, opaque materials in object and material order,
 // transparent ones sorted far to near; and the `Renderer` record that holds
-// them with the pass flags and the per-model draw records of the buffer
-// builders. Platform-free: the scene is reached through `RenderListScene`,
-// and drawing the lists is lib/render/render_lists_device.
+// them with the pass flags and the draw data of every model. Platform-free:
+// the scene is reached through `RenderListScene`, and drawing the lists is
+// lib/render/render_lists_device.
 //
-// Ownership: the `Renderer` owns its lists and the records in its four
-// tables (freed by the builders' releases or with the renderer).
+// Ownership: the `Renderer` owns its lists and the models' draw data (the
+// processor-side records are freed by the draw types' releases or with the
+// renderer; the Direct3D buffers by the device side).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "kxlib/math.h"
@@ -75,14 +75,6 @@ class RenderListScene {
   virtual bool ShaderMode() = 0;
 };
 
-// Per-model draw records of the buffer builders, by model id.
-struct RendererTables {
-  std::unique_ptr<IndexArraysTable> index[kModelTableMax];
-  std::unique_ptr<DisplacedCopy> displaced[kModelTableMax];
-  std::unique_ptr<CpuBuffers> cpu[kModelTableMax];
-  std::unique_ptr<SharedIndexTable> shared[kModelTableMax];
-};
-
 struct Renderer {
   Renderer() { RenderListClear(); }
   Renderer(const Renderer&) = delete;
@@ -90,7 +82,7 @@ struct Renderer {
 
   uint8_t normal_pass = 1;
   uint8_t glow_pass = 0;
-  RendererTables tables;
+  ModelDrawData model_data[kModelTableMax];  // by model id
   int32_t object_count = 0;   // objects added to the lists this frame
   int32_t polygon_count = 0;  // polygons drawn this frame
   DrawList opaque;
@@ -99,6 +91,8 @@ struct Renderer {
   // library's renderer, null (nothing drawn) in a renderer of its own.
   void (*material_draw)(Renderer* renderer, const DrawEntry& entry) = nullptr;
 
+  // The draw data of model id; null outside the table.
+  ModelDrawData* DrawData(int32_t id) { return id >= 0 && id < kModelTableMax ? &model_data[id] : nullptr; }
   // Empties both lists and their arrays.
   void RenderListClear();
   // The materials of object id showing model_id, with keys from `view`.

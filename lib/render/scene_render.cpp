@@ -1,15 +1,14 @@
 // One frame into the back buffer, under the library lock: culling, camera and
 // light, clear, viewport, the fixed-function passes (or the shader path), the
-// overlay, the end of the scene. The 3D passes join at the marked places as
-// they come; until then the frame draws the clear and the overlay.
+// overlay, the end of the scene. The fixed-function frame is a list of named
+// steps, each in a file of its own; a step that is not built yet draws
+// nothing.
 #include "render/scene_render.h"
 
 #include <d3dx9.h>
 
-#include "anim2d/movie_scene.h"
 #include "core/display/device.h"
 #include "core/media/media.h"
-#include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/objects.h"
@@ -17,7 +16,13 @@
 #include "render/draw_rules.h"
 #include "render/effect_slots.h"
 #include "render/immediate_draw.h"
+#include "render/model_immediate.h"
+#include "render/overlay.h"
+#include "render/parts_draw.h"
+#include "render/render_hooks.h"
 #include "render/render_lists_device.h"
+#include "render/shadows.h"
+#include "render/toon_ramp.h"
 
 namespace KXL {
 
@@ -27,7 +32,8 @@ namespace {
 // a movie plays only its own objects show, and an object that asked for it is
 // dropped once its position lies well off the screen.
 void ObjectsCull(ObjectTable* objects) {
-  const bool movie = SceneMovie().Get().State == kMoviePlaying;
+  const auto movie_playing = RenderHooksGet().MoviePlaying;
+  const bool movie = movie_playing && movie_playing();
   const int32_t width = KX.WindowWidthGet();
   const int32_t height = KX.WindowHeightGet();
   for (int32_t id = 0; id < objects->Count(); ++id) {
@@ -133,10 +139,12 @@ bool FixedFrameRender() {
   KX.RenderStateDefaultSet();
   if (!KX.AnimationStop) {
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    // Parts objects draw before the render lists; the blob, planar and
-    // stencil-volume shadows and the models' immediate (outline) pass after
-    // them, in that order.
+    PartsObjectDraw();
     RenderListDraw(&SceneObjects());
+    BlobShadowDraw();
+    PlanarShadowDraw();
+    ShadowVolumeRender();
+    ModelImmediateDraw();
   }
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
@@ -195,7 +203,7 @@ void LightingSet(int32_t on) {
   if (Device) Device->SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(on & 0xff));
 }
 
-void LibScene::SceneRender() {
+void SceneRender() {
   // A message box inside the frame (an effect that fails to load) pumps
   // messages; a repaint then must not clear and draw into the open scene.
   if (!Device || g_frame_running) return;

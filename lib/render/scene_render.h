@@ -1,6 +1,5 @@
-// The frame render (LibScene::SceneRender, declared in kxlib/kx.h), the
-// values it derives from the library's state, and the small material and
-// light helpers used around it.
+// The frame render, the values it derives from the library's state, and the
+// small material and light helpers used around it.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +8,10 @@
 #include <cstdint>
 
 namespace KXL {
+
+// Draws one frame into the back buffer under the LibraryLock; the caller
+// presents. Main thread, with the device created.
+void SceneRender();
 
 // Clear flags of the fixed-function frame: target and z-buffer, plus the
 // stencil buffer when the stencil-shadow flag asks for it and the depth

@@ -1,5 +1,5 @@
-// Drawing a texture of the texture table as one 2D quad: the methods of a
-// texture-id cell.
+// Drawing a texture of the texture table as one 2D quad (the methods of a
+// texture-id cell), and the stage-0 texture of the immediate drawing.
 #include <d3d9.h>
 
 #include "core/display/device.h"
@@ -120,6 +120,17 @@ bool TextureIdCell::TexDrawUV(double x1, double y1, double x2, double y2, double
   ImmediateTextureSet(slot->InUse ? slot->Texture : nullptr);
   Quad(xy, r, g, b, a, uv);
   return true;
+}
+
+void TextureApi::TextureStageSet(int32_t id) {
+  if (!Device) return;
+  // Through the immediate drawing, which follows stage 0 for its batches.
+  if (id == -1) {
+    ImmediateTextureSet(nullptr);
+    return;
+  }
+  if (id < 0 || id >= Scene.TextureTable.Size()) return;
+  ImmediateTextureSet(Scene.TextureTable.TextureGet(id));
 }
 
 }  // namespace KXL

@@ -12,7 +12,7 @@
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/obj2_records.h"
 #include "core/media/media.h"
-#include "core/system/main_loop.h"
+#include "app/main_loop.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "support/d3d_fixture.h"
@@ -30,13 +30,6 @@ using kxtest::Bytes;
 constexpr char kDir[] = "anim2d_scene_fixtures";
 
 std::string In(const char* name) { return std::string(kDir) + "\\" + name; }
-
-void FileWrite(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 Bytes Header(const char* magic, int32_t version) {
   kxtest::ByteWriter w;
@@ -82,7 +75,7 @@ TEST_F(Anim2DSceneTest, ObjectLoadRefusesWhatItCannotReadAndKeepsTheCreatedObjec
       {"count.KXA", kxtest::KxaBytes(too_many), "%s は、KXA形式ではありません。"},
   };
   for (const Refusal& c : cases) {
-    FileWrite(In(c.name), c.bytes);
+    ASSERT_TRUE(kxtest::FileWrite(In(c.name), c.bytes));
     capture_.Clear();
     const int32_t before = KX.Obj2_Count();
     EXPECT_EQ(KX.Obj2_Load(kDir, c.name), -1) << c.name;
@@ -101,7 +94,7 @@ TEST_F(Anim2DSceneTest, ObjectLoadRefusesWhatItCannotReadAndKeepsTheCreatedObjec
 }
 
 TEST_F(Anim2DSceneTest, ObjectLoadOfAnUnreadVersionGivesAnIdWithTheDefaults) {
-  FileWrite(In("between.KXA"), Header("KXA", 2004049));
+  ASSERT_TRUE(kxtest::FileWrite(In("between.KXA"), Header("KXA", 2004049)));
   const int32_t id = KX.Obj2_Load(kDir, "between.KXA");
   ASSERT_GE(id, 0);
   EXPECT_TRUE(capture_.Boxes().empty());
@@ -113,11 +106,11 @@ TEST_F(Anim2DSceneTest, ObjectLoadOfAnUnreadVersionGivesAnIdWithTheDefaults) {
 TEST_F(Anim2DSceneTest, ObjectTexturesLoadFromTheFolderAndOldFilesTakeTheirCentresFromThem) {
   kxtest::D3DFixture device;
   ASSERT_TRUE(device.Ok());
-  FileWrite(In("wide.bmp"), kxtest::BmpFile24(64, 32, std::vector<uint32_t>(64 * 32, 0xff808080)));
+  ASSERT_TRUE(kxtest::FileWrite(In("wide.bmp"), kxtest::BmpFile24(64, 32, std::vector<uint32_t>(64 * 32, 0xff808080))));
   for (int32_t version : {2004000, 2004050}) {
     kxtest::KxaFile f = kxtest::KxaSample(version);
     f.textures = {{"wide.bmp", 5, 7}, {"absent.bmp", 1, 2}};
-    FileWrite(In("centres.KXA"), kxtest::KxaBytes(f));
+    ASSERT_TRUE(kxtest::FileWrite(In("centres.KXA"), kxtest::KxaBytes(f)));
     const int32_t id = KX.Obj2_Load(kDir, "centres.KXA");
     ASSERT_GE(id, 0) << version;
     const KXL::Obj2Data* obj = KX.Obj2_Get(id);
@@ -143,11 +136,11 @@ TEST_F(Anim2DSceneTest, BoneMeshLoadTextsAndSlots) {
   ASSERT_EQ(capture_.Boxes().size(), 1u);
   EXPECT_EQ(capture_.Boxes()[0].text, "ファイル名が指定されていません。");
 
-  FileWrite(In("mesh.KXB"), kxtest::KxbBytes(kxtest::KxbSample(2004020)));
+  ASSERT_TRUE(kxtest::FileWrite(In("mesh.KXB"), kxtest::KxbBytes(kxtest::KxbSample(2004020))));
   EXPECT_EQ(KX.KXB_Load(32, In("mesh.KXB").c_str()), 0);  // no such slot
   EXPECT_EQ(KX.KXB_Load(-1, In("mesh.KXB").c_str()), 0);
 
-  FileWrite(In("kind.KXB"), Header("KXA", 2004020));
+  ASSERT_TRUE(kxtest::FileWrite(In("kind.KXB"), Header("KXA", 2004020)));
   capture_.Clear();
   EXPECT_EQ(KX.KXB_Load(1, In("kind.KXB").c_str()), 0);
   ASSERT_EQ(capture_.Boxes().size(), 1u);
@@ -155,7 +148,7 @@ TEST_F(Anim2DSceneTest, BoneMeshLoadTextsAndSlots) {
 
   // A version no reader handles: an empty slot stays empty, a full one is
   // marked loaded again under the new name.
-  FileWrite(In("between.KXB"), Header("KXB", 2004010));
+  ASSERT_TRUE(kxtest::FileWrite(In("between.KXB"), Header("KXB", 2004010)));
   EXPECT_EQ(KX.KXB_Load(2, In("between.KXB").c_str()), 0);
   EXPECT_EQ(KX.KXB_ObjectTable(2), nullptr);
   ASSERT_EQ(KX.KXB_Load(2, In("mesh.KXB").c_str()), 1);
@@ -170,12 +163,12 @@ TEST_F(Anim2DSceneTest, BoneMeshLoadTextsAndSlots) {
 }
 
 TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
-  FileWrite(In("fx.KXE"), kxtest::KxeBytes(kxtest::KxeSample(2009110)));
+  ASSERT_TRUE(kxtest::FileWrite(In("fx.KXE"), kxtest::KxeBytes(kxtest::KxeSample(2009110))));
   EXPECT_EQ(KX.KXE_Load(KX.Effect.DataCount() + 5, kDir, "fx.KXE"), -1);
   EXPECT_EQ(KX.KXE_Load(-1, kDir, "fx.KXE"), -1);
 
   const int32_t id = KX.Effect.DataCreate();
-  FileWrite(In("new.KXE"), Header("KXE!", 2009111));
+  ASSERT_TRUE(kxtest::FileWrite(In("new.KXE"), Header("KXE!", 2009111)));
   EXPECT_EQ(KX.KXE_Load(id, kDir, "new.KXE"), -1);
   ASSERT_EQ(capture_.Boxes().size(), 1u);
   EXPECT_EQ(capture_.Boxes()[0].text,
@@ -191,51 +184,6 @@ TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
   ASSERT_FALSE(data->Parts.empty());
   EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
   EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
-}
-
-TEST_F(Anim2DSceneTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNotWhileStopped) {
-  const int32_t id = KX.Obj2_Create();
-  const uint8_t v_sync = KXL::Scene.V_Sync;
-  const float factor = KXL::FrameStepFactor;
-  KXL::FrameStepFactor = 2.0f;
-  KXL::Scene.V_Sync = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 2);
-  KXL::Scene.V_Sync = 0;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KX.AnimationStop = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KX.AnimationStop = 0;
-  KXL::MediaVideo = 1;
-  KXL::AnimationUpdate();
-  EXPECT_EQ(KX.Obj2_Get(id)->Frame, 3);
-  KXL::MediaVideo = 0;
-  KXL::Scene.V_Sync = v_sync;
-  KXL::FrameStepFactor = factor;
-}
-
-TEST_F(Anim2DSceneTest, ParticleLimitIsLoggedOnceWhenItStartsRefusing) {
-  KXL::EffectStore& fx = KXL::Effects();
-  const int32_t data = KX.Effect.DataCreate();
-  KXL::EffectData* d = KX.Effect.DataGet(data);
-  d->FrameCount = 1000;
-  KXL::EffectPart& emitter = d->Parts[size_t(d->PartsCreate())];
-  emitter.Type = KXL::kEffectEmitter;
-  emitter.Keys[0].On = 1;
-  emitter.Keys[0].EmitPeriod = 1;
-  emitter.Keys[0].EmitCount = 30000;
-  const int32_t instance = KX.Effect.InstanceCreate(0);
-  KX.Effect.InstanceGet(instance)->DataId = data;
-  KX.Effect.InstanceSetup(instance);
-  for (int tick = 0; tick < 4; ++tick) KXL::Anim2DUpdate(1.0f);
-  EXPECT_EQ(fx.Particles.Count(), KXL::kParticleMax);
-  // 90000 asked for in three ticks, 65536 taken; the fourth tick refuses all.
-  ASSERT_EQ(capture_.Lines().size(), 1u);
-  EXPECT_EQ(capture_.Lines()[0], "パーティクルが上限の 65536 個に達したので、24464 個の発生を見送りました。");
-  fx.Particles.Clear();
-  KX.Effect.InstanceDelete(instance);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "anim2d/format_read.h"
+#include "core/base/format_read.h"
 
 namespace kxtest {
 

@@ -56,8 +56,18 @@ struct FakeModels : PoseModels {
     *state = slots[size_t(id)].state;
     return true;
   }
-  void BufferRebuild(int32_t id) override { calls.push_back("rebuild " + std::to_string(id)); }
-  void SkinUpdate(int32_t id) override { calls.push_back("skin " + std::to_string(id)); }
+  // The slot the update's model sits in (the store's id), -1 for none.
+  int32_t IdOf(const ModelData* model) const {
+    for (size_t id = 0; id < slots.size(); ++id)
+      if (slots[id].model == model) return int32_t(id);
+    return -1;
+  }
+  void BufferRebuild(ModelData* model) override { calls.push_back("rebuild " + std::to_string(IdOf(model))); }
+  void SkinUpdate(ModelData* model, const ModelPoseState& state) override {
+    const int32_t id = IdOf(model);
+    const bool own = id >= 0 && &state == slots[size_t(id)].state;
+    calls.push_back("skin " + std::to_string(id) + (own ? "" : " with another pose"));
+  }
 };
 
 void Pose(ModelData* m, ModelPoseState* state) {

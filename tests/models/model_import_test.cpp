@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"

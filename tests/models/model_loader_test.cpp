@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lib_wiring.h"
 #include "core/display/app_window.h"
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
@@ -23,6 +24,7 @@
 #include "kxlib/kx.h"
 #include "models/kxp_reader.h"
 #include "models/model_store.h"
+#include "render/scene_render.h"
 #include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
@@ -125,6 +127,9 @@ kxtest::KxpModel SmallModel(int32_t version) {
 class ModelLoaderTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The window asks the app layer whether it may close, which asks the
+    // loader.
+    LibWire();
     KX.LogWindowCreate();
     char name[64];
     std::snprintf(name, sizeof name, "loader_tmp_%lu", GetCurrentProcessId());
@@ -196,7 +201,6 @@ TEST_F(ModelLoaderTest, LoadsAKxpModelThatTheNextMainLoopPassMakesReady) {
   EXPECT_EQ(c->Pose.Blend.Blending, 1);
   EXPECT_EQ(c->Built, 1);
   EXPECT_EQ(c->Pose.Bones.size(), 2u);
-  EXPECT_EQ(c->Buffers.size(), 3u);
   EXPECT_EQ(c->Pose.Bones[1].Bind.m[3][1], 1.0f);  // bone 1's bind offset
   EXPECT_TRUE(capture_.Lines().empty());
   EXPECT_TRUE(capture_.Boxes().empty());
@@ -578,7 +582,7 @@ TEST_F(ModelLoaderTest, LoadInsideAFrameRunsOnTheCallingThread) {
   s_file = Write("inframe.kxp", kxtest::KxpFile(SmallModel(2009000)));
   s_id = -2;
   kxtest::CurrentHooks().draw = [] { s_id = KX.ModelLoad(s_file.c_str()); };
-  Scene.SceneRender();  // holds the LibraryLock around UserDraw
+  SceneRender();  // holds the LibraryLock around UserDraw
   ASSERT_GE(s_id, 0);
   EXPECT_TRUE(ModelLoadedCheck(s_id));
   EXPECT_EQ(ModelGet(s_id)->PositionCount, 7);
@@ -609,7 +613,7 @@ TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
   int frames = 0;
   while (!ModelLoadedCheck(id)) {
     ASSERT_EQ(ModelGet(id)->ReleaseRequested.load(), 0);
-    Scene.SceneRender();
+    SceneRender();
     fixture.Device()->Present(nullptr, nullptr, nullptr, nullptr);
     DrainMessages();
     ++frames;
@@ -620,7 +624,7 @@ TEST_F(ModelLoaderTest, LoadsWhileFramesRender) {
   EXPECT_FALSE(ModelReadyCheck(ModelGet(id)));
   EXPECT_EQ(ready_seen, 0);
   ModelReadinessPoll();
-  Scene.SceneRender();
+  SceneRender();
   EXPECT_EQ(ready_seen, 1);
   ModelDelete(id);
   PurgeNow();
@@ -880,7 +884,7 @@ TEST_F(ModelLoaderTest, TexturesLoadIntoTheCompanion) {
   // file.
   ModelTexturesRelease();
   EXPECT_EQ(c->Textures[1], nullptr);
-  ModelTexturesReload();
+  ModelTexturesReload(Device);
   EXPECT_NE(c->Textures[1], nullptr);
   EXPECT_EQ(c->Textures[0], nullptr);
   EXPECT_EQ(c->ImageInfo[1].Width, 4u);

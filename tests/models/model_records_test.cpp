@@ -9,45 +9,79 @@ namespace {
 
 const ModelDefaults kDefaults = {"C:\\Data", false};
 
-TEST(ModelNew, HoldsTheValuesOfANewModel) {
+// The values of a new model that the loaders, the importers, the animation
+// and the renderer build on.
+TEST(ModelNew, HoldsTheValuesACallerBuildsOn) {
   std::unique_ptr<ModelData> m = ModelNew(kDefaults);
-  EXPECT_EQ(m->Version, 2009000);
-  EXPECT_STREQ(m->Folder, "C:\\Data");
-  EXPECT_STREQ(m->FileName, "新規.KXP");
-  EXPECT_STREQ(m->Path, "C:\\Data/新規.KXP");
-  EXPECT_EQ(m->Allocated, 1);
-  EXPECT_EQ(m->Loaded.load(), 0);
-  EXPECT_EQ(m->Visible, 1);
-  EXPECT_EQ(m->ReleaseRequested.load(), 0);
-  EXPECT_EQ(m->VbType, VB_TYPE::INDEX);
-  EXPECT_EQ(m->Rebuild, 1);
-  EXPECT_EQ(m->PositionCount + m->NormalCount + m->ColorCount + m->UvCount + m->FaceCount, 0);
-  EXPECT_TRUE(m->Positions.empty() && m->Skin.empty() && m->Faces.empty());
-
-  ASSERT_EQ(m->MaterialCount, 1);
   ASSERT_EQ(m->Materials.size(), 1u);
+  ASSERT_EQ(m->Textures.size(), 1u);
+  ASSERT_EQ(m->Motions.size(), 1u);
   const ModelMaterial& mt = m->Materials[0];
-  EXPECT_STREQ(mt.Name, "グループ");
-  EXPECT_EQ(mt.Color.r, 200.0f);
-  EXPECT_EQ(mt.Color.a, 255.0f);
-  EXPECT_EQ(mt.DrawMode, 4);
-  EXPECT_EQ(mt.ExtraInt, 4);
-  EXPECT_EQ(mt.Extra[3], 1.0f);
-  EXPECT_EQ(mt.Specular[2], 64);
-  EXPECT_EQ(mt.AlphaRef, 1);
-  EXPECT_EQ(mt.ExtraFlagValue, 1);
-  EXPECT_EQ(mt.DisplacementScale, 1.0f);
-  EXPECT_EQ(mt.Reflectivity, 1.0f);
-  EXPECT_EQ(mt.SubMesh.VertexCount, 0);
+  const ModelMotion& motion = m->Motions[0];
+  struct Value {
+    const char* name;
+    double got, want;
+  };
+  const Value values[] = {
+      {"Version", double(m->Version), 2009000},
+      {"Allocated", double(m->Allocated), 1},
+      {"Loaded", double(m->Loaded.load()), 0},
+      {"Visible", double(m->Visible), 1},
+      {"ReleaseRequested", double(m->ReleaseRequested.load()), 0},
+      {"VbType", double(m->VbType), VB_TYPE::INDEX},
+      {"Rebuild", double(m->Rebuild), 1},
+      {"vertex and face counts", double(m->PositionCount + m->NormalCount + m->ColorCount + m->UvCount + m->FaceCount), 0},
+      {"MaterialCount", double(m->MaterialCount), 1},
+      {"TextureCount", double(m->TextureCount), 1},
+      {"BoneCount", double(m->BoneCount), 2},
+      {"Subdivision", double(m->Subdivision), 4},
+      {"ColorScale alpha", double(m->ColorScale[3]), 255},
+      {"SoundCount", double(m->SoundCount), 1},
+      {"Lighting", double(m->Lighting), 1},
+      {"NormalOffset", double(m->NormalOffset), 1},
+      {"NormalRecalc", double(m->NormalRecalc), 1},
+      {"FillMode", double(m->FillMode), 2},
+      {"ShadowHeight", double(m->ShadowHeight), double(-0.01f)},
+      {"ShadowSize", double(m->ShadowSize), 1},
+      {"ShadowPlaneNormal y", double(m->ShadowPlaneNormal.y), 1},
+      {"material colour red", double(mt.Color.r), 200},
+      {"material colour alpha", double(mt.Color.a), 255},
+      {"material DrawMode", double(mt.DrawMode), 4},
+      {"material specular blue", double(mt.Specular[2]), 64},
+      {"material AlphaRef", double(mt.AlphaRef), 1},
+      {"material DisplacementScale", double(mt.DisplacementScale), 1},
+      {"material Reflectivity", double(mt.Reflectivity), 1},
+      {"material sub-mesh vertices", double(mt.SubMesh.VertexCount), 0},
+      {"texture 0 used", double(m->Textures[0].Used), 0},
+      {"motion frames", double(motion.Frames), 60},
+      {"motion loops", double(motion.Loop), 1},
+      {"motion next", double(motion.Next), -1},
+  };
+  for (const Value& v : values) EXPECT_EQ(v.got, v.want) << v.name;
 
-  ASSERT_EQ(m->TextureCount, 1);
-  EXPECT_EQ(m->Textures[0].Used, 0);
-  EXPECT_STREQ(m->Textures[0].Name, "");
+  struct Text {
+    const char* name;
+    const char* got;
+    const char* want;
+  };
+  const Text texts[] = {
+      {"Folder", m->Folder, "C:\\Data"},
+      {"FileName", m->FileName, "新規.KXP"},
+      {"Path", m->Path, "C:\\Data/新規.KXP"},
+      {"material name", mt.Name, "グループ"},
+      {"texture 0 name", m->Textures[0].Name, ""},
+      {"bone 0", m->Bones[0].Name, "親ボーン"},
+      {"bone 1", m->Bones[1].Name, "ボーン_01"},
+      {"bone 127", m->Bones[127].Name, "ボーン_127"},
+      {"motion name", motion.Name, "モーション名"},
+      {"sound 0", m->SoundNames[0], "なし"},
+  };
+  for (const Text& t : texts) EXPECT_STREQ(t.got, t.want) << t.name;
 
-  EXPECT_EQ(m->BoneCount, 2);
-  EXPECT_STREQ(m->Bones[0].Name, "親ボーン");
-  EXPECT_STREQ(m->Bones[1].Name, "ボーン_01");
-  EXPECT_STREQ(m->Bones[127].Name, "ボーン_127");
+  EXPECT_TRUE(m->Positions.empty() && m->Skin.empty() && m->Faces.empty());
+  EXPECT_EQ(MotionTrackGet(motion, 0), nullptr);
+  // Every bone rests: one key list of one identity key, an identity pose,
+  // parent 0.
   for (const ModelBone& b : m->Bones) {
     ASSERT_EQ(b.KeyLists.size(), 1u);
     ASSERT_EQ(b.KeyLists[0].size(), 1u);
@@ -58,28 +92,6 @@ TEST(ModelNew, HoldsTheValuesOfANewModel) {
     EXPECT_EQ(b.PoseScale.x, 1.0f);
     EXPECT_EQ(b.Parent, 0);
   }
-
-  ASSERT_EQ(m->Motions.size(), 1u);
-  EXPECT_STREQ(m->Motions[0].Name, "モーション名");
-  EXPECT_EQ(m->Motions[0].Frames, 60);
-  EXPECT_EQ(m->Motions[0].Loop, 1);
-  EXPECT_EQ(m->Motions[0].Next, -1);
-  EXPECT_EQ(MotionTrackGet(m->Motions[0], 0), nullptr);
-
-  EXPECT_EQ(m->Subdivision, 4);
-  EXPECT_EQ(m->ColorScale[3], 255.0f);
-  EXPECT_EQ(m->SoundCount, 1);
-  EXPECT_STREQ(m->SoundNames[0], "なし");
-  EXPECT_EQ(m->Lighting, 1);
-  EXPECT_EQ(m->NormalOffset, 1.0f);
-  EXPECT_EQ(m->ExtraHeaderFloat, 1.0f);
-  EXPECT_EQ(m->ExtraTriple[2], 1);
-  EXPECT_EQ(m->ShadowHeight, -0.01f);
-  EXPECT_EQ(m->ShadowSize, 1.0f);
-  EXPECT_EQ(m->ShadowPlaneNormal.y, 1.0f);
-  EXPECT_EQ(m->NormalRecalc, 1);
-  EXPECT_EQ(m->FillMode, 2);
-  EXPECT_EQ(m->ExtraFloat, 3.0f);
 }
 
 TEST(ModelNew, StoresIndexAsOnWhileToonShadingIsOn) {

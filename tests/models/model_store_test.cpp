@@ -53,7 +53,6 @@ TEST(ModelStore, AReusedIdGetsItsCompanionClearedAndSizedToTheNewModel) {
   ModelReadinessPoll();
   RenderCompanion* c = RenderCompanionGet(id);
   ASSERT_EQ(c->Pose.Bones.size(), 5u);
-  ASSERT_EQ(c->Buffers.size(), 3u);
   c->Pose.Blend.Factor = 0.5f;
   c->Pose.Blend.Blending = 1;
   ModelDelete(id);
@@ -65,7 +64,6 @@ TEST(ModelStore, AReusedIdGetsItsCompanionClearedAndSizedToTheNewModel) {
   EXPECT_EQ(c->Ready, 0);
   EXPECT_EQ(c->ModelId, id);
   EXPECT_EQ(c->Pose.Bones.size(), 2u);
-  EXPECT_EQ(c->Buffers.size(), 1u);
   EXPECT_EQ(c->Textures.size(), 1u);
   EXPECT_EQ(c->ImageInfo.size(), 1u);
   EXPECT_EQ(c->Pose.Blend.Factor, 0.0f);

@@ -1,6 +1,6 @@
-// The draw buffers on a real device: every draw type's buffers put the same
-// pixels on screen, a skinned strip is drawn where its bones put it, and the
-// buffers come back after a new device.
+// The draw data on a real device: every draw type's buffers put the same
+// pixels on screen, a skinned strip is drawn where its bones put it, the
+// buffers come back after a new device, and the draw data follows its model.
 #include "render/draw_buffers_device.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +63,16 @@ class DrawBuffersDevice : public testing::Test {
     return m;
   }
 
+  ModelDrawData& Data() { return *ModelDrawDataGet(id_); }
+  bool Rebuild() { return ModelBufferRebuild(ModelGet(id_)); }
+  bool Skin() { return ModelSkinUpdate(ModelGet(id_), RenderCompanionGet(id_)->Pose); }
+  // Material m's buffers (a failure when the draw data has none).
+  const MaterialBuffers& Buffers(size_t m) {
+    static const MaterialBuffers kNone = {};
+    EXPECT_LT(m, Data().buffers.size());
+    return m < Data().buffers.size() ? Data().buffers[m] : kNone;
+  }
+
   // Draws material 0 the way the type's buffers are meant to be drawn, with
   // x 0..4 and y -0.5..3.5 filling the target, and reads the pixels back.
   std::vector<uint32_t> Draw(const ModelData& m) {
@@ -79,16 +89,18 @@ class DrawBuffersDevice : public testing::Test {
     d->SetFVF(kModelVertexFvf);
     d->Clear(0, nullptr, D3DCLEAR_TARGET, kBack, 1.0f, 0);
     EXPECT_TRUE(SUCCEEDED(d->BeginScene()));
-    const MaterialBuffers& b = RenderCompanionGet(id_)->Buffers[0];
-    const RendererTables& tables = RendererGet().tables;
+    const ModelDrawData& data = Data();
     switch (m.VbType) {
-      case VB_TYPE::ON:
+      case VB_TYPE::ON: {
+        const MaterialBuffers& b = Buffers(0);
         d->SetStreamSource(0, b.VertexBuffer, 0, sizeof(ModelVertex));
         d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(b.Count / 3));
         break;
+      }
       case VB_TYPE::INDEX:
       case VB_TYPE::GROUP: {
-        const UINT vertices = m.VbType == VB_TYPE::INDEX ? UINT(tables.index[id_]->materials[0].vertex_count)
+        const MaterialBuffers& b = Buffers(0);
+        const UINT vertices = m.VbType == VB_TYPE::INDEX ? UINT(data.index->materials[0].vertex_count)
                                                          : UINT(m.Materials[0].SubMesh.VertexCount);
         d->SetIndices(b.IndexBuffer);
         d->SetStreamSource(0, b.VertexBuffer, 0, sizeof(ModelVertex));
@@ -96,12 +108,12 @@ class DrawBuffersDevice : public testing::Test {
         break;
       }
       case VB_TYPE::CPU: {
-        const std::vector<CpuVertex>& v = tables.cpu[id_]->materials[0];
+        const std::vector<CpuVertex>& v = data.cpu->materials[0];
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(), sizeof(CpuVertex));
         break;
       }
       case VB_TYPE::INDEXUP: {
-        const SharedIndexArrays& s = tables.shared[id_]->materials[0];
+        const SharedIndexArrays& s = data.shared->materials[0];
         d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(s.vertex_capacity), UINT(s.index_count / 3),
                                   s.indices.data(), D3DFMT_INDEX32, s.vertices.data(), sizeof(ModelVertex));
         break;
@@ -149,14 +161,14 @@ class DrawBuffersDevice : public testing::Test {
 
 TEST_F(DrawBuffersDevice, EveryTypeDrawsTheSamePixels) {
   StripLoad(VB_TYPE::ON);
-  ASSERT_TRUE(ModelBufferRebuild(id_));
+  ASSERT_TRUE(Rebuild());
   const std::vector<uint32_t> reference = Draw(*ModelGet(id_));
   ASSERT_EQ(reference.size(), size_t(kSize) * kSize);
   EXPECT_EQ(At(reference, 3, 0.5f), 0xFFFFFFu);
   EXPECT_EQ(At(reference, 3, 2.5f), 0u);
   for (const int32_t type : {VB_TYPE::INDEX, VB_TYPE::GROUP, VB_TYPE::CPU, VB_TYPE::INDEXUP}) {
     ModelData* m = StripLoad(type);
-    ASSERT_TRUE(ModelBufferRebuild(id_));
+    ASSERT_TRUE(Rebuild());
     EXPECT_EQ(m->Rebuild, 0);
     EXPECT_EQ(Draw(*m), reference) << "type " << type;
   }
@@ -176,8 +188,8 @@ TEST_F(DrawBuffersDevice, SkinnedStripIsDrawnWhereItsBonesPutIt) {
     D3DXMatrixIdentity(reinterpret_cast<D3DXMATRIX*>(&c->Pose.Bones[0].Bind));
     D3DXMatrixTranslation(reinterpret_cast<D3DXMATRIX*>(&c->Pose.Bones[1].Bind), 4, 0, 0);
     D3DXMatrixTranslation(reinterpret_cast<D3DXMATRIX*>(&c->Pose.Bones[1].Pose), 4, 2, 0);
-    ASSERT_TRUE(ModelBufferRebuild(id_));
-    ASSERT_TRUE(ModelSkinUpdate(id_));
+    ASSERT_TRUE(Rebuild());
+    ASSERT_TRUE(Skin());
     const std::vector<uint32_t> pixels = Draw(*m);
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(At(pixels, 1, 0.5f), 0xFFFFFFu) << "left quad stays, type " << type;
@@ -189,16 +201,16 @@ TEST_F(DrawBuffersDevice, SkinnedStripIsDrawnWhereItsBonesPutIt) {
 
 TEST_F(DrawBuffersDevice, BuffersComeBackOnANewDevice) {
   StripLoad(VB_TYPE::INDEX);
-  ASSERT_TRUE(ModelBufferRebuild(id_));
+  ASSERT_TRUE(Rebuild());
   const std::vector<uint32_t> before = Draw(*ModelGet(id_));
   DrawBuffersDeviceRelease();
-  const MaterialBuffers& b = RenderCompanionGet(id_)->Buffers[0];
+  const MaterialBuffers& b = Buffers(0);
   EXPECT_EQ(b.VertexBuffer, nullptr);
   EXPECT_EQ(b.IndexBuffer, nullptr);
   EXPECT_EQ(b.Count, 0);
   DrawBuffersDeviceRestore();
   EXPECT_EQ(ModelGet(id_)->Rebuild, 1);
-  ASSERT_TRUE(ModelBufferRebuild(id_));
+  ASSERT_TRUE(Rebuild());
   EXPECT_EQ(Draw(*ModelGet(id_)), before);
 }
 
@@ -206,48 +218,73 @@ TEST_F(DrawBuffersDevice, TypeFallbacks) {
   // GROUP of a file before the sub-mesh era is built as INDEX.
   ModelData* m = StripLoad(VB_TYPE::GROUP);
   m->Version = 2008000;
-  ASSERT_TRUE(ModelBufferRebuild(id_));
+  ASSERT_TRUE(Rebuild());
   EXPECT_EQ(m->VbType, VB_TYPE::INDEX);
-  ASSERT_TRUE(RendererGet().tables.index[id_]);
+  ASSERT_TRUE(Data().index);
 
   // DISPLACEMENT without its texture: logged and drawn from the model arrays.
   m = StripLoad(VB_TYPE::DISPLACEMENT);
   {
     kxtest::Capture capture;
-    ASSERT_TRUE(ModelBufferRebuild(id_));
+    ASSERT_TRUE(Rebuild());
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Displacement用Tex == NULL"});
   }
   EXPECT_EQ(m->VbType, VB_TYPE::OFF);
-  ASSERT_TRUE(RendererGet().tables.displaced[id_]);
-  const int32_t copy = RendererGet().tables.displaced[id_]->copy_id;
+  ASSERT_TRUE(Data().displaced);
+  const int32_t copy = Data().displaced->copy_id;
   ASSERT_NE(ModelGet(copy), nullptr);
   EXPECT_EQ(ModelGet(copy)->Loaded.load(), 0);  // never ready, never drawn alone
   // The next rebuild releases the copy.
   m->VbType = VB_TYPE::INDEX;
   m->Rebuild = 1;
-  ASSERT_TRUE(ModelBufferRebuild(id_));
-  EXPECT_FALSE(RendererGet().tables.displaced[id_]);
+  ASSERT_TRUE(Rebuild());
+  EXPECT_FALSE(Data().displaced);
   EXPECT_EQ(ModelGet(copy)->ReleaseRequested.load(), 1);
 
-  EXPECT_FALSE(ModelBufferRebuild(200));
-  EXPECT_FALSE(ModelSkinUpdate(200));
+  EXPECT_FALSE(ModelBufferRebuild(ModelGet(200)));
+  EXPECT_FALSE(ModelSkinUpdate(ModelGet(200), ModelPoseState{}));
 }
 
 TEST_F(DrawBuffersDevice, PurgeReleasesTheRecords) {
   StripLoad(VB_TYPE::DISPLACEMENT);
-  ASSERT_TRUE(ModelBufferRebuild(id_));
-  ASSERT_TRUE(RendererGet().tables.displaced[id_]);  // kept after the failed build
-  const int32_t copy = RendererGet().tables.displaced[id_]->copy_id;
-  IndexBuffersBuild(id_);
-  ASSERT_TRUE(RendererGet().tables.index[id_]);
+  ASSERT_TRUE(Rebuild());
+  ASSERT_TRUE(Data().displaced);  // kept after the failed build
+  const int32_t copy = Data().displaced->copy_id;
+  ASSERT_TRUE(IndexDrawDataBuild(*ModelGet(id_), *RenderCompanionGet(id_), &Data()));
+  ASSERT_TRUE(Data().index);
+  ASSERT_FALSE(Data().buffers.empty());
   ModelDelete(id_);
   ModelPurge();
-  EXPECT_FALSE(RendererGet().tables.index[id_]);
-  EXPECT_FALSE(RendererGet().tables.displaced[id_]);
+  EXPECT_FALSE(Data().index);
+  EXPECT_FALSE(Data().displaced);
+  EXPECT_TRUE(Data().buffers.empty());
   // The copy goes with its model, by this purge or the next.
   ModelPurge();
   EXPECT_EQ(ModelGet(copy), nullptr);
   id_ = ModelSlotReserve();
+}
+
+// The buffers follow the model's materials at each build: one entry each,
+// and those of materials the model no longer has are released.
+TEST_F(DrawBuffersDevice, BuffersHoldOneEntryPerMaterialOfTheLastBuild) {
+  ModelData* m = StripLoad(VB_TYPE::ON);
+  m->Materials.resize(3, m->Materials[0]);
+  m->MaterialCount = 3;
+  m->Faces[1].Material = 2;
+  ASSERT_TRUE(Rebuild());
+  ASSERT_EQ(Data().buffers.size(), 3u);
+  EXPECT_GT(Buffers(0).Count, 0);
+  EXPECT_EQ(Buffers(1).Count, 0);  // no faces
+  IDirect3DVertexBuffer9* third = Buffers(2).VertexBuffer;
+  ASSERT_NE(third, nullptr);
+  third->AddRef();
+  m->Materials.resize(1);
+  m->MaterialCount = 1;
+  m->Faces[1].Material = 0;
+  m->Rebuild = 1;
+  ASSERT_TRUE(Rebuild());
+  EXPECT_EQ(Data().buffers.size(), 1u);
+  EXPECT_EQ(third->Release(), 0u);  // the dropped entry let its buffer go
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display/device_fixture.h"
+#include "render/scene_render.h"
 
 namespace kxtest {
 
@@ -50,7 +51,7 @@ class FrameTest : public DeviceTest {
   // Renders one frame with `drawing` and reads it back.
   void Frame(std::function<void()> drawing) {
     Drawing() = std::move(drawing);
-    KXL::Scene.SceneRender();
+    KXL::SceneRender();
     pixels_ = BackBufferPixels(&width_, &height_);
     ASSERT_FALSE(pixels_.empty());
   }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/display/device.h"
-#include "core/system/lib_init.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_animation.h"
@@ -79,7 +78,6 @@ class MaterialDrawTest : public testing::Test {
   }
   void TearDown() override {
     if (id_ >= 0) {
-      DisplacedCopyRelease(id_);
       ModelDelete(id_);
       ModelPurge();
     }
@@ -135,7 +133,7 @@ class MaterialDrawTest : public testing::Test {
   void TypeSet(int32_t type) {
     Model()->VbType = type;
     Model()->Rebuild = 1;
-    ASSERT_TRUE(ModelBufferRebuild(id_));
+    ASSERT_TRUE(ModelBufferRebuild(Model()));
     ASSERT_EQ(Model()->VbType, type);
   }
   // One frame with material 0 drawn; returns the polygons it counted.
@@ -394,7 +392,7 @@ TEST_F(MaterialDrawTest, TheBoneEffectSkinsLikeTheProcessor) {
   D3DXMatrixTranslation(&world, 0.05f, 0, 0);
   fixture_.Device()->SetTransform(D3DTS_WORLD, &world);
   TypeSet(VB_TYPE::CPU);
-  ASSERT_TRUE(ModelSkinUpdate(id_));
+  ASSERT_TRUE(ModelSkinUpdate(Model(), RenderCompanionGet(id_)->Pose));
   Draw();
   const std::vector<bool> processor = Mask();
   // The triangle moved: its old lower left is empty, its new top is drawn.

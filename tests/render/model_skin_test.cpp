@@ -215,7 +215,7 @@ TEST(ModelSkin, OnBufferHoldsTheStripWhereItBends) {
   MemoryTargets targets;
   targets.Add(OnVerticesBuild(*m, 0));
   const std::vector<SkinBone> bones = StripBones();
-  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets));
+  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, OnSkin, nullptr, &targets));
   EXPECT_EQ(targets.locks, 1);
   EXPECT_EQ(targets.unlocks, 1);
   const int32_t fan[12] = {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4};
@@ -231,16 +231,25 @@ TEST(ModelSkin, OnBufferHoldsTheStripWhereItBends) {
 
 TEST(ModelSkin, EveryTypeOfTheStripFollowsTheBones) {
   const std::vector<SkinBone> bones = StripBones();
-  for (const int32_t type : {VB_TYPE::CPU, VB_TYPE::INDEX, VB_TYPE::GROUP, VB_TYPE::INDEXUP}) {
+  const struct {
+    int32_t type;
+    SkinStep step;
+  } kTypes[] = {{VB_TYPE::CPU, CpuSkin}, {VB_TYPE::INDEX, IndexSkin}, {VB_TYPE::GROUP, GroupSkin},
+                {VB_TYPE::INDEXUP, IndexUpSkin}};
+  for (const auto& [type, step] : kTypes) {
     std::unique_ptr<ModelData> m = Strip();
     m->VbType = type;
     kxtest::SubMeshesFromFaces(m.get());
-    std::unique_ptr<CpuBuffers> cpu = CpuBuffersBuild(*m);
-    std::unique_ptr<IndexArraysTable> index = IndexArraysBuild(*m);
-    std::unique_ptr<SharedIndexTable> shared = SharedIndexArraysBuild(*m);
+    ModelDrawData data;
+    data.cpu = CpuBuffersBuild(*m);
+    data.index = IndexArraysBuild(*m);
+    data.shared = SharedIndexArraysBuild(*m);
+    const CpuBuffers* cpu = data.cpu.get();
+    const IndexArraysTable* index = data.index.get();
+    const SharedIndexTable* shared = data.shared.get();
     MemoryTargets targets;
     targets.Add(type == VB_TYPE::INDEX ? IndexVerticesGet(index->materials[0]) : GroupVerticesBuild(*m, 0));
-    ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{cpu.get(), index.get(), shared.get()}, &targets));
+    ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, step, &data, &targets));
     // Every drawn vertex sits where one of the strip's skinned corners is,
     // at the corner its position came from.
     auto check = [&](const ModelVertex& v, const Vec3& rest) {
@@ -279,7 +288,7 @@ TEST(ModelSkin, RefreshesStayInsideTheBuiltBuffer) {
   m->Faces.push_back(m->Faces[1]);
   m->FaceCount = 4;
   const std::vector<SkinBone> bones = StripBones();
-  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets);
+  ModelSkinRun(m.get(), bones.data(), 2, OnSkin, nullptr, &targets);
   EXPECT_EQ(targets.buffers[0][12].x, MemoryTargets::kGuard);
   EXPECT_EQ(OnVerticesRefresh(*m, 0, targets.buffers[0].data(), 12), 12);
 }
@@ -292,7 +301,7 @@ TEST(ModelSkin, NormalModes) {
   m->SkinNormalMode = 1;
   m->Normals.assign(6, Vec3{1, 0, 0});
   m->Skin[4].Bone0 = 1;
-  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr);
+  ModelSkinRun(m.get(), bones.data(), 2, ModelArraysSkin, nullptr, nullptr);
   ExpectVec(m->SkinnedNormals[0], Vec3{1, 0, 0}, "bone 0");
   ExpectVec(m->SkinnedNormals[4], Vec3{0, 1, 0}, "bone 1 turned");
 
@@ -303,7 +312,7 @@ TEST(ModelSkin, NormalModes) {
   m->Positions[1] = Vec3{0, 0, 0};  // face 0's first two corners meet
   m->Skin[3] = m->Skin[2] = ModelSkin{0, 1, 1, 0};
   m->Skin[4] = m->Skin[5] = ModelSkin{0, 1, 1, 0};
-  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, ModelArraysSkin, nullptr, nullptr));
   ASSERT_EQ(m->SkinnedNormals.size(), 6u);
   ExpectVec(m->Faces[0].Normal, Vec3{0, 0, 0}, "degenerate face");
   ExpectVec(m->SkinnedNormals[0], Vec3{0, 0, 0}, "corner of the degenerate face only");
@@ -317,7 +326,7 @@ TEST(ModelSkin, NormalModes) {
   m->SkinnedNormals.assign(6, Vec3{7, 7, 7});
   MemoryTargets targets;
   targets.Add(OnVerticesBuild(*m, 0));
-  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, &targets);
+  ModelSkinRun(m.get(), bones.data(), 2, OnSkin, nullptr, &targets);
   EXPECT_EQ(targets.buffers[0][0].nz, -1.0f);
   EXPECT_EQ(m->SkinnedNormals[0].x, 7.0f);
 }
@@ -328,7 +337,7 @@ TEST(ModelSkin, SmallFacesKeepTheirNormals) {
   m->VbType = VB_TYPE::OFF;
   for (Vec3& p : m->Positions) p = Vec3{p.x * 1e-4f, p.y * 1e-4f, p.z * 1e-4f};
   const std::vector<SkinBone> rest = {SkinBone{Identity(), {0, 0, 0}}, SkinBone{Identity(), {0, 0, 0}}};
-  ASSERT_TRUE(ModelSkinRun(m.get(), rest.data(), 2, SkinRecords{}, nullptr));
+  ASSERT_TRUE(ModelSkinRun(m.get(), rest.data(), 2, ModelArraysSkin, nullptr, nullptr));
   ExpectVec(m->Faces[0].Normal, Vec3{0, 0, -1}, "face 0");
   ExpectVec(m->Faces[1].Normal, Vec3{0, 0, -1}, "face 1");
   ASSERT_EQ(m->SkinnedNormals.size(), 6u);
@@ -340,13 +349,14 @@ TEST(ModelSkin, UntouchedModels) {
   std::unique_ptr<ModelData> m = Strip();
   m->VbType = VB_TYPE::HLSL;
   const std::vector<Vec3> before = m->SkinnedPositions;
-  EXPECT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  // HLSL has no processor step: its effect skins it.
+  EXPECT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, nullptr, nullptr, nullptr));
   EXPECT_EQ(m->SkinnedPositions.size(), before.size());
   m->Animated = 0;
   m->VbType = VB_TYPE::OFF;
-  EXPECT_FALSE(ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{}, nullptr));
+  EXPECT_FALSE(ModelSkinRun(m.get(), bones.data(), 2, ModelArraysSkin, nullptr, nullptr));
   EXPECT_TRUE(m->SkinnedPositions.empty());
-  EXPECT_FALSE(ModelSkinRun(nullptr, bones.data(), 2, SkinRecords{}, nullptr));
+  EXPECT_FALSE(ModelSkinRun(nullptr, bones.data(), 2, ModelArraysSkin, nullptr, nullptr));
 }
 
 TEST(ModelSkin, UvScrollRewritesUvs) {
@@ -356,9 +366,10 @@ TEST(ModelSkin, UvScrollRewritesUvs) {
   m->Materials[0].UvScroll = 1;
   m->Materials[0].ScrollOffsetU = 0.5;
   m->Materials[0].ScrollOffsetV = 0.25;
-  std::unique_ptr<CpuBuffers> cpu = CpuBuffersBuild(*m);
-  ModelSkinRun(m.get(), bones.data(), 2, SkinRecords{cpu.get(), nullptr, nullptr}, nullptr);
-  const CpuVertex& v = cpu->materials[0][2];  // face 0, corner 2: position 3 at uv (0.5, 1)
+  ModelDrawData data;
+  data.cpu = CpuBuffersBuild(*m);
+  ModelSkinRun(m.get(), bones.data(), 2, CpuSkin, &data, nullptr);
+  const CpuVertex& v = data.cpu->materials[0][2];  // face 0, corner 2: position 3 at uv (0.5, 1)
   EXPECT_EQ(v.vertex.u, 1.0f);
   EXPECT_EQ(v.vertex.v, 1.25f);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anim2d/anim2d_scene.h"
+#include "app/animation_update.h"
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/effect_records.h"
 #include "anim2d/obj2_records.h"
@@ -31,13 +32,6 @@ using kxtest::Bytes;
 
 constexpr char kDir[] = "overlay_2d_fixtures";
 constexpr D3DCOLOR kBack = 0xff102030;
-
-void FileWrite(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 // A w x h image of one opaque colour.
 Bytes Plain(int w, int h, uint32_t rgb) {
@@ -95,7 +89,7 @@ class Overlay2DTest : public ::testing::Test {
   // A 2004050 file: one 64 x 32 texture of `rgb` with its centre at (32, 16)
   // and part 1 drawn with one key at the origin.
   int32_t ObjectLoad(uint32_t rgb) {
-    FileWrite(std::string(kDir) + "\\part.bmp", Plain(64, 32, rgb));
+    EXPECT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\part.bmp", Plain(64, 32, rgb)));
     kxtest::KxaFile f;
     f.textures = {{"part.bmp", 32, 16}};
     f.motions = {{1, "idle", 60}};
@@ -103,7 +97,7 @@ class Overlay2DTest : public ::testing::Test {
     part.name = "body";
     part.lists.push_back({{kxtest::KxaKey{}}, {}});
     f.parts = {part};
-    FileWrite(std::string(kDir) + "\\object.KXA", kxtest::KxaBytes(f));
+    EXPECT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\object.KXA", kxtest::KxaBytes(f)));
     return KX.Obj2_Load(kDir, "object.KXA");
   }
 
@@ -164,9 +158,9 @@ TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
   ASSERT_GE(id, 0);
   KXL::Obj2_PosSet(KX.Obj2_Get(id), 300, 300);
   KX.Obj2_UpdateAll();
-  FileWrite(std::string(kDir) + "\\white.bmp", Plain(8, 8, 0xffffff));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\white.bmp", Plain(8, 8, 0xffffff)));
   const std::string mesh_file = std::string(kDir) + "\\square.KXB";
-  FileWrite(mesh_file, kxtest::KxbBytes(SquareMesh()));
+  ASSERT_TRUE(kxtest::FileWrite(mesh_file, kxtest::KxbBytes(SquareMesh())));
   ASSERT_EQ(KX.KXB_Load(5, mesh_file.c_str()), 1);
   KXL::KXB_PosSet(KX.KXB_ObjectTable(5), 600, 200);
   KX.KXB_SkinAll();
@@ -177,7 +171,7 @@ TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
     // A second device stands in for the one made anew.
     kxtest::D3DFixture other(1280, 720);
     ASSERT_TRUE(other.Ok());
-    KXL::Anim2DTexturesReload();
+    KXL::Anim2DTexturesReload(KXL::Device);
     IDirect3DTexture9* texture = KXL::Obj2Objects().StateGet(id)->Textures[0];
     ASSERT_NE(texture, nullptr);
     IDirect3DDevice9* owner = nullptr;
@@ -199,7 +193,7 @@ TEST_F(Overlay2DTest, TexturesOfObjectsAndMeshesLoadAgainForANewDevice) {
 }
 
 TEST_F(Overlay2DTest, BoneMeshPolygonsDrawAsTrianglesInTheGroupColourTimesTheMeshColour) {
-  FileWrite(std::string(kDir) + "\\white.bmp", Plain(8, 8, 0xffffff));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\white.bmp", Plain(8, 8, 0xffffff)));
   kxtest::KxbFile f = SquareMesh();
   // A second group that is not drawn, holding a polygon over the first.
   kxtest::KxbGroupEntry hidden;
@@ -208,7 +202,7 @@ TEST_F(Overlay2DTest, BoneMeshPolygonsDrawAsTrianglesInTheGroupColourTimesTheMes
   kxtest::KxbPolygonEntry cover = f.polygons[0];
   cover.group = 1;
   f.polygons.push_back(cover);
-  FileWrite(std::string(kDir) + "\\square.KXB", kxtest::KxbBytes(f));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\square.KXB", kxtest::KxbBytes(f)));
   const std::string file = std::string(kDir) + "\\square.KXB";
   ASSERT_EQ(KX.KXB_Load(3, file.c_str()), 1);
   KXL::BoneMesh2D* mesh = KX.KXB_ObjectTable(3);
@@ -231,7 +225,7 @@ TEST_F(Overlay2DTest, EffectSpriteAndParticlesDrawAtTheirPartsPositions) {
   char cwd[MAX_PATH];
   ASSERT_NE(_getcwd(cwd, sizeof cwd), nullptr);
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", cwd);
-  FileWrite(std::string(kDir) + "\\dot.bmp", Plain(16, 16, 0xffffff));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\dot.bmp", Plain(16, 16, 0xffffff)));
   kxtest::KxeFile f;
   f.frames = 60;
   f.textures = {{kDir, "dot.bmp"}};
@@ -250,7 +244,7 @@ TEST_F(Overlay2DTest, EffectSpriteAndParticlesDrawAtTheirPartsPositions) {
   emit.count = 3;
   emitter.keys = {emit};
   f.parts = {sprite, emitter};
-  FileWrite(std::string(kDir) + "\\spark.KXE", kxtest::KxeBytes(f));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\spark.KXE", kxtest::KxeBytes(f)));
 
   const int32_t data = KX.Effect.DataCreate();
   ASSERT_EQ(KX.KXE_Load(data, kDir, "spark.KXE"), 0);
@@ -272,8 +266,8 @@ TEST_F(Overlay2DTest, EffectSpriteAndParticlesDrawAtTheirPartsPositions) {
 }
 
 TEST_F(Overlay2DTest, BatchDrawsEachRunOfOneTextureAndBlendTypeWithOneCall) {
-  FileWrite(std::string(kDir) + "\\a.bmp", Plain(8, 8, 0xff0000));
-  FileWrite(std::string(kDir) + "\\b.bmp", Plain(8, 8, 0x0000ff));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\a.bmp", Plain(8, 8, 0xff0000)));
+  ASSERT_TRUE(kxtest::FileWrite(std::string(kDir) + "\\b.bmp", Plain(8, 8, 0x0000ff)));
   const int32_t a = KX.TextureIdLoad((std::string(kDir) + "\\a.bmp").c_str());
   const int32_t b = KX.TextureIdLoad((std::string(kDir) + "\\b.bmp").c_str());
   ASSERT_GE(a, 0);

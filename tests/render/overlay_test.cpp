@@ -4,7 +4,8 @@
 #include "core/system/lib_scene.h"
 #include "render/overlay.h"
 
-#include "anim2d/movie_records.h"
+#include "movie/movie_records.h"
+#include "movie/movie_scene.h"
 #include "core/system/utilities.h"
 #include "render/frame_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(OverlayTest, QueuedEntriesKeepColourSizeAndTheirLengthLimit) {
   EXPECT_EQ(e.y, 8);
   EXPECT_EQ(e.r + 10 * e.g + 100 * e.b + 1000 * e.a, 4321);
   EXPECT_EQ(e.Size, 2.0f);
-  KXL::Scene.TextQueueDraw();
+  KXL::TextQueueDraw();
   EXPECT_TRUE(KXL::ScreenTextQueue().empty());
 }
 
@@ -93,7 +94,7 @@ TEST_F(OverlayTest, WithoutAFontTheTextIsSkipped) {
   IDirect3DDevice9* device = KXL::Device;
   KXL::ScreenTextFontRelease();
   KXL::Device = nullptr;
-  KXL::Scene.TextQueueDraw();
+  KXL::TextQueueDraw();
   KXL::Device = device;
   EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
   EXPECT_TRUE(KXL::ScreenTextQueue().empty());

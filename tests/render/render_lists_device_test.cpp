@@ -20,8 +20,8 @@ namespace KXL {
 namespace {
 
 // Stands in for the material drawing: the ON buffer of the entry's material.
-void OnMaterialDraw(Renderer*, const DrawEntry& entry) {
-  const MaterialBuffers& b = RenderCompanionGet(entry.model_id)->Buffers[size_t(entry.material)];
+void OnBufferDraw(Renderer*, const DrawEntry& entry) {
+  const MaterialBuffers& b = ModelDrawDataGet(entry.model_id)->buffers[size_t(entry.material)];
   Device->SetFVF(kModelVertexFvf);
   Device->SetStreamSource(0, b.VertexBuffer, 0, sizeof(ModelVertex));
   Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(b.Count / 3));
@@ -54,7 +54,7 @@ TEST(RenderListsDevice, TransparentMaterialsDrawFarToNear) {
   m->Loaded.store(1);
   RenderCompanionSize(RenderCompanionGet(id));
   ModelReadinessPoll();
-  ASSERT_TRUE(ModelBufferRebuild(id));
+  ASSERT_TRUE(ModelBufferRebuild(m));
 
   ObjectTable objects;
   const int32_t object = objects.Create();
@@ -72,7 +72,7 @@ TEST(RenderListsDevice, TransparentMaterialsDrawFarToNear) {
 
   Renderer& renderer = RendererGet();
   const auto library_draw = renderer.material_draw;
-  renderer.material_draw = OnMaterialDraw;
+  renderer.material_draw = OnBufferDraw;
   RenderListBuild(&objects);
   EXPECT_EQ(renderer.opaque.Count(), 0);
   ASSERT_EQ(renderer.transparent.Count(), 2);

@@ -118,7 +118,7 @@ TEST_F(SceneRenderTest, AFrameCannotReEnterItself) {
                 720, 255, 0, 0, 255, 0, 0);
     EXPECT_TRUE(KXL::SceneRenderActive());
     // What a repaint during a message box of the frame would do.
-    KXL::Scene.SceneRender();
+    KXL::SceneRender();
     KXL::RenderOnce();
   });
   EXPECT_EQ(draws, 1);
@@ -206,7 +206,7 @@ TEST_F(SceneRenderTest, APlacedModelIsDrawnAndCounted) {
   m->Loaded.store(1);
   KXL::RenderCompanionSize(KXL::RenderCompanionGet(model));
   KXL::ModelReadinessPoll();
-  ASSERT_TRUE(KXL::ModelBufferRebuild(model));
+  ASSERT_TRUE(KXL::ModelBufferRebuild(m));
 
   KXL::ObjectTable& objects = KXL::SceneObjects();
   const int32_t object = objects.Create();
@@ -230,7 +230,7 @@ TEST_F(SceneRenderTest, AFailedBeginSceneEndsTheFrameAndReleasesTheLock) {
   ASSERT_EQ(KXL::Device->BeginScene(), D3D_OK);
   Drawing() = [&] { ++draws; };
   kxtest::CurrentHooks().draw = [] { Drawing()(); };
-  KXL::Scene.SceneRender();  // its BeginScene fails inside the open scene
+  KXL::SceneRender();  // its BeginScene fails inside the open scene
   EXPECT_EQ(KXL::Device->EndScene(), D3D_OK);  // the frame did not end the scene
   EXPECT_EQ(draws, 0);
   EXPECT_TRUE(LockFreeForAnotherThread());

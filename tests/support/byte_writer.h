@@ -91,6 +91,7 @@ inline bool FileWrite(const char* path, const Bytes& bytes) {
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
+inline bool FileWrite(const std::string& path, const Bytes& bytes) { return FileWrite(path.c_str(), bytes); }
 
 // The first `n` bytes of `bytes` (all of them when n is larger).
 inline Bytes Prefix(const Bytes& bytes, size_t n) {

@@ -2,6 +2,7 @@
 
 #include <d3dx9.h>
 
+#include "app/lib_wiring.h"
 #include "core/display/device.h"
 
 namespace kxtest {
@@ -16,6 +17,7 @@ void UnitSquareView(IDirect3DDevice9* device) {
 }
 
 D3DFixture::D3DFixture(UINT width, UINT height) {
+  KXL::LibWire();
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);

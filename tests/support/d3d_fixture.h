@@ -1,6 +1,7 @@
 // A real Direct3D 9 device on a plain window, installed as the library's
-// device (KXL::Device) for the lifetime of the fixture. Tests of code that
-// needs a device but not the library's whole window and device layer use it.
+// device (KXL::Device) for the lifetime of the fixture, with the layers wired
+// as LibInit wires them. Tests of code that needs a device but not the
+// library's whole window and device layer use it.
 #pragma once
 
 #include <windows.h>

@@ -3,15 +3,13 @@
 #include "core/display/app_window.h"
 
 #include "core/display/bitmap_font.h"
-#include "render/scene_render.h"
 #include "core/display/device.h"
+#include "core/display/display_host.h"
 #include "core/base/frame_math.h"
 #include "core/media/media.h"
 #include "core/system/utilities.h"
-#include "kxlib/hooks.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "models/model_loader.h"
 
 namespace KXL {
 
@@ -150,8 +148,8 @@ void WindowStyleApply() {
 
 void RenderOnce() {
   // A repaint while a message box of the frame is up has no frame to show.
-  if (!Device || MediaVideoPlaying() || SceneRenderActive()) return;
-  Scene.SceneRender();
+  if (!Device || MediaVideoPlaying() || HostFrameRendering()) return;
+  HostFrameRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -219,7 +217,7 @@ HRESULT AppWindowCreate(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  UserMsgProc(hwnd, message, wparam, lparam);
+  HostMessageObserve(hwnd, message, wparam, lparam);
   return MsgProc(hwnd, message, wparam, lparam);
 }
 
@@ -301,10 +299,10 @@ LRESULT MsgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == PBT_APMQUERYSUSPEND || wparam == PBT_APMRESUMESUSPEND) return TRUE;
       break;
     case WM_CLOSE:
-      // Closing releases the device, on which the model loader may be
-      // creating textures: the close comes back until the loader is idle,
-      // yielding to it each time.
-      if (const LibDataLoader* loader = DataLoaderGet(); loader && loader->Busy()) {
+      // Closing releases the device, which work above the window may still
+      // be using: the close comes back until the host allows it, yielding
+      // each time.
+      if (!HostCloseAllowed()) {
         Sleep(1);
         PostMessageA(hwnd, WM_CLOSE, wparam, lparam);
         return 0;

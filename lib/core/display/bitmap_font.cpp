@@ -11,27 +11,36 @@ BitmapFont* LibBitmapFont = nullptr;
 
 namespace {
 
-// LibBitmapFont's part in the device's life.
-struct LibFontResource : DeviceResource {
+// LibBitmapFont's part in the device's life, while there is one.
+struct LibFontFollow : DeviceResource {
   HRESULT DeviceCreate(IDirect3DDevice9* device) override {
-    return LibBitmapFont->InitDeviceObjects(device);
+    return LibBitmapFont ? LibBitmapFont->InitDeviceObjects(device) : S_OK;
   }
-  HRESULT DeviceRestore(IDirect3DDevice9*) override { return LibBitmapFont->RestoreDeviceObjects(); }
-  void DeviceInvalidate() override { LibBitmapFont->InvalidateDeviceObjects(); }
-  void DeviceDestroy() override { LibBitmapFont->DeleteDeviceObjects(); }
-} g_lib_font_resource;
+  HRESULT DeviceRestore(IDirect3DDevice9*) override {
+    return LibBitmapFont ? LibBitmapFont->RestoreDeviceObjects() : S_OK;
+  }
+  void DeviceInvalidate() override {
+    if (LibBitmapFont) LibBitmapFont->InvalidateDeviceObjects();
+  }
+  void DeviceDestroy() override {
+    if (LibBitmapFont) LibBitmapFont->DeleteDeviceObjects();
+  }
+};
 
 }  // namespace
+
+DeviceResource& LibFontResource() {
+  static LibFontFollow resource;
+  return resource;
+}
 
 void BitmapFontCreate(const char* face, int32_t height, uint32_t flags) {
   BitmapFontFree();
   LibBitmapFont = new BitmapFont(face, height, flags);
-  DeviceResourceAdd(&g_lib_font_resource);
 }
 
 void BitmapFontFree() {
   if (!LibBitmapFont) return;
-  DeviceResourceRemove(&g_lib_font_resource);
   LibBitmapFont->Destroy();
   delete LibBitmapFont;
   LibBitmapFont = nullptr;

@@ -1,9 +1,9 @@
 // The device layer's bitmap font: the printable ASCII characters of a GDI
 // font rasterised into one texture, plus a vertex buffer and two state blocks
-// for drawing text from it. The library's font (LibBitmapFont) is a registered
-// device resource: its device objects follow the device (initialised after
-// creation, restored after creation and every reset, invalidated before every
-// reset and at release, deleted at release).
+// for drawing text from it. The library's font (LibBitmapFont) follows the
+// device through its device resource (LibFontResource): its device objects
+// are initialised after creation, restored after creation and every reset,
+// invalidated before every reset and at release, deleted at release.
 //
 // Ownership: the font owns its texture (managed pool, survives resets), its
 // vertex buffer and state blocks (default pool, released by Invalidate). It
@@ -77,8 +77,11 @@ class BitmapFont {
 };
 
 // The font LibInit creates ("Arial", 12, bold); null before LibInit and after
-// BitmapFontFree. Registered as a device resource while it exists.
+// BitmapFontFree.
 extern BitmapFont* LibBitmapFont;
+// The device resource of LibBitmapFont; it does nothing while there is none.
+class DeviceResource;
+DeviceResource& LibFontResource();
 // Creates LibBitmapFont (replacing, and destroying, any earlier one).
 void BitmapFontCreate(const char* face, int32_t height, uint32_t flags);
 // Destroys and frees LibBitmapFont; safe when there is none (the close

@@ -26,21 +26,25 @@ namespace {
 
 // The device forgets its transforms at every reset: the projection follows
 // the back buffer each time the device objects are restored.
-struct ProjectionResource : DeviceResource {
-  ProjectionResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceRestore(IDirect3DDevice9*) override {
-    ProjectionSet(BackBufferDesc.Width, BackBufferDesc.Height);
+struct ProjectionFollow : DeviceResource {
+  HRESULT DeviceRestore(IDirect3DDevice9* device) override {
+    ProjectionSet(device, BackBufferDesc.Width, BackBufferDesc.Height);
     return S_OK;
   }
-} g_projection_resource;
+};
 
 }  // namespace
 
-void ProjectionSet(uint32_t width, uint32_t height) {
-  if (!Device) return;
+DeviceResource& ProjectionResource() {
+  static ProjectionFollow resource;
+  return resource;
+}
+
+void ProjectionSet(IDirect3DDevice9* device, uint32_t width, uint32_t height) {
+  if (!device) return;
   Mat4 projection;
   ProjectionMatrixBuild(&projection, width, height);
-  Device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+  device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
 }
 
 bool BackBufferDescRead(D3DSURFACE_DESC* out) {

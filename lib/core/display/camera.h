@@ -22,10 +22,12 @@ constexpr float kProjectionFar = 65000.0f;
 // The projection matrix for a back buffer of width x height (a zero height
 // counts as 1, so the aspect stays finite).
 void ProjectionMatrixBuild(Mat4* out, uint32_t width, uint32_t height);
-// Sets that projection as the device's projection transform; does nothing
-// without a device. Also done, as a device resource, whenever the device
+// Sets that projection as `device`'s projection transform; does nothing
+// without a device. Also done by its device resource whenever the device
 // objects are restored (after creation and after every reset).
-void ProjectionSet(uint32_t width, uint32_t height);
+void ProjectionSet(IDirect3DDevice9* device, uint32_t width, uint32_t height);
+class DeviceResource;
+DeviceResource& ProjectionResource();
 
 // Reads the description of back buffer 0 of the device; false without a
 // device or when the back buffer cannot be had.

@@ -5,6 +5,7 @@
 
 #include "core/display/app_window.h"
 #include "core/display/device_resource.h"
+#include "core/display/display_host.h"
 #include "core/display/settings_dialog.h"
 #include "core/media/media.h"
 #include "core/system/com_release.h"
@@ -329,7 +330,7 @@ HRESULT FramePresent() {
   if (KX.FrameTimer(kTimerElapsed) == 0.0f && FrameMoving) return S_OK;
   SingleStep = 0;
 
-  Scene.SceneRender();
+  HostFrameRender();
   HRESULT hr = Device->Present(nullptr, nullptr, nullptr, nullptr);
   if (hr == D3DERR_DEVICELOST) {
     DeviceLost = 1;

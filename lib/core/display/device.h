@@ -80,7 +80,7 @@ void ClientSizeCheck();
 // when the switch back to windowed mode failed first.
 HRESULT DeviceChange();
 
-// One frame: device-loss detection and recovery, SceneRender, Present.
+// One frame: device-loss detection and recovery, the host's frame, Present.
 HRESULT FramePresent();
 
 }  // namespace KXL

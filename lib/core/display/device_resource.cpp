@@ -3,9 +3,8 @@
 namespace KXL {
 namespace {
 
-// An intrusive list with constant-initialised ends: owners with static
-// storage may register during static construction and stay registered
-// through the exit-time destructors without any order problem.
+// An intrusive list with constant-initialised ends: a resource may leave it
+// from an exit-time destructor, whatever order those run in.
 DeviceResource* g_first = nullptr;
 DeviceResource* g_last = nullptr;
 
@@ -25,6 +24,8 @@ struct DeviceResourceWalk {
     for (DeviceResource* r = g_last; r; r = r->prev_) step(r);
   }
 };
+
+DeviceResource::~DeviceResource() { DeviceResourceRemove(this); }
 
 void DeviceResourceAdd(DeviceResource* resource) {
   if (!resource || resource->added_) return;

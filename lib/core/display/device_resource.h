@@ -1,6 +1,7 @@
 // Things that live on the Direct3D device and follow it through creation,
 // reset and release: the owner derives from DeviceResource, overrides the
-// steps it needs and registers the object. The device layer walks the
+// steps it needs and gives the object out; the library's start-up registers
+// every owner's object, in one explicit order. The device layer walks the
 // registered objects and knows none of them by name.
 //
 //   Create      after the device is created: objects that survive a reset
@@ -15,7 +16,8 @@
 // (the device layer then treats the creation or reset as failed);
 // Invalidate and Destroy run in reverse order, on every registered object,
 // so they must be safe when the matching Create or Restore never ran or
-// failed. Main thread only. A callback may not add or remove resources.
+// failed. Create and Restore work on the device they are handed. Main thread
+// only. A callback may not add or remove resources.
 #pragma once
 
 #include <windows.h>
@@ -32,9 +34,8 @@ class DeviceResource {
 
  protected:
   DeviceResource() = default;
-  // An owner removes its object before destroying it; registered objects
-  // with static storage may stay until the process ends.
-  ~DeviceResource() = default;
+  // A resource that goes away leaves the walk.
+  ~DeviceResource();
   DeviceResource(const DeviceResource&) = delete;
   DeviceResource& operator=(const DeviceResource&) = delete;
 
@@ -53,6 +54,24 @@ class DeviceResource {
 void DeviceResourceAdd(DeviceResource* resource);
 // Takes `resource` out of the walk; safe when it is not in it.
 void DeviceResourceRemove(DeviceResource* resource);
+
+// The resource of textures loaded from files (managed pool: a reset keeps
+// them): they let go of the old device before it is released, and load again
+// from their files on the new one.
+class FileTexturesResource : public DeviceResource {
+ public:
+  FileTexturesResource(void (*release)(), void (*reload)(IDirect3DDevice9* device))
+      : release_(release), reload_(reload) {}
+  HRESULT DeviceCreate(IDirect3DDevice9* device) override {
+    reload_(device);
+    return S_OK;
+  }
+  void DeviceDestroy() override { release_(); }
+
+ private:
+  void (*release_)();
+  void (*reload_)(IDirect3DDevice9* device);
+};
 
 // The walks, for the device layer. Each passes the device being worked on.
 HRESULT DeviceResourcesCreate(IDirect3DDevice9* device);

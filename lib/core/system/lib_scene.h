@@ -1,6 +1,7 @@
 // The scene object `Scene`, the light record and the library-wide sizes: the
-// library's own state beside the API object. Games reach all of it through
-// the operations of KX.
+// library's own state beside the API object (both are defined with the
+// library objects, in lib/app). Games reach all of it through the operations
+// of KX.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,6 @@ struct CameraData {
 };
 
 class WorkerThreadTable;
-class LibDataLoader;
 
 class LibScene {
  public:
@@ -45,20 +45,10 @@ class LibScene {
   IDirect3DTexture9* NullTexture;
   TextureSlotTable TextureTable;  // index = texture id
   WorkerThreadTable* WorkerThreads;  // owns the LibraryLock's lifetime
-  LibDataLoader* DataLoader;  // the model loader thread, started with the Scene
   // LibVertexMax entries for ModelAutoBind; allocated by LibInit, freed by
   // the destructor.
   Vec3* AutoBindBuffer = nullptr;
 
-  // Draws one frame into the back buffer under the LibraryLock; the caller
-  // presents. Main thread, with the device created.
-  void SceneRender();
-  // The 2D layers of the frame, the program's UserDraw, the screen text and
-  // the fade; only SceneRender calls it, inside the scene.
-  void OverlayDraw();
-  // Draws the queued screen text (making the font when there is none) and
-  // empties the queue.
-  void TextQueueDraw();
   // Appends a cleared texture slot in use; its id (-1 when the table is full).
   int32_t TextureSlotNew();
 };

@@ -1,7 +1,6 @@
 // The texture loader: the reader by file extension.
 #include "core/texture/texture_loader.h"
 
-#include <direct.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,12 +18,12 @@ namespace {
 
 // An empty one-level texture for an image of width x height, and its level 0
 // locked for writing.
-HRESULT LockedTextureCreate(int32_t width, int32_t height, IDirect3DTexture9** out, D3DSURFACE_DESC* desc,
-                            D3DLOCKED_RECT* locked) {
+HRESULT LockedTextureCreate(IDirect3DDevice9* device, int32_t width, int32_t height, IDirect3DTexture9** out,
+                            D3DSURFACE_DESC* desc, D3DLOCKED_RECT* locked) {
   *out = nullptr;
-  if (!Device) return D3DERR_INVALIDCALL;
+  if (!device) return D3DERR_INVALIDCALL;
   IDirect3DTexture9* texture = nullptr;
-  HRESULT hr = Device->CreateTexture(UINT(TextureSizeRound(width)), UINT(TextureSizeRound(height)), 1, 0,
+  HRESULT hr = device->CreateTexture(UINT(TextureSizeRound(width)), UINT(TextureSizeRound(height)), 1, 0,
                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = texture->GetLevelDesc(0, desc)) || FAILED(hr = texture->LockRect(0, locked, nullptr, 0))) {
@@ -43,10 +42,10 @@ void ImageInfoSet(D3DXIMAGE_INFO& info, int32_t width, int32_t height) {
 
 }  // namespace
 
-HRESULT KxiTextureCreate(const KxiImage& image, IDirect3DTexture9** out) {
+HRESULT KxiTextureCreate(IDirect3DDevice9* device, const KxiImage& image, IDirect3DTexture9** out) {
   D3DSURFACE_DESC desc;
   D3DLOCKED_RECT locked;
-  HRESULT hr = LockedTextureCreate(image.Width, image.Height, out, &desc, &locked);
+  HRESULT hr = LockedTextureCreate(device, image.Width, image.Height, out, &desc, &locked);
   if (FAILED(hr)) return hr;
   KxiStretch stretch(image, int32_t(desc.Width), int32_t(desc.Height));
   uint8_t* row = static_cast<uint8_t*>(locked.pBits);
@@ -55,10 +54,10 @@ HRESULT KxiTextureCreate(const KxiImage& image, IDirect3DTexture9** out) {
   return S_OK;
 }
 
-HRESULT PsdTextureCreate(const PsdImage& image, IDirect3DTexture9** out) {
+HRESULT PsdTextureCreate(IDirect3DDevice9* device, const PsdImage& image, IDirect3DTexture9** out) {
   D3DSURFACE_DESC desc;
   D3DLOCKED_RECT locked;
-  HRESULT hr = LockedTextureCreate(image.Width, image.Height, out, &desc, &locked);
+  HRESULT hr = LockedTextureCreate(device, image.Width, image.Height, out, &desc, &locked);
   if (FAILED(hr)) return hr;
   const UINT width = std::min(UINT(image.Width), desc.Width);
   const UINT height = std::min(UINT(image.Height), desc.Height);
@@ -91,8 +90,8 @@ std::unique_ptr<PsdImage> PsdLoad(const char* path) {
   return image;
 }
 
-void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const char* file,
-                     D3DXIMAGE_INFO* info_out) {
+void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9*& texture, const char* file,
+                 D3DXIMAGE_INFO* info_out) {
   if (!file) return;
   ComRelease(texture);
   D3DXIMAGE_INFO scratch;
@@ -110,7 +109,7 @@ void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const 
       return;
     }
     ImageInfoSet(info, image.Width, image.Height);
-    if (FAILED(KxiTextureCreate(image, &texture))) {
+    if (FAILED(KxiTextureCreate(device, image, &texture))) {
       texture = nullptr;
       FileLoadErrorLog(file);
     }
@@ -121,7 +120,7 @@ void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const 
     // A PSD this reader refuses is still offered to the utility library.
     if (std::unique_ptr<PsdImage> image = PsdLoad(file)) {
       ImageInfoSet(info, image->Width, image->Height);
-      if (FAILED(PsdTextureCreate(*image, &texture))) {
+      if (FAILED(PsdTextureCreate(device, *image, &texture))) {
         texture = nullptr;
         FileLoadErrorLog(file);
       }
@@ -131,8 +130,8 @@ void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const 
 
   // Opaque black becomes transparent black through the colour key.
   HRESULT hr = D3DERR_INVALIDCALL;
-  if (Device)
-    hr = D3DXCreateTextureFromFileExA(Device, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
+  if (device)
+    hr = D3DXCreateTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
                                       D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000,
                                       &info, nullptr, &texture);
   if (FAILED(hr) || !texture) {
@@ -141,10 +140,12 @@ void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const 
   }
 }
 
+void TextureFileLoad(IDirect3DTexture9*& texture, const char* /*folder*/, const char* file, D3DXIMAGE_INFO* info) {
+  TextureLoad(Device, texture, file, info);
+}
+
 void TextureLoad(IDirect3DTexture9*& texture, const char* file, D3DXIMAGE_INFO* info) {
-  char folder[256];
-  if (!_getcwd(folder, sizeof folder)) folder[0] = '\0';
-  TextureFileLoad(texture, folder, file, info);
+  TextureLoad(Device, texture, file, info);
 }
 
 }  // namespace KXL

@@ -15,13 +15,14 @@
 namespace KXL {
 
 // Loads `file` (opened as given: a relative name resolves against the working
-// directory; `folder` is not used) into `texture`, releasing the texture it
-// held; `info` (may be null) is cleared and then filled by the loader. No
-// texture results when the file cannot be read; except for a KXI file that
-// cannot be opened, that writes "*** ERROR *** %s Loadできませんでした。".
-// A null file name changes nothing.
+// directory) into `texture` on `device`, releasing the texture it held;
+// `info` (may be null) is cleared and then filled by the loader. No texture
+// results without a device or when the file cannot be read; except for a KXI
+// file that cannot be opened, that writes "*** ERROR *** %s
+// Loadできませんでした。". A null file name changes nothing.
+void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9*& texture, const char* file, D3DXIMAGE_INFO* info);
+// The same on the library's device (`folder` is not used).
 void TextureFileLoad(IDirect3DTexture9*& texture, const char* folder, const char* file, D3DXIMAGE_INFO* info);
-// TextureFileLoad with the current directory as the folder.
 void TextureLoad(IDirect3DTexture9*& texture, const char* file, D3DXIMAGE_INFO* info);
 
 // Reads a PSD file; null when it cannot be opened or the reader refuses it.
@@ -31,7 +32,7 @@ std::unique_ptr<PsdImage> PsdLoad(const char* path);
 // (TextureSizeRound): a KXI image stretched over it by nearest pixels; a PSD
 // image written at its own size in the top left corner, the rest transparent
 // black.
-HRESULT KxiTextureCreate(const KxiImage& image, IDirect3DTexture9** out);
-HRESULT PsdTextureCreate(const PsdImage& image, IDirect3DTexture9** out);
+HRESULT KxiTextureCreate(IDirect3DDevice9* device, const KxiImage& image, IDirect3DTexture9** out);
+HRESULT PsdTextureCreate(IDirect3DDevice9* device, const PsdImage& image, IDirect3DTexture9** out);
 
 }  // namespace KXL

@@ -10,16 +10,15 @@
 #include "core/texture/texture_table.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
-#include "render/immediate_draw.h"
 
 namespace KXL {
 namespace {
 
 // A table slot's load: the texture, or null with the information of a failed
 // load (32 x 32).
-IDirect3DTexture9* SlotTextureLoad(const char* file, D3DXIMAGE_INFO* info) {
+IDirect3DTexture9* SlotTextureLoad(IDirect3DDevice9* device, const char* file, D3DXIMAGE_INFO* info) {
   IDirect3DTexture9* texture = nullptr;
-  TextureLoad(texture, file, info);
+  TextureLoad(device, texture, file, info);
   if (!texture) info->Width = info->Height = 32;
   return texture;
 }
@@ -37,7 +36,7 @@ int32_t SlotLoad(int32_t id, const char* file) {
   char path[MAX_PATH];
   FullPathGet(file, path);
   D3DXIMAGE_INFO info;
-  IDirect3DTexture9* texture = SlotTextureLoad(file, &info);
+  IDirect3DTexture9* texture = SlotTextureLoad(Device, file, &info);
   Scene.TextureTable.LoadSet(id, texture, info, texture ? path : "");
   return texture ? id : -1;
 }
@@ -127,7 +126,7 @@ void TextureSlotTable::TexturesRelease() {
   }
 }
 
-void TextureSlotTable::TexturesReload() {
+void TextureSlotTable::TexturesReload(IDirect3DDevice9* device) {
   const int32_t size = Size();
   for (int32_t id = 0; id < size; ++id) {
     TextureSlot* slot = SlotGet(id);
@@ -140,25 +139,16 @@ void TextureSlotTable::TexturesReload() {
       std::memcpy(path, slot->Path, sizeof path);
     }
     D3DXIMAGE_INFO info;
-    IDirect3DTexture9* texture = SlotTextureLoad(path, &info);
+    IDirect3DTexture9* texture = SlotTextureLoad(device, path, &info);
     LoadSet(id, texture, info, texture ? path : "");
   }
 }
 
-namespace {
-
-// The Scene's table follows a device made anew: its textures let go of the
-// old device before it is released and load again on the new one.
-struct SceneTexturesResource : DeviceResource {
-  SceneTexturesResource() { DeviceResourceAdd(this); }
-  HRESULT DeviceCreate(IDirect3DDevice9*) override {
-    Scene.TextureTable.TexturesReload();
-    return S_OK;
-  }
-  void DeviceDestroy() override { Scene.TextureTable.TexturesRelease(); }
-} g_scene_textures_resource;
-
-}  // namespace
+DeviceResource& SceneTexturesResource() {
+  static FileTexturesResource resource([] { Scene.TextureTable.TexturesRelease(); },
+                                       [](IDirect3DDevice9* device) { Scene.TextureTable.TexturesReload(device); });
+  return resource;
+}
 
 int32_t LibScene::TextureSlotNew() { return TextureTable.Append(); }
 
@@ -176,17 +166,6 @@ int32_t TextureApi::TextureIdLoad(const char* file) {
   if (result >= 0 && result < int32_t(sizeof KX.TextureIdTable / sizeof KX.TextureIdTable[0]))
     KX.TextureIdTable[result] = result;
   return result;
-}
-
-void TextureApi::TextureStageSet(int32_t id) {
-  if (!Device) return;
-  // Through the immediate drawing, which follows stage 0 for its batches.
-  if (id == -1) {
-    ImmediateTextureSet(nullptr);
-    return;
-  }
-  if (id < 0 || id >= Scene.TextureTable.Size()) return;
-  ImmediateTextureSet(Scene.TextureTable.TextureGet(id));
 }
 
 }  // namespace KXL

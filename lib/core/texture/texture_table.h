@@ -61,11 +61,12 @@ class TextureSlotTable {
 
   // Around a device made anew. TexturesRelease lets every table texture go,
   // so that the old device is no longer referenced; TexturesReload loads each
-  // released texture again from its slot's Path with the loader of the first
-  // load. A file that no longer loads leaves its slot as a failed load does:
-  // no texture, 32 x 32, the loader's log line. Main thread.
+  // released texture again on `device` from its slot's Path with the loader
+  // of the first load. A file that no longer loads leaves its slot as a
+  // failed load does: no texture, 32 x 32, the loader's log line. Main
+  // thread.
   void TexturesRelease();
-  void TexturesReload();
+  void TexturesReload(IDirect3DDevice9* device);
 
   static constexpr int32_t kChunkSize = 256;
   static constexpr int32_t kMaxChunks = 1024;
@@ -76,5 +77,9 @@ class TextureSlotTable {
   std::atomic<int32_t> size_{0};
   TextureSlot* chunks_[kMaxChunks] = {};
 };
+
+class DeviceResource;
+// The device resource of the Scene's texture table (its file textures).
+DeviceResource& SceneTexturesResource();
 
 }  // namespace KXL

@@ -160,34 +160,38 @@ TEST(MathRotation, ZeroDegreesIsExactlyTheIdentity) {
 }
 
 // X and Z convert with 2pi / (360 / degrees), Y with degrees / 360 x 2pi; the
-// two forms round differently, and matrices stored by callers depend on which.
+// two forms round differently (the first six angles tell them apart), and
+// matrices stored by callers depend on which. The entries, bit for bit.
 TEST(MathRotation, EachAxisKeepsItsOwnDegreeConversion) {
-  const float kTwoPi = 6.2831855f;
-  bool forms_differ = false;
-  for (float deg : {1.0f, 11.0f, 13.0f, 52.0f, 77.0f, -29.0f, 135.0f, 400.0f}) {
-    SCOPED_TRACE(deg);
-    volatile float xz = kTwoPi / (360.0f / deg);
-    volatile float y = deg / 360.0f * kTwoPi;
-    const float s_xz = static_cast<float>(std::sin(static_cast<double>(xz)));
-    const float c_xz = static_cast<float>(std::cos(static_cast<double>(xz)));
-    const float s_y = static_cast<float>(std::sin(static_cast<double>(y)));
-    const float c_y = static_cast<float>(std::cos(static_cast<double>(y)));
-    forms_differ = forms_differ || s_xz != s_y;
-
-    const Mat4 x = RotX(deg), ry = RotY(deg), z = RotZ(deg);
-    EXPECT_EQ(x.m[1][1], c_xz);
-    EXPECT_EQ(x.m[1][2], s_xz);
-    EXPECT_EQ(x.m[2][1], -s_xz);
-    EXPECT_EQ(x.m[2][2], c_xz);
-    EXPECT_EQ(z.m[0][0], c_xz);
-    EXPECT_EQ(z.m[0][1], s_xz);
-    EXPECT_EQ(z.m[1][0], -s_xz);
-    EXPECT_EQ(ry.m[0][0], c_y);
-    EXPECT_EQ(ry.m[0][2], -s_y);
-    EXPECT_EQ(ry.m[2][0], s_y);
-    EXPECT_EQ(ry.m[2][2], c_y);
+  struct Case {
+    float deg;
+    float sin_xz, cos_xz;  // of X and Z
+    float sin_y, cos_y;
+  } cases[] = {
+      {1.0f, 0x1.1df0b2p-6f, 0x1.ffec0ap-1f, 0x1.1df0b4p-6f, 0x1.ffec0ap-1f},
+      {11.0f, 0x1.86c6ep-3f, 0x1.f697d6p-1f, 0x1.86c6dep-3f, 0x1.f697d6p-1f},
+      {13.0f, 0x1.ccb322p-3f, 0x1.f2e0a2p-1f, 0x1.ccb324p-3f, 0x1.f2e0a2p-1f},
+      {52.0f, 0x1.937624p-1f, 0x1.3b37fcp-1f, 0x1.937626p-1f, 0x1.3b37fap-1f},
+      {77.0f, 0x1.f2e0a4p-1f, 0x1.ccb312p-3f, 0x1.f2e0a2p-1f, 0x1.ccb322p-3f},
+      {-29.0f, -0x1.f071eep-2f, 0x1.bfce28p-1f, -0x1.f071f2p-2f, 0x1.bfce26p-1f},
+      {135.0f, 0x1.6a09e6p-1f, -0x1.6a09e6p-1f, 0x1.6a09e6p-1f, -0x1.6a09e6p-1f},
+      {400.0f, 0x1.491b82p-1f, 0x1.8836fp-1f, 0x1.491b82p-1f, 0x1.8836fp-1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deg);
+    const Mat4 x = RotX(c.deg), ry = RotY(c.deg), z = RotZ(c.deg);
+    EXPECT_EQ(x.m[1][1], c.cos_xz);
+    EXPECT_EQ(x.m[1][2], c.sin_xz);
+    EXPECT_EQ(x.m[2][1], -c.sin_xz);
+    EXPECT_EQ(x.m[2][2], c.cos_xz);
+    EXPECT_EQ(z.m[0][0], c.cos_xz);
+    EXPECT_EQ(z.m[0][1], c.sin_xz);
+    EXPECT_EQ(z.m[1][0], -c.sin_xz);
+    EXPECT_EQ(ry.m[0][0], c.cos_y);
+    EXPECT_EQ(ry.m[0][2], -c.sin_y);
+    EXPECT_EQ(ry.m[2][0], c.sin_y);
+    EXPECT_EQ(ry.m[2][2], c.cos_y);
   }
-  EXPECT_TRUE(forms_differ) << "the angle list no longer tells the two conversions apart";
 }
 
 // Sines and cosines are evaluated by the library's own polynomials and must
@@ -439,39 +443,38 @@ TEST(MathSlerp, LinearWeightsCloseTogetherSineWeightsFurtherApart) {
   }
 }
 
-// The sine branch, written out with the run time's arc cosine and sines: the
-// library's faster evaluation gives the same bits.
-TEST(MathSlerp, SineWeightsAreTheRunTimesRoundedToFloat) {
-  std::mt19937 rng(21);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  int sine_branch = 0;
-  for (int i = 0; i < 50000; ++i) {
-    const Quat q1 = RandomUnitQuat(rng), q2 = RandomUnitQuat(rng);
-    const float t = i % 50 == 0 ? static_cast<float>(i % 3) * 0.5f : u(rng);
-    float d = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
-    Quat a = q1;
-    if (d < 0.0f) {
-      a = Quat{-a.x, -a.y, -a.z, -a.w};
-      d = -d;
-    }
-    if (1.0f - d < 0.05f) continue;
-    ++sine_branch;
-    const float theta = static_cast<float>(std::acos(static_cast<double>(d)));
-    const float sin_theta = static_cast<float>(std::sin(static_cast<double>(theta)));
-    volatile float a_angle = (1.0f - t) * theta;
-    volatile float b_angle = t * theta;
-    const float k1 = static_cast<float>(std::sin(static_cast<double>(a_angle))) / sin_theta;
-    const float k2 = static_cast<float>(std::sin(static_cast<double>(b_angle))) / sin_theta;
-    volatile float p1 = k1 * a.x, p2 = k2 * q2.x;
-    const float x = p1 + p2;
-    p1 = k1 * a.w;
-    p2 = k2 * q2.w;
-    const float w = p1 + p2;
-    const Quat got = Slerp(q1, q2, t);
-    ASSERT_EQ(got.x, x) << i;
-    ASSERT_EQ(got.w, w) << i;
+// The sine branch (quaternions further apart than the linear threshold), bit
+// for bit: equal in every build, and what the run time's arc cosine and
+// sines give rounded to float.
+TEST(MathSlerp, SineWeightsGiveTheseBits) {
+  struct Case {
+    Quat a, b;
+    float t;
+    Quat want;
+  } cases[] = {
+      {{0, 0, 0, 1}, {0.70710678f, 0, 0, 0.70710678f}, 0.5f, {0x1.87de2ep-2f, 0, 0, 0x1.d906cp-1f}},
+      {{0, 0, 0, 1}, {0, 0.8660254f, 0, 0.5f}, 0.25f, {0, 0x1.0907dap-2f, 0, 0x1.ee8dd4p-1f}},
+      {{0, 0, 0.25881904f, 0.96592583f}, {0, 0, 0.96592583f, 0.25881904f}, 0.75f, {0, 0, 0x1.bb67acp-1f, 0x1.fffffcp-2f}},
+      // Ninety degrees apart on the sphere (dot product 0).
+      {{0.5f, 0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, -0.5f, 0.5f}, 0.3f,
+       {0x1.bf811ep-3f, 0x1.5851bap-1f, 0x1.bf811ep-3f, 0x1.5851bap-1f}},
+      // A negative dot product: the first is negated, the shorter arc taken.
+      {{0, 0, 0, 1}, {0.6f, 0, 0, -0.8f}, 0.6f, {0x1.819deep-2f, 0, 0, -0x1.da4f1p-1f}},
+      {{0.1f, 0.2f, 0.3f, 0.9273618f}, {-0.4f, 0.1f, 0.5f, 0.7615773f}, 0.9f,
+       {-0x1.69d818p-2f, 0x1.cb557ep-4f, 0x1.f2578ep-2f, 0x1.95011p-1f}},
+      {{0.1f, 0.2f, 0.3f, 0.9273618f}, {-0.4f, 0.1f, 0.5f, 0.7615773f}, 0.0f,
+       {0x1.99999ap-4f, 0x1.99999ap-3f, 0x1.333334p-2f, 0x1.dacf2ap-1f}},
+      {{0.1f, 0.2f, 0.3f, 0.9273618f}, {-0.4f, 0.1f, 0.5f, 0.7615773f}, 1.0f,
+       {-0x1.99999ap-2f, 0x1.99999ap-4f, 0x1p-1f, 0x1.85ed76p-1f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t " << c.t << " b.x " << c.b.x);
+    const Quat got = Slerp(c.a, c.b, c.t);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.z, c.want.z);
+    EXPECT_EQ(got.w, c.want.w);
   }
-  EXPECT_GT(sine_branch, 40000);
 }
 
 TEST(MathSlerp, TakesTheShorterArcByNegatingTheFirst) {

@@ -50,7 +50,7 @@ class CameraTest : public ::testing::Test {
     ASSERT_TRUE(d3d.Ok());
     KXL::Scene.Camera = KXL::CameraData{{0, 0, -15}, {0, 0, 0}, {0, 1, 0}};
     KX.ViewMatrixUpdate();
-    KXL::ProjectionSet(kWidth, kHeight);
+    KXL::ProjectionSet(KXL::Device, kWidth, kHeight);
   }
   kxtest::D3DFixture d3d{kWidth, kHeight};
 };

@@ -1,6 +1,7 @@
 // A real window and Direct3D device for the window and device tests, made the
-// way LibInit makes them (log window, pause, depth buffer, bitmap font, then
-// AppWindowCreate), and closed again through WM_CLOSE after each test.
+// way LibInit makes them (the wiring of the layers, log window, pause, depth
+// buffer, bitmap font, then AppWindowCreate), and closed again through
+// WM_CLOSE after each test.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/lib_wiring.h"
 #include "core/display/app_window.h"
 #include "core/display/bitmap_font.h"
 #include "core/display/device.h"
@@ -22,6 +24,7 @@ namespace kxtest {
 
 // Creates the window and the device; the result of AppWindowCreate.
 inline HRESULT WindowAndDeviceCreate(bool stencil = false) {
+  KXL::LibWire();
   KXL::KX.LogWindowCreate();
   KXL::DisplayStateReset();
   KXL::AppPause(true);

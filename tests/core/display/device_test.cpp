@@ -15,8 +15,10 @@
 
 #include "core/display/device_enum.h"
 #include "core/display/own_dialog.h"
-#include "core/system/lib_init.h"
+#include "app/lib_init.h"
 #include "core/media/media.h"
+#include "render/scene_render.h"
+#include "render/toon_ramp.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"
 #include "core/system/lib_scene.h"
@@ -49,7 +51,7 @@ void ExpectFrameClearsTo(int r, int g, int b) {
   KXL::KX.BackColor[0] = r;
   KXL::KX.BackColor[1] = g;
   KXL::KX.BackColor[2] = b;
-  KXL::Scene.SceneRender();
+  KXL::SceneRender();
   const std::vector<uint32_t> pixels = kxtest::BackBufferPixels();
   ASSERT_FALSE(pixels.empty());
   const uint32_t rgb = (static_cast<uint32_t>(r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
@@ -174,7 +176,7 @@ TEST_F(DeviceTest, FrameIsClearedToTheBackColorAndUserDrawRunsOncePerFrame) {
   Sleep(2);
   KXL::FramePresent();
   KXL::RenderOnce();
-  KXL::Scene.SceneRender();
+  KXL::SceneRender();
   KXL::MediaVideo = 0;
   EXPECT_EQ(g_draw_calls, 3);
   KXL::KX.BackColor[0] = KXL::KX.BackColor[1] = KXL::KX.BackColor[2] = 0;
@@ -630,13 +632,6 @@ void ChooseOtherVertexProcessingThenOk(HWND dialog) {
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
-void FileWrite(const std::string& path, const kxtest::Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 
 // What the loader makes of an opaque picture: black through the colour key
 // becomes transparent black.
@@ -661,11 +656,11 @@ TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
   const std::vector<uint32_t> picture = kxtest::TestPicture(8, 4, true);
   const std::vector<uint32_t> null_picture = kxtest::TestPicture(4, 4, true);
   const std::vector<uint32_t> ramp_picture = kxtest::TestPicture(16, 8, true);
-  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture));
-  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
-  FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, picture)));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\tex_null.bmp", kxtest::BmpFile24(4, 4, null_picture)));
   // The utility loader reads the ramp by its content, whatever the name says.
-  FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\System\\Toon.JPG", kxtest::BmpFile24(16, 8, ramp_picture)));
 
   // Table textures by names relative to a directory left afterwards; the
   // default texture and the ramp from the data folder, as LibInit loads them.
@@ -680,7 +675,7 @@ TEST_F(DeviceTest, SettingsDialogNewDeviceLoadsEveryFileTextureAgain) {
   std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", folder.c_str());
   KXL::NullTextureLoad();
   ASSERT_NE(KXL::Scene.NullTexture, nullptr);
-  ASSERT_TRUE(KXL::ToonRampLoad());
+  ASSERT_TRUE(KXL::ToonRampLoad(KXL::Device));
   ASSERT_EQ(std::remove((folder + "\\gone.bmp").c_str()), 0);
 
   IDirect3DDevice9* old_device = KXL::Device;

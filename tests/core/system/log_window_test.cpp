@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/display/app_window.h"
-#include "core/system/main_loop.h"
+#include "core/system/frame_clock.h"
 #include "core/system/platform_seams.h"
 #include "support/child_test.h"
 #include "support/log_capture.h"

@@ -28,15 +28,7 @@ constexpr char kDir[] = "texture_fixtures";
 
 inline std::string Path(const char* name) { return std::string(kDir) + "\\" + name; }
 
-inline void FileWrite(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 inline std::string ErrorLine(const std::string& file) { return "*** ERROR *** " + file + " Loadできませんでした。"; }
-
 
 // What D3DX's point filter makes of the picture on a W x H surface: the
 // reference for the KXI stretch.

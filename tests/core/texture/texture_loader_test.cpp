@@ -46,7 +46,7 @@ TEST_F(TextureLoaderTest, KxiIsStretchedOverTheRoundedSizeLikeD3dxPointFilter) {
   };
   for (const Case& c : cases) {
     const auto picture = kxtest::TestPicture(c.w, c.h);
-    FileWrite(Path(c.file), kxtest::KxiFile(c.w, c.h, picture));
+    ASSERT_TRUE(kxtest::FileWrite(Path(c.file), kxtest::KxiFile(c.w, c.h, picture)));
     IDirect3DTexture9* texture = nullptr;
     D3DXIMAGE_INFO info;
     std::memset(&info, 0xCD, sizeof info);
@@ -78,8 +78,8 @@ TEST_F(TextureLoaderTest, KxiIsStretchedOverTheRoundedSizeLikeD3dxPointFilter) {
 }
 
 TEST_F(TextureLoaderTest, UnreadableKxiFiles) {
-  FileWrite(Path("zero.kxi"), kxtest::KxiHeader(0, 8));
-  FileWrite(Path("stub.kxi"), Bytes(15, 0));
+  ASSERT_TRUE(kxtest::FileWrite(Path("zero.kxi"), kxtest::KxiHeader(0, 8)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("stub.kxi"), Bytes(15, 0)));
   struct Case {
     const char* file;
     bool logged;
@@ -105,7 +105,7 @@ TEST_F(TextureLoaderTest, TruncatedKxiLoadsWithTheMissingPixelsZero) {
   const auto picture = kxtest::TestPicture(16, 8);
   Bytes half = kxtest::KxiFile(16, 8, picture);
   half.resize(16 + 16 * 3 * 4 + 5 * 4 + 2);  // three rows, five pixels and half of one
-  FileWrite(Path("half.kxi"), half);
+  ASSERT_TRUE(kxtest::FileWrite(Path("half.kxi"), half));
   FileWrite(Path("header.kxi"), kxtest::KxiHeader(64, 32));  // no pixels at all
   std::vector<uint32_t> expected(picture.size(), 0);
   std::copy(picture.begin(), picture.begin() + 16 * 3 + 5, expected.begin());
@@ -142,7 +142,7 @@ TEST_F(TextureLoaderTest, KxiOf8192By4096Loads) {
   D3DCAPS9 caps;
   KXL::Device->GetDeviceCaps(&caps);
   if (caps.MaxTextureWidth < 8192 || caps.MaxTextureHeight < 4096) GTEST_SKIP() << "textures this large";
-  FileWrite(Path("big.kxi"), kxtest::KxiHeader(8192, 4096));
+  ASSERT_TRUE(kxtest::FileWrite(Path("big.kxi"), kxtest::KxiHeader(8192, 4096)));
   kxtest::Capture capture;
   IDirect3DTexture9* texture = nullptr;
   D3DXIMAGE_INFO info;
@@ -170,7 +170,7 @@ TEST_F(TextureLoaderTest, PsdTexturesRawAndPackBitsAlike) {
       spec.compression = compression;
       const std::string file =
           Path(("c" + std::to_string(channels) + (compression ? "packed.PSD" : "raw.psd")).c_str());
-      FileWrite(file, kxtest::PsdFile(spec, kxtest::PsdPlanes(picture, channels)));
+      ASSERT_TRUE(kxtest::FileWrite(file, kxtest::PsdFile(spec, kxtest::PsdPlanes(picture, channels))));
       kxtest::Capture capture;
       IDirect3DTexture9* texture = nullptr;
       D3DXIMAGE_INFO info;
@@ -207,7 +207,7 @@ TEST_F(TextureLoaderTest, PsdTexturesRawAndPackBitsAlike) {
 // that.
 TEST_F(TextureLoaderTest, PsdTheReaderRefusesGoesToTheUtilityLoader) {
   const auto picture = kxtest::TestPicture(8, 4, true);
-  FileWrite(Path("bitmap.psd"), kxtest::BmpFile24(8, 4, picture));
+  ASSERT_TRUE(kxtest::FileWrite(Path("bitmap.psd"), kxtest::BmpFile24(8, 4, picture)));
   {
     kxtest::Capture capture;
     IDirect3DTexture9* texture = nullptr;
@@ -238,7 +238,7 @@ TEST_F(TextureLoaderTest, PsdTheReaderRefusesGoesToTheUtilityLoader) {
     spec.mode = c.mode;
     Bytes file = kxtest::PsdFile(spec, kxtest::PsdPlanes(kxtest::TestPicture(4, 4), 4));
     if (c.depth == 16) file.insert(file.end(), file.size(), 0);  // enough bytes for 16-bit samples
-    FileWrite(Path(c.file), file);
+    ASSERT_TRUE(kxtest::FileWrite(Path(c.file), file));
     // Whatever the utility library makes of the file is the result (Wine's
     // reads neither).
     D3DXIMAGE_INFO d3dx_info;
@@ -262,7 +262,7 @@ TEST_F(TextureLoaderTest, PsdTheReaderRefusesGoesToTheUtilityLoader) {
 TEST_F(TextureLoaderTest, BmpBlackBecomesTransparentThroughTheColourKey) {
   const auto picture = kxtest::TestPicture(8, 4, true);
   for (const char* name : {"key.bmp", "KEY2.BMP"}) {
-    FileWrite(Path(name), kxtest::BmpFile24(8, 4, picture));
+    ASSERT_TRUE(kxtest::FileWrite(Path(name), kxtest::BmpFile24(8, 4, picture)));
     IDirect3DTexture9* texture = nullptr;
     D3DXIMAGE_INFO info;
     KXL::TextureLoad(texture, Path(name).c_str(), &info);
@@ -289,7 +289,7 @@ TEST_F(TextureLoaderTest, BmpBlackBecomesTransparentThroughTheColourKey) {
 }
 
 TEST_F(TextureLoaderTest, ReloadReleasesTheOldTextureAndANullNameKeepsIt) {
-  FileWrite(Path("one.kxi"), kxtest::KxiFile(2, 2, kxtest::TestPicture(2, 2)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("one.kxi"), kxtest::KxiFile(2, 2, kxtest::TestPicture(2, 2))));
   IDirect3DTexture9* texture = nullptr;
   D3DXIMAGE_INFO info;
   KXL::TextureLoad(texture, Path("one.kxi").c_str(), &info);

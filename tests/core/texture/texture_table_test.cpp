@@ -28,7 +28,7 @@ using kxtest::Texels;
 using TextureTableTest = kxtest::TextureTest;
 
 TEST_F(TextureTableTest, IdLoadFailedThenGood) {
-  FileWrite(Path("good.bmp"), kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("good.bmp"), kxtest::BmpFile24(4, 4, kxtest::TestPicture(4, 4, true))));
   const int32_t base = Scene.TextureTable.Size();
   ASSERT_LT(base + 1, 1024);
   kxtest::Capture capture;
@@ -74,7 +74,7 @@ TEST_F(TextureTableTest, IdLoadFailedThenGood) {
 }
 
 TEST_F(TextureTableTest, SlotLoadWritesTheCellItIsCalledOn) {
-  FileWrite(Path("cell.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("cell.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
   kxtest::Capture capture;
   KXL::TextureIdCell& cell = KX.TextureIdTable[7];
   const int32_t next = Scene.TextureTable.Size();
@@ -110,9 +110,9 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
   const std::string folder = std::string(start) + "\\" + kDir + "\\reload";
   _mkdir(folder.c_str());
   // KXI: the library's stretch (6 x 3 on 8 x 4); BMP: the utility loader.
-  FileWrite(folder + "\\pic.kxi", kxtest::KxiFile(6, 3, kxtest::TestPicture(6, 3)));
-  FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, kxtest::TestPicture(8, 4, true)));
-  FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\pic.kxi", kxtest::KxiFile(6, 3, kxtest::TestPicture(6, 3))));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\pic.bmp", kxtest::BmpFile24(8, 4, kxtest::TestPicture(8, 4, true))));
+  ASSERT_TRUE(kxtest::FileWrite(folder + "\\gone.bmp", kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
   std::remove((folder + "\\never.bmp").c_str());
 
   ASSERT_EQ(_chdir(folder.c_str()), 0);
@@ -148,7 +148,7 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
     ASSERT_EQ(Scene.TextureTable.TextureGet(id), nullptr) << id;
   EXPECT_EQ(old_bmp->Release(), 0u);  // the table held no other reference
 
-  Scene.TextureTable.TexturesReload();
+  Scene.TextureTable.TexturesReload(KXL::Device);
   for (const Before& b : before) {
     const KXL::TextureSlot* slot = Scene.TextureTable.SlotGet(b.id);
     ASSERT_NE(slot->Texture, nullptr) << b.id;
@@ -173,7 +173,7 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
   // A second reload changes nothing: loaded slots keep their textures and
   // the lost one stays lost without another line.
   IDirect3DTexture9* kept = Scene.TextureTable.TextureGet(bmp);
-  Scene.TextureTable.TexturesReload();
+  Scene.TextureTable.TexturesReload(KXL::Device);
   EXPECT_EQ(Scene.TextureTable.TextureGet(bmp), kept);
   EXPECT_EQ(Scene.TextureTable.TextureGet(gone), nullptr);
   EXPECT_EQ(capture.Lines().size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(TextureTableTest, ReleasedTexturesReloadFromTheFolderTheyWereFoundIn) {
 // below 1024.
 TEST_F(TextureTableTest, IdsBeyondTheIdTableAreReturnedButNotRecorded) {
   if (kxtest::RanInFreshProcess()) return;
-  FileWrite(Path("late.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("late.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
   while (Scene.TextureTable.Size() < 1030) ASSERT_GE(Scene.TextureSlotNew(), 0);
   std::vector<int32_t> before(1024);
   for (int i = 0; i < 1024; ++i) before[i] = KX.TextureIdTable[i];
@@ -197,7 +197,7 @@ TEST_F(TextureTableTest, IdsBeyondTheIdTableAreReturnedButNotRecorded) {
 }
 
 TEST_F(TextureTableTest, StageSetBindsUnbindsAndIgnoresUnknownIds) {
-  FileWrite(Path("stage.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("stage.bmp"), kxtest::BmpFile24(2, 2, kxtest::TestPicture(2, 2, true))));
   const int32_t id = KX.TextureIdLoad(Path("stage.bmp").c_str());
   ASSERT_GE(id, 0);
   IDirect3DTexture9* texture = Scene.TextureTable.TextureGet(id);
@@ -218,7 +218,7 @@ TEST_F(TextureTableTest, StageSetBindsUnbindsAndIgnoresUnknownIds) {
 }
 
 TEST_F(TextureTableTest, LoadsOnAnotherThreadWhileTheTableIsRead) {
-  FileWrite(Path("tiny.kxi"), kxtest::KxiFile(2, 2, kxtest::TestPicture(2, 2)));
+  ASSERT_TRUE(kxtest::FileWrite(Path("tiny.kxi"), kxtest::KxiFile(2, 2, kxtest::TestPicture(2, 2))));
   if (Scene.TextureTable.Size() == 0) {
     ASSERT_EQ(Scene.TextureSlotNew(), 0);  // a slot to watch
   }

@@ -1,0 +1,34 @@
+#include "render/draw_types.h"
+
+#include "render/draw_buffers_device.h"
+#include "render/material_bone.h"
+#include "render/material_draw.h"
+
+namespace KXL {
+namespace {
+
+// By VB_TYPE: build, skin, draw, release.
+const DrawTypeRow kDrawTypes[kDrawTypeCount] = {
+    /* OFF */ {nullptr, ModelArraysSkin, OffMaterialDraw, nullptr},
+    /* CPU */ {CpuDrawDataBuild, CpuSkin, CpuMaterialDraw, CpuDrawDataRelease},
+    /* ON */ {OnDrawDataBuild, OnSkin, OnMaterialDraw, nullptr},
+    /* INDEX */ {IndexDrawDataBuild, IndexSkin, IndexMaterialDraw, IndexDrawDataRelease},
+    /* GROUP */ {GroupDrawDataBuild, GroupSkin, GroupMaterialDraw, nullptr},
+    // Skinned by the bone effect as it draws.
+    /* HLSL */ {HlslDrawDataBuild, nullptr, BoneMaterialDraw, nullptr},
+    /* BUMPMAP */ {nullptr, ModelArraysSkin, nullptr, nullptr},
+    /* BUMPGROUND */ {nullptr, nullptr, BumpGroundMaterialDraw, nullptr},
+    // The displaced copy is drawn in its rest shape.
+    /* DISPLACEMENT */ {DisplacementDrawDataBuild, nullptr, DisplacementMaterialDraw, DisplacementDrawDataRelease},
+    /* INDEXUP */ {IndexUpDrawDataBuild, IndexUpSkin, IndexUpMaterialDraw, IndexUpDrawDataRelease},
+};
+
+const DrawTypeRow kNoDrawType = {nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+const DrawTypeRow& DrawTypeGet(int32_t type) {
+  return type >= 0 && type < kDrawTypeCount ? kDrawTypes[type] : kNoDrawType;
+}
+
+}  // namespace KXL

@@ -1,0 +1,49 @@
+// The draw types (VB_TYPE 0..9), one row each: how a model of the type gets
+// its draw data, follows its bones, draws a material and lets its draw data
+// go. A column is null where the type has none; a type whose drawing has not
+// been built yet (BUMPMAP; BUMPGROUND only loads its effect) fills its row
+// when it comes, and nothing else changes. Curved triangles are no type of
+// their own: they are material fill mode 5 of the types that draw from the
+// model arrays. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "models/model_records.h"
+#include "models/model_store.h"
+#include "render/draw_buffers.h"
+#include "render/model_skin.h"
+#include "render/render_lists.h"
+
+namespace KXL {
+
+// Everything one material's drawing works with, resolved once: the model of
+// the entry, the companion whose textures it shows, and the model's draw
+// data.
+struct MaterialDrawCall {
+  Renderer* renderer;
+  const DrawEntry& entry;
+  const ModelData& model;
+  const RenderCompanion* companion;
+  const ModelDrawData& data;
+};
+
+struct DrawTypeRow {
+  // Builds the draw data of a model being rebuilt; false sends it to OFF.
+  bool (*build)(const ModelData& model, const RenderCompanion& companion, ModelDrawData* data);
+  // The processor skinning after each pose update.
+  SkinStep skin;
+  // Draws one material, inside the state the material drawing sets around
+  // it (fill mode, lighting; fill mode and stage 0 put back after).
+  void (*draw)(const MaterialDrawCall& call);
+  // Frees the processor-side records the build made (before every rebuild
+  // and with the model).
+  void (*release)(ModelDrawData* data);
+};
+
+constexpr int32_t kDrawTypeCount = 10;
+
+// The row of `type`; a type outside 0..9 gets a row with every column null.
+const DrawTypeRow& DrawTypeGet(int32_t type);
+
+}  // namespace KXL

@@ -1,0 +1,2 @@
+#include "render/frame.h"
+#include "core/system/clock.h"

@@ -1,0 +1,2 @@
+#include "core/system/clock.h"
+#include "render/frame.h"

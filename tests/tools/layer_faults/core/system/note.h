@@ -1,0 +1,2 @@
+#pragma once
+// The frame comes from app/start.cpp.

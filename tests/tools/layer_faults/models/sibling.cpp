@@ -1,0 +1,1 @@
+#include "anim2d/sprite.h"
