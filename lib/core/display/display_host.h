@@ -1,8 +1,9 @@
 // What the window and the device ask of the layers above them: the frame to
-// draw, whether the window may close now, and who sees the window's messages
-// first. The library's start-up fills the record; until then every entry is
+// draw, whether the window may close now, who sees the window's messages
+// first, and the refill of the shadow quad. The library's start-up fills the record; until then every entry is
 // null: a frame is the back buffer cleared to black, the window closes when
-// asked, and no one sees its messages before the library.
+// asked, no one sees its messages before the library, and nothing follows
+// the window size or the shadow colour.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,9 @@ struct DisplayHost {
   // Sees every message of the main window before the library handles it
   // (its result is not used).
   LRESULT (*MessageObserve)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  // Refills what is drawn over the whole window in the shadow colour, after
+  // the window size or the shadow colour changed.
+  void (*ShadowQuadUpdate)() = nullptr;
 };
 
 void DisplayHostSet(const DisplayHost& host);
@@ -28,5 +32,6 @@ void HostFrameRender();
 bool HostFrameRendering();
 bool HostCloseAllowed();
 void HostMessageObserve(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+void HostShadowQuadUpdate();
 
 }  // namespace KXL
