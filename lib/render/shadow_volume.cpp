@@ -115,6 +115,7 @@ void ShadowVolumeTable::Build(ShadowScene* scene, const Vec3& light) {
     e.count = 0;
     e.over_limit = false;
     e.prepared_missing = false;
+    e.type_casts_nothing = false;
   }
   for (int32_t id = 0; id < objects; ++id) {
     ShadowObject object;
@@ -123,9 +124,13 @@ void ShadowVolumeTable::Build(ShadowScene* scene, const Vec3& light) {
     if (!model || !scene->CompanionExists(object.model_id) || model->ShadowKind != SHADOW_KIND::VOLUME) continue;
     const int32_t type = model->VbType;
     const bool faces_type = type == VB_TYPE::OFF || type == VB_TYPE::ON;
-    const IndexArraysTable* index = type == VB_TYPE::INDEX ? scene->IndexArrays(object.model_id) : nullptr;
-    if (!faces_type && !index && !(type == VB_TYPE::INDEX && PreparedVolumeUsed(*model))) continue;
     Entry& entry = entries_[id];
+    if (!faces_type && type != VB_TYPE::INDEX) {
+      entry.type_casts_nothing = true;
+      continue;
+    }
+    const IndexArraysTable* index = type == VB_TYPE::INDEX ? scene->IndexArrays(object.model_id) : nullptr;
+    if (!faces_type && !index && !PreparedVolumeUsed(*model)) continue;
     entry.prepared_missing = PreparedVolumeMissing(*model);
     if (!Gather(*model, index)) {
       entry.over_limit = true;
@@ -231,6 +236,10 @@ bool ShadowVolumeTable::OverLimit(int32_t id) const {
 
 bool ShadowVolumeTable::PreparedMissing(int32_t id) const {
   return id >= 0 && id < kShadowVolumeObjects && entries_[id].prepared_missing;
+}
+
+bool ShadowVolumeTable::TypeCastsNothing(int32_t id) const {
+  return id >= 0 && id < kShadowVolumeObjects && entries_[id].type_casts_nothing;
 }
 
 size_t ShadowVolumeTable::BytesHeld() const {

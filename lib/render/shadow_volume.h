@@ -94,6 +94,10 @@ class ShadowVolumeTable {
   // The last build used object id's model faces because its prepared volume
   // mesh is marked built but holds no faces.
   bool PreparedMissing(int32_t id) const;
+  // Object id casts a volume (visible, kind 3, ready) but its model's draw
+  // type gives none: CPU, GROUP, HLSL and the others besides OFF, ON and
+  // INDEX.
+  bool TypeCastsNothing(int32_t id) const;
   // Vertices the last build gathered over all objects.
   int32_t Gathered() const { return gathered_; }
   // Bytes the table's arrays hold, for the benchmarks.
@@ -105,6 +109,7 @@ class ShadowVolumeTable {
     int32_t count = 0;
     bool over_limit = false;
     bool prepared_missing = false;
+    bool type_casts_nothing = false;
   };
   struct VolumeEdge {
     Vec3 a, b;

@@ -26,10 +26,11 @@ bool g_blob_tried = false;  // this device has tried to load the blob texture
 IDirect3DVertexBuffer9* g_quad_buffer = nullptr;
 ShadowVolumeTable g_volumes;
 // One log line each: per object left out for the vertex limit (until it fits
-// again), per model whose prepared mesh is empty, and once per device for a
-// caster the device cannot draw.
+// again), per model whose prepared mesh is empty or whose draw type casts no
+// volume, and for a caster the device cannot draw.
 std::bitset<kShadowVolumeObjects> g_over_limit_logged;
 std::bitset<kModelIdMax> g_prepared_logged;
+std::bitset<kModelIdMax> g_type_logged;
 bool g_volumes_off_logged = false;
 
 // The model of object `object` while it is ready to draw (its arrays are no
@@ -131,11 +132,18 @@ void BuildLogsWrite() {
   const ObjectTable& objects = SceneObjects();
   for (int32_t id = 0; id < objects.Count() && id < kShadowVolumeObjects; ++id) {
     const OBJECT* object = objects.Get(id);
-    if (!g_volumes.PreparedMissing(id) || !object) continue;
-    const int32_t model = object->ModelId;
-    if (model < 0 || model >= kModelIdMax || g_prepared_logged.test(size_t(model))) continue;
-    g_prepared_logged.set(size_t(model));
-    KX.LogPrint("ShadowVolume モデル %d の影メッシュが空のため、モデルの面で影を作ります。", int(model));
+    const int32_t model = object ? object->ModelId : -1;
+    if (model < 0 || model >= kModelIdMax) continue;
+    if (g_volumes.PreparedMissing(id) && !g_prepared_logged.test(size_t(model))) {
+      g_prepared_logged.set(size_t(model));
+      KX.LogPrint("ShadowVolume モデル %d の影メッシュが空のため、モデルの面で影を作ります。", int(model));
+    }
+    const ModelData* data = ModelGet(model);
+    if (g_volumes.TypeCastsNothing(id) && data && !g_type_logged.test(size_t(model))) {
+      g_type_logged.set(size_t(model));
+      KX.LogPrint("ShadowVolume モデル %d の描画タイプ %d では影ボリュームを作りません。", int(model),
+                  int(data->VbType));
+    }
   }
 }
 
@@ -170,6 +178,7 @@ class ShadowsDeviceResource : public DeviceResource {
     g_blob_tried = false;
     g_volumes_off_logged = false;
     g_prepared_logged.reset();
+    g_type_logged.reset();
     g_over_limit_logged.reset();
   }
 };

@@ -176,19 +176,21 @@ TEST(ShadowVolume, WhichObjectsCast) {
     const char* name;
     void (*change)(FakeScene* scene);
     bool casts;
+    bool type_casts_nothing;  // a caster whose draw type gives no volume
   };
   const Case cases[] = {
-      {"ON, visible, kind 3", [](FakeScene*) {}, true},
-      {"OFF", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::OFF; }, true},
-      {"object not visible", [](FakeScene* s) { s->objects[0].visible = false; }, false},
-      {"kind 1", [](FakeScene* s) { s->models[0]->ShadowKind = SHADOW_KIND::BLOB; }, false},
-      {"kind 2", [](FakeScene* s) { s->models[0]->ShadowKind = SHADOW_KIND::PLANAR; }, false},
-      {"no companion", [](FakeScene* s) { s->companions[0] = false; }, false},
-      {"no model", [](FakeScene* s) { s->objects[0].model_id = 7; }, false},
-      {"CPU", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::CPU; }, false},
-      {"GROUP", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::GROUP; }, false},
-      {"HLSL", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::HLSL; }, false},
-      {"INDEX without its records", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::INDEX; }, false},
+      {"ON, visible, kind 3", [](FakeScene*) {}, true, false},
+      {"OFF", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::OFF; }, true, false},
+      {"object not visible", [](FakeScene* s) { s->objects[0].visible = false; }, false, false},
+      {"kind 1", [](FakeScene* s) { s->models[0]->ShadowKind = SHADOW_KIND::BLOB; }, false, false},
+      {"kind 2", [](FakeScene* s) { s->models[0]->ShadowKind = SHADOW_KIND::PLANAR; }, false, false},
+      {"no companion", [](FakeScene* s) { s->companions[0] = false; }, false, false},
+      {"no model", [](FakeScene* s) { s->objects[0].model_id = 7; }, false, false},
+      {"CPU", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::CPU; }, false, true},
+      {"GROUP", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::GROUP; }, false, true},
+      {"HLSL", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::HLSL; }, false, true},
+      {"INDEXUP", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::INDEXUP; }, false, true},
+      {"INDEX without its records", [](FakeScene* s) { s->models[0]->VbType = VB_TYPE::INDEX; }, false, false},
   };
   for (const Case& c : cases) {
     FakeScene scene;
@@ -197,6 +199,7 @@ TEST(ShadowVolume, WhichObjectsCast) {
     ShadowVolumeTable table;
     table.Build(&scene, Vec3{0, 1, 0});
     EXPECT_EQ(table.Count(0), c.casts ? 18 : 0) << c.name;
+    EXPECT_EQ(table.TypeCastsNothing(0), c.type_casts_nothing) << c.name;
   }
 }
 

@@ -458,6 +458,20 @@ TEST_F(ShadowsTest, AModelMarkedWithAnEmptyPreparedMeshCastsFromItsOwnFacesAndSa
   EXPECT_EQ(kxtest::LinesEqual(capture, line), 1);
 }
 
+TEST_F(ShadowsTest, ACasterWhoseDrawTypeGivesNoVolumeIsToldOnce) {
+  ObjectMake(GroundMake());
+  const int32_t model = BoxMake(KXL::VB_TYPE::CPU, KXL::SHADOW_KIND::VOLUME);
+  ObjectMake(model);
+  KX.LightPosSet(kLight.x, kLight.y, kLight.z);
+  kxtest::Capture capture;
+  Frame([] {});
+  Frame([] {});
+  EXPECT_EQ(Stray(pixels_), 0u);
+  char line[128];
+  std::snprintf(line, sizeof line, "ShadowVolume モデル %d の描画タイプ 1 では影ボリュームを作りません。", int(model));
+  EXPECT_EQ(kxtest::LinesEqual(capture, line), 1);
+}
+
 // The blob of "shadow2d.png": translucent black in its middle, clear at its
 // square's corners.
 const float kBlob[4] = {0, 0, 0, 150.0f / 255.0f};
