@@ -13,9 +13,10 @@
 // volumes into the stencil buffer is lib/render/shadows.
 //
 // Ownership and allocation: the table owns one vertex array per object id,
-// sized by that object's own triangles and kept from frame to frame (it only
-// grows), and one scratch array for the triangles being gathered. A scene
-// that does not grow allocates nothing after its first frame.
+// sized by that object's own volume and kept from frame to frame (it only
+// grows), and the scratch arrays of the caster being built (its triangles,
+// their edges, the slots that pair them), kept the same way. A scene that
+// does not grow allocates nothing after its first frame.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 // What the window and the device ask of the layers above them: the frame to
 // draw, whether the window may close now, who sees the window's messages
-// first, and the refill of the shadow quad. The library's start-up fills the record; until then every entry is
-// null: a frame is the back buffer cleared to black, the window closes when
-// asked, no one sees its messages before the library, and nothing follows
-// the window size or the shadow colour.
+// first, and the refill of the shadow quad. The library's start-up fills the
+// record; until then every entry is null: a frame is the back buffer cleared
+// to black, the window closes when asked, no one sees its messages before
+// the library, and nothing follows the window size or the shadow colour.
 #pragma once
 
 #include <windows.h>
