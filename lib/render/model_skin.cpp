@@ -131,19 +131,26 @@ void BoneRowsMake(const SkinBone* bones, int32_t count, BoneRows* rows) {
 // takes no branch on the weight.
 template <bool kPoints, bool kNormals>
 void SkinRange(const SkinJob& job, int32_t begin, int32_t end, const BoneRows* rows, int32_t count) {
+  // Locals: the skin entries' byte stores could otherwise alias the job.
+  const Vec3* const points_in = job.points_in;
+  Vec3* const points_out = job.points_out;
+  const Vec3* const normals_in = job.normals_in;
+  Vec3* const normals_out = job.normals_out;
+  ModelSkin* const skin = job.skin;
+  const bool clamp_weights = job.clamp_weights;
   auto step = [&](int32_t i, auto load, auto store) {
-    ModelSkin& s = job.skin[i];
+    ModelSkin& s = skin[i];
     BonesClamp(&s, count);
     if (kPoints) {
-      if (job.clamp_weights) s.Weight = WeightClamp(s.Weight);
-      const Splat p = SplatOf(load(job.points_in[i]));
-      store(&job.points_out[i], Blend(Transform(p, rows[s.Bone0]), Transform(p, rows[s.Bone1]), s.Weight));
+      if (clamp_weights) s.Weight = WeightClamp(s.Weight);
+      const Splat p = SplatOf(load(points_in[i]));
+      store(&points_out[i], Blend(Transform(p, rows[s.Bone0]), Transform(p, rows[s.Bone1]), s.Weight));
     }
-    if (kNormals) store(&job.normals_out[i], Turn(SplatOf(load(job.normals_in[i])), rows[s.Bone0]));
+    if (kNormals) store(&normals_out[i], Turn(SplatOf(load(normals_in[i])), rows[s.Bone0]));
   };
   // The wide loads and stores reach one entry further: not for the last
   // entry, and not when a result would overwrite an input still to come.
-  const bool wide = (!kPoints || job.points_in != job.points_out) && (!kNormals || job.normals_in != job.normals_out);
+  const bool wide = (!kPoints || points_in != points_out) && (!kNormals || normals_in != normals_out);
   int32_t i = begin;
   if (wide) {
     for (; i < end - 1; ++i) step(i, LoadWide, StoreWide);
