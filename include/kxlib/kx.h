@@ -245,7 +245,8 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
 extern KXLib KX;
 
 // Switches between the window and full screen; 0, or the failure code after
-// it has been reported.
+// it has been reported. A switch that needs a new device waits while a model
+// is loading: it happens once the load is over, and the call returns 0 now.
 HRESULT FullscreenToggle();
 
 }  // namespace KXL

@@ -21,9 +21,11 @@
 namespace KXL {
 namespace {
 
-// Closing releases the device, on which the model loader may be creating
-// textures: the window waits until the loader is idle.
-bool WindowCloseAllowed() {
+// Closing the window or making a new device releases the device, on which
+// the model loader may be creating textures, and the textures and buffers of
+// every model, the one being filled among them: both wait until the loader
+// is idle.
+bool LoaderIdle() {
   const LibDataLoader* loader = DataLoaderGet();
   return !loader || !loader->Busy();
 }
@@ -38,7 +40,8 @@ void LibWire() {
   DisplayHost display;
   display.FrameRender = SceneRender;
   display.FrameRendering = SceneRenderActive;
-  display.CloseAllowed = WindowCloseAllowed;
+  display.CloseAllowed = LoaderIdle;
+  display.DeviceChangeAllowed = LoaderIdle;
   display.MessageObserve = UserMsgProc;
   DisplayHostSet(display);
   // The models' draw-type choice follows the renderer's toon ramp; the
