@@ -55,7 +55,8 @@ class Object2DApi {
   // per pass after the frame is presented.
   void Obj2_DeleteFlush();
   void Obj2_UpdateAll();
-  // Draws every visible 2D object; inside the frame only.
+  // Draws every visible 2D object (Obj2_Draw of each, in id order); inside
+  // the frame only.
   void Obj2_DrawAll();
 
   // --- 2D bone meshes (slots 0..31) ---
@@ -77,7 +78,9 @@ class Object2DApi {
 
 // Key search and part values of one 2D object for its frame.
 void Obj2_Update(Obj2Data* obj);
-// Draws one 2D object now (nothing for a null or hidden record); inside the
+// Draws one 2D object now (nothing for a null or hidden record), over what
+// was drawn before it, every part in the current blend type; a drawn object
+// uses the blend type up as a quad does (it is 0 afterwards). Inside the
 // frame only.
 void Obj2_Draw(Obj2Data* obj);
 // Position of a 2D object on the base screen; false for a null record.
