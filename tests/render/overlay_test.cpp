@@ -372,4 +372,17 @@ TEST_F(Overlay2DFrameTest, ObjectsTakeTheCurrentBlendTypeOnce) {
   EXPECT_EQ(after, 0);
 }
 
+// A program hides and shows a 2D object through its visible byte.
+TEST_F(Overlay2DFrameTest, AHiddenObjectIsNotDrawnUntilShownAgain) {
+  const uint32_t rgb = Rgb(220, 180, 20);
+  const int32_t id = ObjectAt(500, 400, rgb);
+  EXPECT_TRUE(KXL::Obj2_VisibleSet(KX.Obj2_Get(id), 0));
+  Frame([id] { KXL::Obj2_Draw(KX.Obj2_Get(id)); });
+  EXPECT_EQ(AtBase(500, 400), Rgb(0, 0, 200));
+  EXPECT_TRUE(KXL::Obj2_VisibleSet(KX.Obj2_Get(id), 1));
+  Frame([] {});
+  EXPECT_EQ(AtBase(500, 400), rgb);
+  EXPECT_FALSE(KXL::Obj2_VisibleSet(nullptr, 1));
+}
+
 }  // namespace
