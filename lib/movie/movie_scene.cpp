@@ -125,7 +125,7 @@ class LibMovieHost : public MovieHost {
       *data = known->second.first;
       result = known->second.second;
     } else {
-      *data = effects.DataCreate();
+      *data = KX.Effect.DataCreate();
     }
     *instance = effects.InstanceCreate(0);
     if (EffectInstance* created = effects.InstanceGet(*instance)) created->DataId = *data;

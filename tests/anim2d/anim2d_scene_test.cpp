@@ -7,7 +7,9 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/obj2_records.h"
@@ -185,6 +187,43 @@ TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
   ASSERT_FALSE(data->Parts.empty());
   EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
   EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
+}
+
+// Creating and loading 2D objects and effect data passes its lines to the
+// trace hook: the ids made and the files loaded, the parts a file gave.
+TEST_F(Anim2DSceneTest, CreatorsAndLoadersPassTheirLinesToTheTraceHook) {
+  ASSERT_TRUE(kxtest::FileWrite(In("object.KXA"), kxtest::KxaBytes(kxtest::KxaSample(2004050))));
+  kxtest::KxeFile effect = kxtest::KxeSample(2009100);
+  ASSERT_EQ(effect.parts.size(), 2u);
+  ASSERT_TRUE(kxtest::FileWrite(In("fx.KXE"), kxtest::KxeBytes(effect)));
+  const int32_t object = KX.Obj2_Count();
+  const int32_t data = KX.Effect.DataCount();
+  const std::string object_path = In("object.KXA"), effect_path = In("fx.KXE");
+  auto line = [](const char* format, int32_t id, const std::string& path = "") {
+    char text[512];
+    std::snprintf(text, sizeof text, format, id, path.c_str());
+    return std::string(text);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Obj2_Create", [] { KX.Obj2_Create(); }, {line("KX.Obj2_Create() ID:%d", object)}},
+      {"Obj2_Load", [] { KX.Obj2_Load(kDir, "object.KXA"); },
+       {line("KX.Obj2_Create() ID:%d", object + 1), line("Obj2_Load id:%d %s", object + 1, object_path)}},
+      {"Effect.DataCreate", [] { KX.Effect.DataCreate(); }, {line("KX.Effect.DataCreate() ID:%d", data)}},
+      {"KXE_Load", [data] { KX.KXE_Load(data, kDir, "fx.KXE"); },
+       {line("KXE_Load id:%d %s", data, effect_path), line("KX.Effect.Data.Parts.Create() ID:%d", 0),
+        line("KX.Effect.Data.Parts.Create() ID:%d", 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    c.call();
+    EXPECT_EQ(capture_.Traces(), c.lines);
+  }
 }
 
 // A program's own motion and frame of a 2D object, through the setters:
