@@ -282,7 +282,17 @@ int32_t Object2DApi::KXE_Load(int32_t id, const char* folder, const char* file) 
                      ? KX.TextureIdLoad(image)
                      : -1;
   }
-  // Model entries keep id -1 until the model loader can read them.
+  // Each model load waits for the loader thread, dispatching window messages
+  // meanwhile: the data record stays where it is, but its list is looked at
+  // afresh for every entry.
+  EffectStore& effects = Effects();
+  for (size_t i = 0; i < data->Models.size(); ++i) {
+    char model_folder[512];
+    const EffectFileRef entry = data->Models[i];
+    const bool fits = PathJoin(model_folder, sizeof model_folder, KX.DataFolder, entry.Folder);
+    const int32_t model = fits && effects.ModelLoad ? effects.ModelLoad(model_folder, entry.File) : -1;
+    if (i < data->Models.size()) data->Models[i].Id = model;
+  }
   EffectStore::KeyTablesBuild(data);
   KX.FrameTimerReset();
   return 0;

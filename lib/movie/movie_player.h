@@ -62,11 +62,11 @@ class MovieHost {
 
   // --- effects ---
   // New effect data loaded from `file` (joined to the data folder) with one
-  // instance set up for it: *data and *instance get their ids; returns the
-  // effect load's result (0 or -1).
+  // instance set up for it as EffectStart sets one up: *data and *instance
+  // get their ids; returns the effect load's result (0 or -1).
   virtual int32_t EffectLoad(const std::string& file, int32_t* data, int32_t* instance) = 0;
   // A new instance of `data` (anchor 0, set up, its model-part objects
-  // hidden); its id or -1.
+  // hidden and the movie's own, shown while it plays); its id or -1.
   virtual int32_t EffectStart(int32_t data) = 0;
   virtual void EffectPlace(int32_t instance, const Vec3& position) = 0;
   // The extra tick of effects and particles on every applied movie frame.
