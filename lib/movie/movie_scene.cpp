@@ -99,6 +99,7 @@ class LibMovieHost : public MovieHost {
   bool BoneMeshLoad(int32_t slot, const std::string& file) override {
     return KX.KXB_Load(slot, file.c_str()) == 1;
   }
+  void BoneMeshHide(int32_t slot) override { BoneMeshes().Hide(slot); }
   void BoneMeshApply(int32_t slot, int32_t frame, const MovieTrackValues& v) override {
     BoneMesh2D* mesh = BoneMeshes().Mesh(slot);
     if (!mesh) return;
