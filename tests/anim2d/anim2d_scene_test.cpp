@@ -255,7 +255,7 @@ TEST_F(Anim2DSceneTest, ProgramsShowTheFrameOfTheirChoice) {
   const int32_t id = KX.Obj2_Load(kDir, "one.KXA");
   KXL::Obj2Data* obj = KX.Obj2_Get(id);
   ASSERT_NE(obj, nullptr);
-  // Part 1's key at frame 20: x 30, y 5, angle 90.
+  // The figure's first keyed part shows its key of frame 20: x 30, y 5, angle 90.
   EXPECT_TRUE(KXL::Obj2_FrameSet(obj, 20));
   KX.Obj2_UpdateAll();
   EXPECT_EQ(obj->Parts[1].Current.X, 30.0f);
