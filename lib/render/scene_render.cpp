@@ -21,6 +21,7 @@
 #include "render/parts_draw.h"
 #include "render/render_hooks.h"
 #include "render/render_lists_device.h"
+#include "render/shader_frame.h"
 #include "render/shadows.h"
 #include "render/toon_ramp.h"
 
@@ -157,13 +158,13 @@ bool FixedFrameRender() {
 }
 
 // The shader path; false when the scene could not begin.
-bool ShaderFrameRender() {
+bool ShaderPathRender() {
   if (FAILED(Device->BeginScene())) return false;
   if (KX.AnimationStop) {
     FrameClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+  } else {
+    ShaderFrameRender();
   }
-  // Otherwise the shader frame (shadow map, reflection, depth of field,
-  // bloom, screen effect) renders here.
   FullViewportRestore();
   return true;
 }
@@ -209,11 +210,14 @@ void SceneRender() {
   if (!Device || g_frame_running) return;
   FrameScope frame;
   ImmediateDiscard();
-  const bool shader = KX.LibConfig.ShaderMode != 0;
+  bool shader = KX.LibConfig.ShaderMode != 0;
   if (shader && !ShaderTargetsMade) {
     ShaderTargetsMade = 1;
     ShaderTargetsCreate();
   }
+  // A device without a shadow-map format switches the shader path off; this
+  // frame is already the fixed-function one, so it is cleared and drawn.
+  if (shader && !ShaderFrameUsable()) shader = false;
   if (MediaVideoPlaying()) return;  // the media window shows the video instead
 
   Renderer& renderer = RendererGet();
@@ -229,7 +233,7 @@ void SceneRender() {
   if (!shader) FrameClear(ClearFlags());
   LayoutViewportApply();
 
-  if (!(shader ? ShaderFrameRender() : FixedFrameRender())) return;
+  if (!(shader ? ShaderPathRender() : FixedFrameRender())) return;
   OverlayDraw();
   Device->EndScene();
 }
