@@ -592,6 +592,13 @@ TEST_F(ShaderFrameTest, AShadedSceneIsKeptAsAPictureForAPersonToSee) {
   std::fclose(file);
 }
 
+TEST_F(ShaderFrameTest, APassOverTheListsWithoutAnEffectOnlyLogs) {
+  Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite);
+  Capture capture;
+  RenderHLSL_3D(nullptr);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"*** Error *** RenderHLSL_3D() fx == NULL"});
+}
+
 TEST(ScreenEffectSettings, StartAsThePlainSceneWithFullBloomAndNoOperationValues) {
   if (kxtest::RanInFreshProcess()) return;
   EXPECT_EQ(KX.ScreenEffectSettings.Kind, kScreenEffectScene);
