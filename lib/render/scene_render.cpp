@@ -147,11 +147,7 @@ bool FixedFrameRender() {
     ShadowVolumeRender();
     ModelImmediateDraw();
   }
-  D3DXMATRIX identity;
-  D3DXMatrixIdentity(&identity);
-  Device->SetTransform(D3DTS_WORLD, &identity);
-  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
-  ImmediateTextureSet(nullptr);
+  FrameDrawStateReset();
   FullViewportRestore();
   if (ToonLoaded) Device->SetTexture(1, nullptr);
   return true;
@@ -163,7 +159,12 @@ bool ShaderPathRender() {
   if (KX.AnimationStop) {
     FrameClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
   } else {
+    // The scene's depth lies in the shader targets. What UserDraw draws in
+    // 3D meets a depth buffer cleared for this frame, not an earlier frame's.
+    const DWORD depth = ClearFlags() & ~DWORD(D3DCLEAR_TARGET);
+    if (depth) FrameClear(depth);
     ShaderFrameRender();
+    FrameDrawStateReset();
   }
   FullViewportRestore();
   return true;
@@ -198,6 +199,14 @@ void LightParamInit(D3DLIGHT9* light, D3DLIGHTTYPE type, float x, float y, float
   D3DXVec3Normalize(&direction, &direction);
   light->Direction = direction;
   light->Range = 1000.0f;
+}
+
+void FrameDrawStateReset() {
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  Device->SetTransform(D3DTS_WORLD, &identity);
+  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
+  ImmediateTextureSet(nullptr);
 }
 
 void LightingSet(int32_t on) {

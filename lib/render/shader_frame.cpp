@@ -12,7 +12,6 @@
 #include "models/objects.h"
 #include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
-#include "render/immediate_draw.h"
 #include "render/material_draw.h"
 #include "render/scene_render.h"
 
@@ -166,11 +165,9 @@ void DrawStateReset(ID3DXEffect* fx) {
   const D3DXVECTOR4 light_dir(light.x, light.y, light.z, 0);
   fx->SetVector("vLightDir", &light_dir);
   const D3DXMATRIX identity = Identity();
-  Device->SetTransform(D3DTS_WORLD, &identity);
   fx->SetMatrix("World", &identity);
   fx->SetTexture("g_txScene", Scene.NullTexture);
-  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
-  ImmediateTextureSet(nullptr);
+  FrameDrawStateReset();
 }
 
 void DepthOfFieldPass(ID3DXEffect* fx, const ShaderTargets& t) {
@@ -233,9 +230,6 @@ void ShaderFrameRender() {
   KX.RenderStateDefaultSet();
   ShaderPipelineRender();
   ScreenEffectDraw();
-  // The effects put back what they changed, but the passes also set stage 0
-  // themselves; the 2D drawing that follows starts from no texture.
-  ImmediateTextureSet(nullptr);
 }
 
 void ShaderPipelineRender() {

@@ -592,6 +592,27 @@ TEST_F(ShaderFrameTest, AShadedSceneIsKeptAsAPictureForAPersonToSee) {
   std::fclose(file);
 }
 
+// UserDraw after the shader frame: its 3D primitives are placed by their own
+// coordinates (the world transform is identity again, whatever object the
+// passes drew last) and meet a depth buffer cleared for this frame.
+TEST_F(ShaderFrameTest, WhatUserDrawDrawsIn3DIsPlacedAndDepthTestedForThisFrameAlone) {
+  Back(0, 0, 0);
+  const int32_t object = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite);
+  ObjectPosSetXYZ(SceneObjects().Get(object), 6, 0, 0);
+  SceneObjects().MatrixUpdate(object);
+  auto quad_at = [](float z, int r, int g) {
+    return [z, r, g] {
+      Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+      auto corner = [&](float x, float y) { return Corner3D{x, y, z, 0, 0, -1, r, g, 0, 255, 0, 0}; };
+      KX.Quad3DDraw(corner(-1, -1), corner(-1, 1), corner(1, 1), corner(1, -1));
+    };
+  };
+  Frame(quad_at(-5, 255, 0));  // nearer to the camera
+  EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(Rgb(255, 0, 0)));
+  Frame(quad_at(5, 0, 255));  // farther, where the last frame's quad was
+  EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(Rgb(0, 255, 0)));
+}
+
 TEST_F(ShaderFrameTest, APassOverTheListsWithoutAnEffectOnlyLogs) {
   Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite);
   Capture capture;
