@@ -138,6 +138,7 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   char GpuName[256];
   GpuInfoData GPU_Info;
   LibConfigData LibConfig;
+  ScreenEffectSettingsData ScreenEffectSettings;
   int32_t LightingOn;
   // The bone whose vertices the weight view (model FillMode 3) marks; 0
   // after start-up, and no library operation changes it.
