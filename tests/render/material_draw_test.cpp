@@ -19,6 +19,7 @@
 #include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
 #include "render/model_fixture.h"
+#include "render/scene_models.h"
 #include "support/d3d_fixture.h"
 #include "support/log_capture.h"
 
@@ -105,30 +106,7 @@ class MaterialDrawTest : public testing::Test {
 
   ModelData* Model() { return ModelGet(id_); }
   // Texture 1 of the model: 4 x 4 texels of `argb`, owned by the companion.
-  bool TextureGive(uint32_t argb) {
-    IDirect3DTexture9* texture = nullptr;
-    if (FAILED(fixture_.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) {
-      return false;
-    }
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-      for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
-      texture->UnlockRect(0);
-    }
-    ModelData* m = Model();
-    m->TextureCount = 2;
-    m->Textures.resize(2);
-    m->Textures[1].Width = m->Textures[1].Height = 4;
-    RenderCompanion* companion = RenderCompanionGet(id_);
-    RenderCompanionSize(companion);
-    if (companion->Textures.size() != 2) {
-      texture->Release();
-      return false;
-    }
-    companion->Textures[1] = texture;
-    return true;
-  }
+  bool TextureGive(uint32_t argb) { return kxtest::ModelTextureGive(fixture_.Device(), id_, argb); }
   // Builds the draw buffers of `type`.
   void TypeSet(int32_t type) {
     Model()->VbType = type;
@@ -287,18 +265,18 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     int32_t texture_index;
     int16_t key_texture;  // -1: no track
     uint32_t colour;
+    bool tex1;  // in shader mode "Tex1" gets texture 1
   };
   const Case cases[] = {
-      {"textured", VB_TYPE::OFF, 1, 1, -1, 0xFF0000},
-      {"not textured", VB_TYPE::OFF, 0, 1, -1, 0xFFFFFF},
-      {"bone type ignores Textured", VB_TYPE::HLSL, 0, 1, -1, 0xFF0000},
-      {"index outside the textures", VB_TYPE::INDEX, 1, 5, -1, 0xFFFFFF},
-      {"texture 0 is none", VB_TYPE::ON, 1, 0, -1, 0xFFFFFF},
-      {"a track key's texture", VB_TYPE::CPU, 1, 0, 1, 0xFF0000},
-      {"a track key outside the textures", VB_TYPE::CPU, 1, 1, 9, 0xFFFFFF},
+      {"textured", VB_TYPE::OFF, 1, 1, -1, 0xFF0000, true},
+      {"not textured", VB_TYPE::OFF, 0, 1, -1, 0xFFFFFF, false},
+      {"bone type ignores Textured", VB_TYPE::HLSL, 0, 1, -1, 0xFF0000, true},
+      {"index outside the textures", VB_TYPE::INDEX, 1, 5, -1, 0xFFFFFF, false},
+      {"texture 0 is none", VB_TYPE::ON, 1, 0, -1, 0xFFFFFF, false},
+      {"a track key's texture", VB_TYPE::CPU, 1, 0, 1, 0xFF0000, true},
+      {"a track key outside the textures", VB_TYPE::CPU, 1, 1, 9, 0xFFFFFF, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  auto prepare = [&](const Case& c) {
     TypeSet(c.type);
     m->Materials[0].Textured = c.textured;
     m->Materials[0].TextureIndex = c.texture_index;
@@ -309,6 +287,10 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
       track.Keys[0].TextureIndex = c.key_texture;
       m->Motions[0].Tracks.push_back(track);
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c);
     Draw();
     EXPECT_EQ(At(0.27f, 0.5f), c.colour);
     IDirect3DBaseTexture9* stage0 = nullptr;
@@ -317,22 +299,25 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     if (stage0) stage0->Release();
   }
 
-  // In shader mode the texture goes to the scene effect's "Tex1" as well.
+  // In shader mode the texture the rule picks goes to the scene effect's
+  // "Tex1" as well, which the shader frame draws the material with, whatever
+  // the draw type and wherever the texture came from.
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
   EffectSlotGet(kEffectHlsl3D).reload = 1;
   EffectSlotLoad(kEffectHlsl3D, "HLSL_3D", true);
   ID3DXEffect* scene = EffectSlotGet(kEffectHlsl3D).effect;
   ASSERT_NE(scene, nullptr);
-  TypeSet(VB_TYPE::OFF);
-  m->Materials[0].Textured = 1;
-  m->Materials[0].TextureIndex = 1;
-  m->Motions[0].Tracks.clear();
   KX.LibConfig.ShaderMode = 1;
-  Draw();
-  IDirect3DBaseTexture9* tex1 = nullptr;
-  ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
-  EXPECT_EQ(tex1, RenderCompanionGet(id_)->Textures[1]);
-  if (tex1) tex1->Release();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("shader mode, ") + c.name);
+    prepare(c);
+    ASSERT_EQ(scene->SetTexture("Tex1", nullptr), D3D_OK);
+    Draw();
+    IDirect3DBaseTexture9* tex1 = nullptr;
+    ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
+    EXPECT_EQ(tex1, c.tex1 ? RenderCompanionGet(id_)->Textures[1] : nullptr);
+    if (tex1) tex1->Release();
+  }
 }
 
 // A bump-ground material loads its effect when the slot is marked, from the

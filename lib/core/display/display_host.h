@@ -1,9 +1,10 @@
 // What the window and the device ask of the layers above them: the frame to
-// draw, whether the window may close now, who sees the window's messages
-// first, and the refill of the shadow quad. The library's start-up fills the
-// record; until then every entry is null: a frame is the back buffer cleared
-// to black, the window closes when asked, no one sees its messages before
-// the library, and nothing follows the window size or the shadow colour.
+// draw, whether the window may close or the device be made anew now, who
+// sees the window's messages first, and the refill of the shadow quad. The
+// library's start-up fills the record; until then every entry is null: a
+// frame is the back buffer cleared to black, the window closes and the device
+// changes when asked, no one sees its messages before the library, and
+// nothing follows the window size or the shadow colour.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,10 @@ struct DisplayHost {
   bool (*FrameRendering)() = nullptr;
   // False while the window must not close yet; the close is asked again.
   bool (*CloseAllowed)() = nullptr;
+  // False while the device must not be replaced by a new one yet: what
+  // lives on it is released with it, and work above may still be making
+  // such objects. The change is asked again.
+  bool (*DeviceChangeAllowed)() = nullptr;
   // Sees every message of the main window before the library handles it
   // (its result is not used).
   LRESULT (*MessageObserve)(HWND, UINT, WPARAM, LPARAM) = nullptr;
@@ -31,6 +36,7 @@ void DisplayHostSet(const DisplayHost& host);
 void HostFrameRender();
 bool HostFrameRendering();
 bool HostCloseAllowed();
+bool HostDeviceChangeAllowed();
 void HostMessageObserve(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void HostShadowQuadUpdate();
 
