@@ -21,6 +21,8 @@
 namespace KXL {
 namespace {
 
+static_assert(kShadowVolumeObjects >= kObjectMax, "every object id has a volume entry");
+
 IDirect3DTexture9* g_blob_texture = nullptr;
 bool g_blob_tried = false;  // this device has tried to load the blob texture
 IDirect3DVertexBuffer9* g_quad_buffer = nullptr;
@@ -32,6 +34,7 @@ std::bitset<kShadowVolumeObjects> g_over_limit_logged;
 std::bitset<kModelIdMax> g_prepared_logged;
 std::bitset<kModelIdMax> g_type_logged;
 bool g_volumes_off_logged = false;
+bool g_shader_mode_logged = false;
 
 // The model of object `object` while it is ready to draw (its arrays are no
 // longer written by the loader), else null.
@@ -177,6 +180,7 @@ class ShadowsDeviceResource : public DeviceResource {
     ComRelease(g_quad_buffer);
     g_blob_tried = false;
     g_volumes_off_logged = false;
+    g_shader_mode_logged = false;
     g_prepared_logged.reset();
     g_type_logged.reset();
     g_over_limit_logged.reset();
@@ -226,6 +230,20 @@ void PlanarShadowDraw() {
   if (!drawn) return;
   Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
+void ShadowsInShaderMode() {
+  if (g_shader_mode_logged) return;
+  const ObjectTable& objects = SceneObjects();
+  for (int32_t id = 0; id < objects.Count(); ++id) {
+    const ModelData* model = ReadyModelOf(objects.Get(id));
+    if (!model) continue;
+    const int32_t kind = model->ShadowKind;
+    if (!ShadowKindBlob(kind) && !ShadowKindPlanar(kind) && kind != SHADOW_KIND::VOLUME) continue;
+    g_shader_mode_logged = true;
+    KX.LogPrint("シェーダーモードでは ShadowKind の影の代わりにシャドウマップの影を描画します。");
+    return;
+  }
 }
 
 bool ShadowVolumesEnabled() {

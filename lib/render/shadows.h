@@ -36,6 +36,16 @@ void PlanarShadowDraw();
 // then logs it, once until volumes are drawn again.
 void ShadowVolumeRender();
 
+// The shadows' step of the shader frame. There the shadow map shades every
+// model drawn: what lies behind a model as the light sees it goes towards
+// the shadow colour. The blob, planar and volume steps belong to the
+// fixed-function frame (a blob or a planar shadow would darken the ground a
+// second time, and the volumes count in the back buffer's stencil, which the
+// shader targets' depth does not have), so a model that asks for one of
+// them casts the shadow map's shadow instead; the first shader frame that
+// places such a model says so, once for the device.
+void ShadowsInShaderMode();
+
 // The device counts stencil shadows: its class (GPU_Info.GeForce) is above
 // 0, the program asked for the stencil buffer, and the depth buffer in use
 // has stencil bits.

@@ -504,7 +504,7 @@ TEST_F(ShadowsTest, BlobsDarkenASquareUnderEachObjectShownOrNot) {
 }
 
 TEST_F(ShadowsTest, ABlobTextureThatDoesNotLoadIsToldOnceAndItsBlobsLeftOut) {
-  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\no_such_data", kxtest::ExeFolderGet().c_str());
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\no_such_data", kxtest::ExeFolderGet().c_str());
   ObjectMake(BoxMake(KXL::VB_TYPE::ON, KXL::SHADOW_KIND::BLOB), {-6, 0, 0});
   kxtest::Capture capture;
   Frame([] {});
