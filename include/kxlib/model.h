@@ -124,6 +124,16 @@ bool ModelLightingSet(ModelData* model, uint8_t on);
 // `NormalRecalc` := on; false for a null model.
 bool ModelNormalRecalcSet(ModelData* model, uint8_t on);
 
+// The shadow a model casts. `ShadowKind` := kind: 0 none, 1 or 11 a blob
+// under each of its objects, 2 or 21 its outline flattened onto its shadow
+// plane, 3 a stencil shadow volume; any other value casts nothing. False
+// for a null model.
+bool ModelShadowKindSet(ModelData* model, int32_t kind);
+// The built flag of the model's prepared shadow-volume mesh := built (1:
+// the planar and volume shadows take that mesh's faces instead of the
+// model's, while it holds any); false for a null model.
+bool ModelShadowVolumeBuiltSet(ModelData* model, int32_t built);
+
 // One frame of texture scroll: every material whose UvScroll is exactly 1
 // adds its speeds x 0.001 to its offsets, in double precision, unwrapped.
 void ModelUvScroll(ModelData* model);

@@ -17,6 +17,7 @@
 #include "render/overlay.h"
 #include "render/render_hooks.h"
 #include "render/scene_render.h"
+#include "render/shadows.h"
 #include "render/toon_ramp.h"
 
 namespace KXL {
@@ -61,6 +62,9 @@ void LibWire() {
   display.CloseAllowed = LoaderIdle;
   display.DeviceChangeAllowed = LoaderIdle;
   display.MessageObserve = UserMsgProc;
+  // The shadow colour and the window size reach the renderer's darkening
+  // quad.
+  display.ShadowQuadUpdate = ShadowQuadUpdate;
   DisplayHostSet(display);
   // The models' draw-type choice follows the renderer's toon ramp; the
   // renderer keeps, rebuilds, skins and releases their draw data.
@@ -93,11 +97,13 @@ void LibWire() {
   // depends on another's objects; what the order decides is that the bitmap
   // font, the one whose device objects can fail to be made, comes last: a
   // failure there finds everything else made, and the walk back releases
-  // it all.
+  // it all. The shadows' texture and quad, added since, only let go of the
+  // device.
   DeviceResource* const resources[] = {
       &SceneTexturesResource(),  &EffectSlotsResource(),    &DrawBuffersResource(),
       &ScreenTextFontResource(), &ModelTexturesResource(),  &Anim2DTexturesResource(),
-      &DefaultTexturesResource(), &ProjectionResource(),     &LibFontResource(),
+      &DefaultTexturesResource(), &ProjectionResource(),     &ShadowsResource(),
+      &LibFontResource(),
   };
   for (DeviceResource* resource : resources) DeviceResourceAdd(resource);
 }

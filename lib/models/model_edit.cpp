@@ -291,6 +291,18 @@ bool ModelNormalRecalcSet(ModelData* model, uint8_t on) {
   return true;
 }
 
+bool ModelShadowKindSet(ModelData* model, int32_t kind) {
+  if (!model) return false;
+  model->ShadowKind = kind;
+  return true;
+}
+
+bool ModelShadowVolumeBuiltSet(ModelData* model, int32_t built) {
+  if (!model) return false;
+  model->ShadowVolume.Built = built;
+  return true;
+}
+
 void ModelUvScroll(ModelData* model) {
   if (!model) return;
   for (ModelMaterial& mt : model->Materials) {

@@ -50,11 +50,6 @@ void FillModeByModel(int32_t fill_mode) {
   }
 }
 
-void ScratchDraw(void*, const WorldVertex* vertices, int32_t count) {
-  Device->SetFVF(kWorldVertexFvf);
-  Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(count / 3), vertices, sizeof(WorldVertex));
-}
-
 void PointLineDrawDevice(void*, const PointLineEnd* e, int32_t count) {
   if (count == 1) {
     KX.Point3DDraw(e[0].x, e[0].y, e[0].z, e[0].r, e[0].g, e[0].b, e[0].a, e[0].u, e[0].v);
@@ -67,16 +62,14 @@ void PointLineDrawDevice(void*, const PointLineEnd* e, int32_t count) {
 // One material drawn from the model's arrays through the draw scratch; the
 // polygons gathered go to the counter.
 void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettings& settings) {
-  if (!DrawScratch || LibCapacity <= 0) return;
-  // The scratch holds six vertices per face of the library's capacity; a
-  // larger material is drawn in several calls rather than past its end.
-  const int32_t capacity = int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
+  const int32_t capacity = DrawScratchCapacity();
+  if (capacity <= 0) return;
   const ModelMaterial& material = model.Materials[size_t(settings.material)];
   KX.FillModeSet(material.DrawMode);
   // Curved triangles (DrawMode 5) have no tessellation of their own yet:
   // they are drawn as the plain triangles they are made from.
   renderer->polygon_count += MaterialGather(model, settings, reinterpret_cast<WorldVertex*>(DrawScratch),
-                                            capacity, ScratchDraw, nullptr);
+                                            capacity, ScratchTrianglesDraw, nullptr);
 }
 
 GatherSettings OffSettings(const ModelData& model, const DrawEntry& entry) {
@@ -187,6 +180,18 @@ void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry) {
 }
 
 }  // namespace
+
+int32_t DrawScratchCapacity() {
+  if (!DrawScratch || LibCapacity <= 0) return 0;
+  // Six vertices per face of the library's capacity; what is larger is drawn
+  // in several calls rather than past the scratch's end.
+  return int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
+}
+
+void ScratchTrianglesDraw(void*, const WorldVertex* vertices, int32_t count) {
+  Device->SetFVF(kWorldVertexFvf);
+  Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(count / 3), vertices, sizeof(WorldVertex));
+}
 
 void ToonStageSet() {
   if (!ToonLoaded) return;

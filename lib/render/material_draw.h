@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kxlib/draw.h"
 #include "models/model_records.h"
 #include "render/draw_types.h"
 #include "render/render_lists.h"
@@ -23,6 +24,11 @@ namespace KXL {
 // work buffers and freed with them. Null before LibInit.
 extern uint8_t* DrawScratch;
 constexpr size_t kDrawScratchBytesPerCapacity = 240;
+// The WorldVertex records the draw scratch holds; 0 while it does not exist.
+int32_t DrawScratchCapacity();
+// Draws `count` vertices (whole triangles) of the scratch as a triangle list
+// of vertex format 0x1D2 (a GatherFlush).
+void ScratchTrianglesDraw(void* context, const WorldVertex* vertices, int32_t count);
 
 // Draws the material `entry.material` of model `entry.model_id` for object
 // `entry.object_id`, adding what it draws to the renderer's polygon counter.

@@ -25,33 +25,6 @@ int32_t FaceTotal(const ModelData& model) {
   return model.FaceCount < int32_t(model.Faces.size()) ? model.FaceCount : int32_t(model.Faces.size());
 }
 
-// Whole triangles into the scratch, handed on when it is full.
-class TriangleOut {
- public:
-  TriangleOut(WorldVertex* scratch, int32_t capacity, GatherFlush flush, void* context)
-      : scratch_(scratch), capacity_(capacity - capacity % 3), flush_(flush), context_(context) {}
-
-  void Add(const WorldVertex* triangle) {
-    if (count_ + 3 > capacity_) Flush();
-    std::memcpy(scratch_ + count_, triangle, 3 * sizeof(WorldVertex));
-    count_ += 3;
-    ++triangles_;
-  }
-  void Flush() {
-    if (count_ > 0 && flush_) flush_(context_, scratch_, count_);
-    count_ = 0;
-  }
-  int32_t Triangles() const { return triangles_; }
-
- private:
-  WorldVertex* scratch_;
-  int32_t capacity_;
-  GatherFlush flush_;
-  void* context_;
-  int32_t count_ = 0;
-  int32_t triangles_ = 0;
-};
-
 class Gatherer {
  public:
   Gatherer(const ModelData& model, const GatherSettings& s)
@@ -141,6 +114,21 @@ class Gatherer {
 };
 
 }  // namespace
+
+TriangleOut::TriangleOut(WorldVertex* scratch, int32_t capacity, GatherFlush flush, void* context)
+    : scratch_(scratch), capacity_(capacity - capacity % 3), flush_(flush), context_(context) {}
+
+void TriangleOut::Add(const WorldVertex* triangle) {
+  if (count_ + 3 > capacity_) Flush();
+  std::memcpy(scratch_ + count_, triangle, 3 * sizeof(WorldVertex));
+  count_ += 3;
+  ++triangles_;
+}
+
+void TriangleOut::Flush() {
+  if (count_ > 0 && flush_) flush_(context_, scratch_, count_);
+  count_ = 0;
+}
 
 uint32_t WeightViewColor(const ModelData& model, int32_t position, int32_t selected_bone) {
   if (model.BoneCount < 2) return kWeightViewBoneless;

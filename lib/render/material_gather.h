@@ -36,6 +36,27 @@ struct GatherSettings {
 // for the call.
 using GatherFlush = void (*)(void* context, const WorldVertex* vertices, int32_t count);
 
+// Whole triangles into a scratch of `capacity` vertices (at least three),
+// handed to `flush` when the next one would not fit and by Flush, so a
+// gathering larger than the scratch is drawn in pieces with the same
+// picture. The scratch is the caller's.
+class TriangleOut {
+ public:
+  TriangleOut(WorldVertex* scratch, int32_t capacity, GatherFlush flush, void* context);
+  void Add(const WorldVertex* triangle);
+  void Flush();
+  // Triangles added since construction.
+  int32_t Triangles() const { return triangles_; }
+
+ private:
+  WorldVertex* scratch_;
+  int32_t capacity_;
+  GatherFlush flush_;
+  void* context_;
+  int32_t count_ = 0;
+  int32_t triangles_ = 0;
+};
+
 // The id whose material drawing is pushed out and drawn in magenta.
 constexpr int32_t kHighlightId = 252;
 

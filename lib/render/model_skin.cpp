@@ -8,6 +8,7 @@
 #endif
 
 #include "models/model_mesh.h"
+#include "render/shadow_geometry.h"
 
 namespace KXL {
 namespace {
@@ -476,10 +477,19 @@ void IndexUpSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawDa
   if (data && data->shared) SharedIndexArraysRefresh(data->shared.get(), *m);
 }
 
+bool SkinStepFillsModelArrays(SkinStep step) {
+  return step == ModelArraysSkin || step == CpuSkin || step == OnSkin || step == IndexUpSkin;
+}
+
 bool ModelSkinRun(ModelData* m, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets) {
   if (!m || !m->Animated || count < 1) return false;
   if (step) step(m, bones, count, data, targets);
+  // The planar shadow flattens the skinned model arrays, which the types
+  // that skin only their own records leave as they were.
+  if (ShadowKindPlanar(m->ShadowKind) && !SkinStepFillsModelArrays(step)) {
+    ModelArraysSkin(m, bones, count, data, nullptr);
+  }
   ShadowVolumeSkin(m, bones, count);
   return true;
 }

@@ -95,9 +95,14 @@ void GroupSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDraw
 void IndexUpSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
                  SkinTargets* targets);
 
+// The step skins the model arrays (SkinnedPositions, and the normals by the
+// normal mode): OFF, BUMPMAP, CPU, ON and INDEXUP.
+bool SkinStepFillsModelArrays(SkinStep step);
 // One skinning pass over a model: the step of its draw type (none for the
-// types skinned elsewhere or not at all), then the shadow volume. False for
-// a null model, one not animated, or fewer than one bone.
+// types skinned elsewhere or not at all); the model arrays too when the
+// model casts a planar shadow and the step leaves them alone; then the
+// shadow volume. False for a null model, one not animated, or fewer than
+// one bone.
 bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets);
 

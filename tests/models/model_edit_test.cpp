@@ -220,6 +220,22 @@ TEST(ModelOptions, SettersStoreTheByteAndRefuseNull) {
   EXPECT_FALSE(ModelNormalRecalcSet(nullptr, 1));
 }
 
+TEST(ModelOptions, ShadowSettersStoreTheKindAndTheBuiltFlagAndRefuseNull) {
+  std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+  ASSERT_EQ(m->ShadowKind, 0);
+  EXPECT_TRUE(ModelShadowKindSet(m.get(), 3));
+  EXPECT_EQ(m->ShadowKind, 3);
+  EXPECT_TRUE(ModelShadowKindSet(m.get(), 21));
+  EXPECT_EQ(m->ShadowKind, 21);
+  ASSERT_EQ(m->ShadowVolume.Built, 0);
+  EXPECT_TRUE(ModelShadowVolumeBuiltSet(m.get(), 1));
+  EXPECT_EQ(m->ShadowVolume.Built, 1);
+  EXPECT_TRUE(ModelShadowVolumeBuiltSet(m.get(), 0));
+  EXPECT_EQ(m->ShadowVolume.Built, 0);
+  EXPECT_FALSE(ModelShadowKindSet(nullptr, 1));
+  EXPECT_FALSE(ModelShadowVolumeBuiltSet(nullptr, 1));
+}
+
 // A model table of 256 entries for the id-taking forms, recording every id
 // it is asked for.
 struct FakeStore {

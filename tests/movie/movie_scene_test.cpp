@@ -135,6 +135,9 @@ class MovieScenePlay : public MovieSceneTest {
                 Track(9, {Key(0, 0, 0, 0), Key(10, 1, 0, 0)}),
                 Track(5, {Key(0, 0, 0, 15)})};
     m.tracks[4].folder.clear();  // effect files are named from the data folder
+    // The model's shadow: the trailer's option stands over the resources' one.
+    m.tracks[3].model_option = 2;
+    m.tracks[3].trailer_option = 1;
     m.sounds = {{"rotor", "映像/ヘリ離陸/rotor.wav"}};
     m.subtitles = {"離陸"};
     ASSERT_TRUE(kxtest::FileWrite(In("離陸.KXV"), kxtest::KxvFile(m)));
@@ -197,6 +200,7 @@ TEST_F(MovieScenePlay, LoadsEveryKindOfTrackWithTheFilesItNames) {
   const int32_t heli = movie.Tracks[3].Model;
   ASSERT_NE(KXL::ModelGet(heli), nullptr);  // the model file loaded
   EXPECT_EQ(KXL::ModelGet(heli)->Animated, 1);
+  EXPECT_EQ(KXL::ModelGet(heli)->ShadowKind, KXL::SHADOW_KIND::BLOB);
   const KXL::OBJECT* placed = KXL::SceneObjects().Get(movie.Tracks[3].Object);
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(placed->ModelId, heli);

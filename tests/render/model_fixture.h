@@ -17,6 +17,14 @@ inline KXL::Mat4 Identity() {
   return m;
 }
 
+inline KXL::Mat4 Translation(float x, float y, float z) {
+  KXL::Mat4 m = Identity();
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
 struct CornerSpec {
   int32_t p;   // position index (also normal, colour and uv index unless given)
   int32_t uv;

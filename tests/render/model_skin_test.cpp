@@ -430,6 +430,34 @@ TEST(ModelSkin, UntouchedModels) {
   EXPECT_FALSE(ModelSkinRun(nullptr, bones.data(), 2, ModelArraysSkin, nullptr, nullptr));
 }
 
+// The planar shadow flattens the model arrays: a caster whose type skins
+// only its own records gets them skinned too; other models of those types
+// keep them untouched.
+TEST(ModelSkin, APlanarShadowCasterGetsItsModelArraysSkinnedWhateverItsType) {
+  const std::vector<SkinBone> bones = StripBones();
+  const struct {
+    int32_t type;
+    SkinStep step;
+  } kTypes[] = {{VB_TYPE::INDEX, IndexSkin}, {VB_TYPE::GROUP, GroupSkin}, {VB_TYPE::HLSL, nullptr}};
+  for (const auto& [type, step] : kTypes) {
+    for (int32_t kind : {SHADOW_KIND::PLANAR, SHADOW_KIND::PLANAR_ALT, SHADOW_KIND::BLOB, SHADOW_KIND::VOLUME}) {
+      std::unique_ptr<ModelData> m = Strip();
+      m->VbType = type;
+      m->ShadowKind = kind;
+      kxtest::SubMeshesFromFaces(m.get());
+      ModelDrawData data;
+      data.index = IndexArraysBuild(*m);
+      ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, step, &data, nullptr));
+      const bool planar = kind == SHADOW_KIND::PLANAR || kind == SHADOW_KIND::PLANAR_ALT;
+      ASSERT_EQ(m->SkinnedPositions.size(), planar ? 6u : 0u) << "type " << type << " kind " << kind;
+      for (size_t p = 0; p < m->SkinnedPositions.size(); ++p)
+        ExpectVec(m->SkinnedPositions[p], kStripSkinned[p], "skinned for the planar shadow");
+    }
+  }
+  EXPECT_TRUE(SkinStepFillsModelArrays(OnSkin));
+  EXPECT_FALSE(SkinStepFillsModelArrays(IndexSkin));
+}
+
 TEST(ModelSkin, UvScrollRewritesUvs) {
   const std::vector<SkinBone> bones = StripBones();
   std::unique_ptr<ModelData> m = Strip();

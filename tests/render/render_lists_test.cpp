@@ -13,6 +13,7 @@ namespace KXL {
 namespace {
 
 using kxtest::Identity;
+using kxtest::Translation;
 
 // A scene of objects and models held in memory.
 struct FakeScene : RenderListScene {
@@ -196,14 +197,6 @@ struct FakeTarget : RenderListTarget {
   void WorldSet(const Mat4& world) override { current = world; }
   void MaterialDraw(const DrawEntry& entry) override { draws.push_back({entry.object_id, current}); }
 };
-
-Mat4 Translation(float x, float y, float z) {
-  Mat4 m = Identity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
 
 // A billboard's +z axis points at the camera's eye and it keeps the object's
 // place.

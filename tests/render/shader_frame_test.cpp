@@ -1,15 +1,16 @@
 // The shader path of the frame on Wine's device, through SceneRender as a
 // program's frame runs it: the shadow map darkening the ground under an
-// occluder, the screen effects on a known picture, bloom around a glowing
-// material, the reflection pass, the depth of field's blur factor, each
-// material's own texture, the parameters the passes set, the targets made
-// again after every kind of reset, a device without the shadow-map formats,
-// and missing effect files. One test keeps its picture for a person to look
-// at.
+// occluder (whatever shadow kind it asks for), the screen effects on a known
+// picture, bloom around a glowing material, the reflection pass, the depth
+// of field's blur factor, each material's own texture, the parameters the
+// passes set, the targets made again after every kind of reset, a device
+// without the shadow-map formats, and missing effect files. One test keeps
+// its picture for a person to look at.
 #include "render/shader_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "picture/png_writer.h"
 #include "render/effect_slots.h"
 #include "render/frame_fixture.h"
+#include "render/material_draw.h"
 #include "render/scene_models.h"
 #include "support/child_test.h"
 #include "support/d3d_fixture.h"
@@ -102,6 +104,17 @@ class ShaderFrameTest : public kxtest::FrameTest {
     models_.push_back(model);
     return kxtest::ScenePlace(model);
   }
+  // A white ground seen from above and in front, object 0, which the light
+  // looks at from (-80, 240, -200) above it; a white square occluder a
+  // tenth of the way from the ground's centre to the light, its object's id
+  // in `occluder`; the shadow colour black at half.
+  void OccludedGroundPlace(int32_t* occluder) {
+    KX.CameraPosSet(0, 60, -60);
+    KX.CameraTargetSet(0, 0, 0);
+    KX.ShadowColorSet(0, 0, 0, 0.5f);
+    ASSERT_EQ(Place({kxtest::LevelSquare({0, 0, 0}, 60)}, kWhite), 0);
+    *occluder = Place({kxtest::LevelSquare({-8, 24, -20}, 8)}, kWhite);
+  }
   static ModelData* ModelOf(int32_t object) { return ModelGet(SceneObjects().Get(object)->ModelId); }
   static ModelMaterial& MaterialOf(int32_t object) { return ModelOf(object)->Materials[0]; }
 
@@ -143,13 +156,8 @@ uint32_t TargetTexel(IDirect3DSurface9* target, int x, int y) {
 }
 
 TEST_F(ShaderFrameTest, TheGroundIsDarkerUnderAnOccluderBetweenItAndTheLight) {
-  KX.CameraPosSet(0, 60, -60);
-  KX.CameraTargetSet(0, 0, 0);
-  KX.ShadowColorSet(0, 0, 0, 0.5f);
-  // Object 0, which the light looks at, from (-80, 240, -200) above it.
-  ASSERT_EQ(Place({kxtest::LevelSquare({0, 0, 0}, 60)}, kWhite), 0);
-  // A tenth of the way from the ground's centre to the light.
-  const int32_t occluder = Place({kxtest::LevelSquare({-8, 24, -20}, 8)}, kWhite);
+  int32_t occluder = -1;
+  ASSERT_NO_FATAL_FAILURE(OccludedGroundPlace(&occluder));
   const Pixel centre = ShaderPixelOf(0, 0, 0);
   const Pixel aside = ShaderPixelOf(15, 0, 10);
 
@@ -163,6 +171,36 @@ TEST_F(ShaderFrameTest, TheGroundIsDarkerUnderAnOccluderBetweenItAndTheLight) {
   // In the shadow the colour goes half way to ShadowColor's black.
   EXPECT_TRUE(ColourNear(shadowed, 0x808080)) << Hex(shadowed);
   EXPECT_EQ(Hex(aside_shadowed), Hex(At(aside)));
+}
+
+// In shader mode the shadow map is every model's shadow: an occluder that
+// asks for a blob, a planar shadow or a volume casts the same shadow as one
+// that asks for none, with no blob (a square about the object's origin, the
+// ground's centre) and no flattened copy (straight under the occluder) on
+// top; the first frame with such a model says so, once.
+TEST_F(ShaderFrameTest, AModelAskingForAFixedFunctionShadowCastsTheShadowMapsAndTheLogSaysSoOnce) {
+  constexpr char kLine[] = "シェーダーモードでは ShadowKind の影の代わりにシャドウマップの影を描画します。";
+  int32_t occluder = -1;
+  ASSERT_NO_FATAL_FAILURE(OccludedGroundPlace(&occluder));
+  const Pixel centre = ShaderPixelOf(0, 0, 0);
+  const Pixel below = ShaderPixelOf(-8, 0, -20);
+  // The scratch a planar shadow is drawn from, as the library's start-up
+  // makes it.
+  std::vector<WorldVertex> scratch(size_t(LibCapacity) * 6);
+  uint8_t* const saved_scratch = DrawScratch;
+  DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
+  Capture capture;
+  for (int32_t kind : {SHADOW_KIND::NONE, SHADOW_KIND::BLOB, SHADOW_KIND::BLOB_ALT, SHADOW_KIND::PLANAR,
+                       SHADOW_KIND::PLANAR_ALT, SHADOW_KIND::VOLUME}) {
+    ModelOf(occluder)->ShadowKind = kind;
+    Frame([] {});
+    Frame([] {});
+    EXPECT_TRUE(ColourNear(At(centre), 0x808080)) << "kind " << kind << ": " << Hex(At(centre));
+    EXPECT_EQ(Hex(At(below)), Hex(0xFFFFFF)) << "kind " << kind;
+    const size_t lines = size_t(std::count(capture.Lines().begin(), capture.Lines().end(), std::string(kLine)));
+    EXPECT_EQ(lines, kind == SHADOW_KIND::NONE ? 0u : 1u) << "kind " << kind;
+  }
+  DrawScratch = saved_scratch;
 }
 
 // The finished picture: the background, the clear colour, and a lit quad in

@@ -5,6 +5,8 @@
 //                   [--shot FILE.png] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
 //                   [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
+//                   [--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]...
+//                   [--clusters X0,Y0,X1,Y1,RRGGBB,PERCENT,MIN [--clusters-unless LINE]...]
 //                   [--allow-dialog CAPTION]...
 //                   [--key VK [--then-hold-ms MS] [--then-expect LINE]...
 //                             [--then-pass X,Y,RRGGBB]... [--then-drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
@@ -20,12 +22,19 @@
 // area) differs or a --pixel-not shows the colour it must not, when less than
 // PERCENT % of a --drawn box's pixels differ from RRGGBB in the first picture
 // (something is drawn there), when two pictures taken --box-changes MS apart
-// are the same inside the box (nothing moved there), and when the program
-// does not exit with code 0 after WM_CLOSE. Each --key then presses that key
-// (a virtual-key code, or a letter or digit), in order; with --then-hold-ms
-// it is held that long first (repeated key-down messages, as a held key
-// gives), and none of its --then-expect lines may show before it is released
-// (keys act on release). It waits for its --then-expect lines; for each
+// are the same inside the box (nothing moved there), when fewer than MIN
+// pixels of a --colour-count box show RRGGBB (each channel within 12), when a
+// --clusters box does not hold both at least MIN pixels of the colour RRGGBB
+// and at least MIN of the same colour darkened to PERCENT % (each channel
+// within 12), their mean brightnesses PERCENT % apart within 4 (lit ground
+// and shadowed ground; the check is left out, saying so, when the log holds a
+// --clusters-unless line), and when the program does not exit with code 0
+// after WM_CLOSE. The box checks may wait up to ten seconds for the picture
+// to hold. Each --key then presses that key (a virtual-key code, or a letter
+// or digit), in order; with --then-hold-ms it is held that long first
+// (repeated key-down messages, as a held key gives), and none of its
+// --then-expect lines may show before it is released (keys act on release).
+// It waits for its --then-expect lines; for each
 // --then-pass pixel it waits until it shows that colour and then until it
 // shows another (something drawn for a while, such as a movie's track, came
 // and went), each within the time limit, and each --then-drawn box must be
@@ -82,6 +91,23 @@ struct Options {
     DWORD ms;
   } changes = {0, 0, 0, 0, 0};
   DWORD timeout_ms = 30000;
+  // At least `min` pixels of the box show `rgb`.
+  struct ColourCount {
+    int x0, y0, x1, y1;
+    unsigned rgb;
+    unsigned min;
+  };
+  std::vector<ColourCount> colour_counts;
+  // At least `min` pixels of the box show `rgb` and `min` show it darkened
+  // to `percent` %.
+  struct Clusters {
+    int x0, y0, x1, y1;
+    unsigned rgb;
+    unsigned percent;
+    unsigned min;
+  };
+  std::vector<Clusters> clusters;
+  std::vector<std::string> clusters_unless;
   // The pixels inside a box that are not the background colour.
   struct Silhouette {
     int x0, y0, x1, y1;
@@ -126,6 +152,10 @@ std::string ToUtf8(const std::string& ansi) {
   return out;
 }
 
+bool BoxOk(int x0, int y0, int x1, int y1) {
+  return x0 >= 0 && y0 >= 0 && x0 < x1 && y0 < y1 && x1 <= 1280 && y1 <= 720;
+}
+
 bool ParseOptions(Options* o) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -167,16 +197,29 @@ bool ParseOptions(Options* o) {
     } else if (key == "--box-changes") {
       Options::Box& b = o->changes;
       unsigned long ms = 0;
-      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%lu", &b.x0, &b.y0, &b.x1, &b.y1, &ms) == 5 && b.x0 >= 0 &&
-           b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 && ms > 0;
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%lu", &b.x0, &b.y0, &b.x1, &b.y1, &ms) == 5 &&
+           BoxOk(b.x0, b.y0, b.x1, b.y1) && ms > 0;
       b.ms = static_cast<DWORD>(ms);
+    } else if (key == "--colour-count") {
+      Options::ColourCount c{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &c.x0, &c.y0, &c.x1, &c.y1, &c.rgb, &c.min) == 6 &&
+           BoxOk(c.x0, c.y0, c.x1, c.y1);
+      if (ok) o->colour_counts.push_back(c);
+    } else if (key == "--clusters") {
+      Options::Clusters c{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u,%u", &c.x0, &c.y0, &c.x1, &c.y1, &c.rgb, &c.percent,
+                       &c.min) == 7 &&
+           BoxOk(c.x0, c.y0, c.x1, c.y1) && c.percent > 0 && c.percent < 100;
+      if (ok) o->clusters.push_back(c);
+    } else if (key == "--clusters-unless") {
+      o->clusters_unless.push_back(value);
     } else if (key == "--then-silhouette" || key == "--drawn" || key == "--then-drawn" || key == "--then-clear") {
       Options::Silhouette b{};
       const bool clear = key == "--then-clear";
       const int fields = std::sscanf(value.c_str(), clear ? "%d,%d,%d,%d,%x" : "%d,%d,%d,%d,%x,%u", &b.x0,
                                      &b.y0, &b.x1, &b.y1, &b.background, &b.percent);
-      ok = fields == (clear ? 5 : 6) && b.x0 >= 0 && b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 &&
-           b.y1 <= 720 && b.percent <= 100 && (key == "--drawn" || !o->keys.empty());
+      ok = fields == (clear ? 5 : 6) && BoxOk(b.x0, b.y0, b.x1, b.y1) && b.percent <= 100 &&
+           (key == "--drawn" || !o->keys.empty());
       if (!ok) break;
       if (key == "--drawn") {
         o->drawn.push_back(b);
@@ -300,6 +343,7 @@ class Run {
     if (!CheckLog()) return 1;
     if (!CheckPicture(main)) return 1;
     if (o_.changes.ms && !CheckChanges(main)) return 1;
+    if (!CheckBoxes(main)) return 1;
     for (const Options::KeyStep& step : o_.keys)
       if (!KeyStep(main, step)) return 1;
     return Close(main);
@@ -506,6 +550,89 @@ class Run {
                 static_cast<unsigned long>(b.ms));
     if (changed == 0) return Reject("nothing changed inside the box between two pictures");
     return true;
+  }
+
+  static bool Near(unsigned pixel, unsigned rgb) {
+    for (int shift : {16, 8, 0}) {
+      const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+      if (a - b > 12 || b - a > 12) return false;
+    }
+    return true;
+  }
+  static unsigned Darkened(unsigned rgb, unsigned percent) {
+    unsigned out = 0;
+    for (int shift : {16, 8, 0}) out |= (((rgb >> shift) & 0xFF) * percent / 100) << shift;
+    return out;
+  }
+  static unsigned Brightness(unsigned pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
+
+  // What the box checks found in one picture; empty when all hold.
+  std::string BoxFaults(const Picture& pic, bool clusters, std::string* report) const {
+    std::string faults;
+    char text[200];
+    for (const Options::ColourCount& c : o_.colour_counts) {
+      unsigned n = 0;
+      BoxVisit(pic, c.x0, c.y0, c.x1, c.y1, [&](size_t i) { n += Near(pic.pixels[i] & 0xFFFFFF, c.rgb); });
+      std::snprintf(text, sizeof text, "box (%d,%d)-(%d,%d): %u pixels of %06X (at least %u)\n", c.x0, c.y0, c.x1,
+                    c.y1, n, c.rgb, c.min);
+      *report += text;
+      if (n < c.min) faults += text;
+    }
+    for (const Options::Clusters& c : o_.clusters) {
+      if (!clusters) break;
+      const unsigned dark = Darkened(c.rgb, c.percent);
+      unsigned lit = 0, shadowed = 0;
+      double lit_sum = 0, shadowed_sum = 0;
+      BoxVisit(pic, c.x0, c.y0, c.x1, c.y1, [&](size_t i) {
+        const unsigned p = pic.pixels[i] & 0xFFFFFF;
+        if (Near(p, c.rgb)) {
+          ++lit;
+          lit_sum += Brightness(p);
+        } else if (Near(p, dark)) {
+          ++shadowed;
+          shadowed_sum += Brightness(p);
+        }
+      });
+      const double ratio = lit && shadowed ? 100.0 * (shadowed_sum / shadowed) / (lit_sum / lit) : 0;
+      std::snprintf(text, sizeof text,
+                    "clusters (%d,%d)-(%d,%d): %u pixels near %06X, %u near %06X (at least %u each), "
+                    "brightness %.1f %% (%u expected)\n",
+                    c.x0, c.y0, c.x1, c.y1, lit, c.rgb, shadowed, dark, c.min, ratio, c.percent);
+      *report += text;
+      if (lit < c.min || shadowed < c.min || ratio < c.percent - 4.0 || ratio > c.percent + 4.0) faults += text;
+    }
+    return faults;
+  }
+
+  // The box checks, on pictures taken until they hold (the first frames
+  // may still be fading in) or ten seconds have passed.
+  bool CheckBoxes(HWND main) {
+    if (o_.colour_counts.empty() && o_.clusters.empty()) return true;
+    bool clusters = true;
+    for (const std::string& line : LogLines(process_.dwProcessId)) {
+      for (const std::string& unless : o_.clusters_unless) {
+        if (line != unless) continue;
+        std::printf("clusters: not checked, the log says \"%s\"\n", ToUtf8(line).c_str());
+        clusters = false;
+      }
+    }
+    const DWORD limit = GetTickCount() + 10000;
+    for (;;) {
+      if (!Healthy()) return false;
+      Picture pic;
+      if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
+      std::string report;
+      const std::string faults = BoxFaults(pic, clusters, &report);
+      if (faults.empty()) {
+        std::printf("%s", report.c_str());
+        return true;
+      }
+      if (static_cast<LONG>(GetTickCount() - limit) > 0) {
+        std::printf("%s", report.c_str());
+        return Reject("box checks failed:\n" + faults);
+      }
+      Sleep(250);
+    }
   }
 
   // The colour of base-screen pixel `p` now; false when no capture was made.
@@ -719,6 +846,8 @@ int main() {
                 "[--allow-dialog CAPTION]... [--shot FILE.png] [--pixel X,Y,RRGGBB]... "
                 "[--pixel-not X,Y,RRGGBB]... [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... "
                 "[--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
+                "[--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]... "
+                "[--clusters X0,Y0,X1,Y1,RRGGBB,PERCENT,MIN [--clusters-unless LINE]...] "
                 "[--key VK [--then-hold-ms MS] [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... "
                 "[--then-drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-clear X0,Y0,X1,Y1,RRGGBB]... "
                 "[--then-differ X,Y,RRGGBB]... "

@@ -21,7 +21,13 @@ bool Bmp24Write(const char* path, uint32_t width, uint32_t height, const PixelFn
   return kxtest::FileWrite(path, kxtest::BmpFile24(int(width), int(height), pixels));
 }
 
-bool JpegWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel) {
+namespace {
+
+// Encodes the picture with D3DX (which needs a Direct3D device, so a
+// display) from a texture of `texture_format`; `alpha_mask` is ORed into
+// every pixel.
+bool D3dxWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel, D3DFORMAT texture_format,
+               uint32_t alpha_mask, D3DXIMAGE_FILEFORMAT file_format) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -40,16 +46,15 @@ bool JpegWrite(const char* path, uint32_t width, uint32_t height, const PixelFn&
     params.hDeviceWindow = window;
     if (SUCCEEDED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device)) &&
-        SUCCEEDED(device->CreateTexture(width, height, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
-                                        &texture, nullptr))) {
+        SUCCEEDED(device->CreateTexture(width, height, 1, 0, texture_format, D3DPOOL_MANAGED, &texture, nullptr))) {
       D3DLOCKED_RECT locked;
       if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         for (UINT y = 0; y < height; ++y) {
           auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-          for (UINT x = 0; x < width; ++x) row[x] = 0xff000000u | pixel(x, y);
+          for (UINT x = 0; x < width; ++x) row[x] = alpha_mask | pixel(x, y);
         }
         texture->UnlockRect(0);
-        ok = SUCCEEDED(D3DXSaveTextureToFileA(path, D3DXIFF_JPG, texture, nullptr));
+        ok = SUCCEEDED(D3DXSaveTextureToFileA(path, file_format, texture, nullptr));
       }
     }
   }
@@ -58,6 +63,16 @@ bool JpegWrite(const char* path, uint32_t width, uint32_t height, const PixelFn&
   ComRelease(d3d);
   if (window) DestroyWindow(window);
   return ok;
+}
+
+}  // namespace
+
+bool JpegWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel) {
+  return D3dxWrite(path, width, height, pixel, D3DFMT_X8R8G8B8, 0xff000000u, D3DXIFF_JPG);
+}
+
+bool PngAlphaWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel) {
+  return D3dxWrite(path, width, height, pixel, D3DFMT_A8R8G8B8, 0, D3DXIFF_PNG);
 }
 
 }  // namespace datagen

@@ -14,5 +14,7 @@ using PixelFn = std::function<uint32_t(uint32_t x, uint32_t y)>;
 bool Bmp24Write(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel);
 // A JPEG encoded by D3DX (which needs a Direct3D device, so a display).
 bool JpegWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel);
+// A PNG with an alpha channel (pixels 0xAARRGGBB), encoded by D3DX.
+bool PngAlphaWrite(const char* path, uint32_t width, uint32_t height, const PixelFn& pixel);
 
 }  // namespace datagen

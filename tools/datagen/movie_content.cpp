@@ -168,7 +168,9 @@ kxtest::KxvMovie Liftoff() {
   kxtest::KxvTrack heli = Track("ヘリ", 4, {Key(0, 0, 4, -7), Key(40, 0, 4, -7), Key(kMovieLength, 0, -14, 12)});
   heli.folder = kFolderFromData;
   heli.file = "ヘリ.KXP";
+  // A blob shadow: the trailer's model option is the one that counts.
   heli.model_option = 1;
+  heli.trailer_option = 1;
   // Drives the 2D object whose id is the model slot the track reserved.
   kxtest::KxvTrack object = Track("2Dオブジェクト", 1, {Key(0, 0, 400, 400), Key(200, 0, 700, 350)});
   kxtest::KxvTrack flag = Track("旗", 2, {Key(0, 0, 200, 560), Key(kMovieLength, 0, 260, 560)});

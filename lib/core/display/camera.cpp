@@ -8,6 +8,7 @@
 
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
+#include "core/display/display_host.h"
 #include "core/media/media.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -142,6 +143,7 @@ void KXLib::WindowSizeUpdate() {
   WindowWidth = static_cast<int32_t>(desc.Width);
   WindowHeight = static_cast<int32_t>(desc.Height);
   LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
+  HostShadowQuadUpdate();
   MediaWindowResize(WindowWidth, WindowHeight);
 }
 

@@ -33,4 +33,8 @@ void HostMessageObserve(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_host.MessageObserve) g_host.MessageObserve(hwnd, message, wparam, lparam);
 }
 
+void HostShadowQuadUpdate() {
+  if (g_host.ShadowQuadUpdate) g_host.ShadowQuadUpdate();
+}
+
 }  // namespace KXL

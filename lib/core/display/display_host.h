@@ -1,9 +1,10 @@
 // What the window and the device ask of the layers above them: the frame to
-// draw, whether the window may close or the device be made anew now, and who
-// sees the window's messages first. The library's start-up fills the record;
-// until then every entry is null: a frame is the back buffer cleared to
-// black, the window closes and the device changes when asked, and no one
-// sees its messages before the library.
+// draw, whether the window may close or the device be made anew now, who
+// sees the window's messages first, and the refill of the shadow quad. The
+// library's start-up fills the record; until then every entry is null: a
+// frame is the back buffer cleared to black, the window closes and the device
+// changes when asked, no one sees its messages before the library, and
+// nothing follows the window size or the shadow colour.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,9 @@ struct DisplayHost {
   // Sees every message of the main window before the library handles it
   // (its result is not used).
   LRESULT (*MessageObserve)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  // Refills what is drawn over the whole window in the shadow colour, after
+  // the window size or the shadow colour changed.
+  void (*ShadowQuadUpdate)() = nullptr;
 };
 
 void DisplayHostSet(const DisplayHost& host);
@@ -34,5 +38,6 @@ bool HostFrameRendering();
 bool HostCloseAllowed();
 bool HostDeviceChangeAllowed();
 void HostMessageObserve(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+void HostShadowQuadUpdate();
 
 }  // namespace KXL

@@ -7,6 +7,7 @@
 #include <direct.h>
 
 #include "core/base/frame_math.h"
+#include "core/display/display_host.h"
 #include "core/system/lib_scene.h"
 #include "core/system/platform_seams.h"
 #include "kxlib/kx.h"
@@ -88,8 +89,7 @@ void KXLib::ShadowColorSet(float r, float g, float b, float a) {
   Scene.ShadowColor[1] = g;
   Scene.ShadowColor[2] = b;
   Scene.ShadowColor[3] = a;
-  // The shadow renderer's darkening quad is rebuilt from ShadowColor once
-  // that renderer exists.
+  HostShadowQuadUpdate();
 }
 
 }  // namespace KXL

@@ -116,9 +116,11 @@ inline int LinesEqual(const Capture& capture, const char* line) {
 // Each test gets a fresh window and device and closes them again.
 class DeviceTest : public ::testing::Test {
  protected:
+  // A fixture whose device needs a stencil buffer says so.
+  virtual bool StencilWanted() const { return false; }
   void SetUp() override {
     ResetHooks();
-    ASSERT_EQ(WindowAndDeviceCreate(), S_OK);
+    ASSERT_EQ(WindowAndDeviceCreate(StencilWanted()), S_OK);
     ASSERT_NE(KXL::Device, nullptr);
     MessagesPump();
   }

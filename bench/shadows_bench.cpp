@@ -1,0 +1,189 @@
+// The stencil shadows of shadow_sample's scene: its eight creatures
+// (generated "pupu.KXP", 456 triangles each) placed as the sample places
+// them, their volumes built on the processor (microseconds per caster, and
+// the bytes the heap hands out per frame once the scene is steady), and a
+// whole frame of the ground and the creatures through SceneRender with the
+// volumes on beside the same frame with them off.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "app/lib_init.h"
+#include "bench.h"
+#include "core/display/camera.h"
+#include "core/display/device.h"
+#include "core/system/lib_scene.h"
+#include "datagen/shadow_models.h"
+#include "kxlib/kx.h"
+#include "models/kxp_reader.h"
+#include "models/model_store.h"
+#include "models/objects.h"
+#include "render/draw_buffers_device.h"
+#include "render/scene_render.h"
+#include "render/shadows.h"
+#include "support/d3d_fixture.h"
+#include "support/kxp_writer.h"
+
+// Every allocation of the program is counted while g_counting is set (this
+// program is single-threaded while it counts).
+namespace {
+bool g_counting = false;
+size_t g_bytes = 0, g_allocations = 0;
+
+void* Allocate(size_t n) {
+  if (g_counting) {
+    g_bytes += n;
+    ++g_allocations;
+  }
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using KXL::KX;
+
+constexpr int kCreatures = 8;
+
+// A model of the store read from the generator's bytes, ready to draw.
+int32_t ModelFrom(const kxtest::KxpModel& source, int32_t type) {
+  const int32_t id = KXL::ModelSlotReserve();
+  if (id < 0) return id;
+  KXL::ModelData* m = KXL::ModelGet(id);
+  const kxtest::Bytes bytes = kxtest::KxpFile(source);
+  const KXL::ModelDefaults defaults = {"", false};
+  if (KXL::KxpParse(bytes.data(), bytes.size(), m, defaults) != KXL::KxpRead::Loaded) return -1;
+  m->Id = id;
+  m->VbType = type;
+  m->Rebuild = 1;
+  m->Lighting = 0;
+  m->Loaded.store(1);
+  KXL::RenderCompanionSize(KXL::RenderCompanionGet(id));
+  KXL::ModelReadinessPoll();
+  return id;
+}
+
+// The sample's scene at clock 0: the ground as object 0 and the creatures as
+// objects 1 to 8, animated at rest, casting volumes.
+std::vector<int32_t> SceneMake() {
+  std::vector<int32_t> models;
+  models.push_back(ModelFrom(datagen::GroundModel(), KXL::VB_TYPE::INDEX));
+  for (int i = 0; i < kCreatures; ++i) {
+    const int32_t id = ModelFrom(datagen::PupuModel(), KXL::VB_TYPE::ON);
+    if (id < 0) break;
+    KXL::ModelData* m = KXL::ModelGet(id);
+    KXL::ModelShadowKindSet(m, KXL::SHADOW_KIND::VOLUME);
+    m->Animated = 1;
+    m->SkinnedPositions = m->Positions;
+    models.push_back(id);
+  }
+  KXL::ObjectTable& objects = KXL::SceneObjects();
+  for (size_t i = 0; i < models.size(); ++i) {
+    const int32_t o = objects.Create();
+    objects.Get(o)->ModelId = models[i];
+    const float at = float(3 * int(i) - 15);
+    if (i == 1) objects.Get(o)->Position = KXL::Vec3{-10, 0, 0};
+    if (i == 2) objects.Get(o)->Position = KXL::Vec3{10, 0, 0};
+    if (i >= 3) objects.Get(o)->Position = KXL::Vec3{at, 0, 15 - 0.5f * float(i)};
+    if (i == 2) objects.Get(o)->Rotation = KXL::Vec3{90, 0, 0};
+    objects.MatrixUpdate(o);
+  }
+  KX.LightPosSet(-100, 300, -350);
+  return models;
+}
+
+void SceneFree(const std::vector<int32_t>& models) {
+  for (int32_t id : models) KXL::ModelDelete(id);
+  KXL::ModelPurge();
+  KXL::SceneObjectsFree();
+}
+
+void BuildRows() {
+  const std::vector<int32_t> models = SceneMake();
+  if (models.size() != kCreatures + 1) {
+    std::printf("(the scene could not be made: volume rows skipped)\n");
+    return;
+  }
+  // The first frame sizes the arrays; later ones of the same scene reuse them.
+  g_counting = true;
+  KXL::ShadowVolumeBuild();
+  g_counting = false;
+  const size_t first_bytes = g_bytes, first_allocations = g_allocations;
+  const double ns = kxbench::NsPerOp(KXL::ShadowVolumeBuild, 200);
+  const KXL::ShadowVolumeTable& volumes = KXL::ShadowVolumes();
+  int32_t vertices = 0;
+  for (int i = 1; i <= kCreatures; ++i) vertices += volumes.Count(i);
+  g_bytes = g_allocations = 0;
+  g_counting = true;
+  constexpr int kFrames = 100;
+  for (int i = 0; i < kFrames; ++i) KXL::ShadowVolumeBuild();
+  g_counting = false;
+  std::printf("(%d casters: %d triangles gathered and %d volume vertices drawn a frame)\n", kCreatures,
+              volumes.Gathered() / 3, int(vertices));
+  std::printf("%-34s %12.1f   (%.1f us per caster)\n", "ShadowVolumeBuild, 8 casters", ns, ns / kCreatures / 1000);
+  std::printf("%-34s %12u   (in %u allocations; the arrays then hold %u bytes)\n", "  heap bytes, first frame",
+              unsigned(first_bytes), unsigned(first_allocations), unsigned(volumes.BytesHeld()));
+  std::printf("%-34s %12.1f   (in %.1f allocations)\n", "  heap bytes a frame after it", double(g_bytes) / kFrames,
+              double(g_allocations) / kFrames);
+  SceneFree(models);
+}
+
+double FrameNs() {
+  return kxbench::NsPerOp(
+      [] {
+        KXL::SceneRender();
+        KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
+      },
+      5, 3);
+}
+
+void FrameRows() {
+  const kxtest::D3DFixture bench_device(640, 480);  // installed as the library's device
+  if (!bench_device.Ok()) {
+    std::printf("(no Direct3D device: frame rows skipped)\n");
+    return;
+  }
+  KXL::PresentParams = bench_device.Params();
+  D3DCAPS9 caps;
+  KXL::Device->GetDeviceCaps(&caps);
+  uint8_t anti_alias = 0;
+  KX.GPU_Info.GeForce = KXL::GpuClassFromCaps(caps.MaxVertexBlendMatrices, caps.VertexShaderVersion, &anti_alias);
+  KXL::ProjectionSet(KXL::Device, 640, 480);
+  KX.CameraPosSet(0, 18, -35);
+  KX.CameraTargetSet(0, 10, 0);
+  KXL::Light.FadeLevel = 1.0f;
+  const std::vector<int32_t> models = SceneMake();
+  for (int32_t id : models) KXL::ModelBufferRebuild(KXL::ModelGet(id));
+  KX.LibConfig.StencilOn = 1;
+  KX.ShadowColorSet(0, 0, 0, 0.25f);
+  FrameNs();  // makes the quad
+  const double on = FrameNs();
+  KX.LibConfig.StencilOn = 0;
+  const double off = FrameNs();
+  std::printf("(640 x 480, the ground drawn as INDEX here; peer: the same frame with the volumes off)\n");
+  kxbench::Row("frame, 8 casters, volumes on", on, off);
+  SceneFree(models);
+  KX.GPU_Info.GeForce = 0;
+}
+
+void ShadowsBench() {
+  BuildRows();
+  FrameRows();
+}
+
+const kxbench::Register kRegister("shadows", ShadowsBench);
+
+}  // namespace
