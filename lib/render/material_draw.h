@@ -9,10 +9,13 @@
 // transform is the caller's.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "models/model_records.h"
+#include "models/model_store.h"
 #include "render/draw_types.h"
 #include "render/render_lists.h"
 
@@ -40,6 +43,19 @@ void IndexMaterialDraw(const MaterialDrawCall& call);
 void GroupMaterialDraw(const MaterialDrawCall& call);
 void DisplacementMaterialDraw(const MaterialDrawCall& call);
 void IndexUpMaterialDraw(const MaterialDrawCall& call);
+
+// A material's fill mode (FillModeSet of its DrawMode), given to the device
+// with the first vertices drawn of it: a material that draws nothing leaves
+// the device as it was.
+struct FillModeOnce {
+  int32_t draw_mode;
+  bool applied = false;
+  void Apply();
+};
+
+// Texture t of the companion; null for a null companion or an index outside
+// its textures.
+IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t);
 
 // The alpha test of material m around its drawing: on with the material's
 // reference when its AlphaTest byte is set, otherwise off; Clear turns it
