@@ -107,6 +107,44 @@ TEST_F(MaterialDrawTest, PassFlagsDrawModeAndAlphaTestDecideWhatIsDrawn) {
   }
 }
 
+// A pair of materials with the same half-transparent texture (alpha 100):
+// the one with the alpha test and a reference above 100 cuts its texels, so
+// the background shows; the other blends them over it.
+TEST_F(MaterialDrawTest, AnAlphaTestedPairCutsWhereTheOtherBlends) {
+  ASSERT_TRUE(TextureGive(0x64FFFFFF));
+  ModelData* m = Model();
+  m->Materials.resize(2);
+  ModelMaterialReset(&m->Materials[1]);
+  m->MaterialCount = 2;
+  m->Faces[1].Material = 1;
+  for (ModelMaterial& material : m->Materials) {
+    material.Color = ModelColor{255, 255, 255, 255};
+    material.DrawMode = 4;
+    material.Textured = 1;
+    material.TextureIndex = 1;
+  }
+  m->Materials[0].AlphaTest = 1;
+  m->Materials[0].AlphaRef = 200;
+  kxtest::SubMeshesFromFaces(m);
+  IDirect3DDevice9* d = fixture_.Device();
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const uint32_t blended = 0x646477;  // white at 100 / 255 over 0x000020
+  for (const int32_t type : {VB_TYPE::OFF, VB_TYPE::INDEX, VB_TYPE::HLSL}) {
+    SCOPED_TRACE(type);
+    TypeSet(type);
+    EXPECT_EQ(Draw({0, 1}), 3);
+    EXPECT_EQ(At(0.27f, 0.5f), kBackground);
+    EXPECT_TRUE(kxtest::ColourNear(At(0.72f, 0.4f), blended)) << std::hex << At(0.72f, 0.4f);
+    // Under a reference of 100 the texels pass.
+    m->Materials[0].AlphaRef = 100;
+    Draw({0, 1});
+    EXPECT_TRUE(kxtest::ColourNear(At(0.27f, 0.5f), blended)) << std::hex << At(0.27f, 0.5f);
+    m->Materials[0].AlphaRef = 200;
+  }
+}
+
 // Stage 0's texture: the Textured byte counts on the buffer path only; a
 // keyed material track overrides the material's texture; an index outside
 // the model's textures gives none.

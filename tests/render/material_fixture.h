@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -147,14 +148,15 @@ class MaterialDrawTest : public testing::Test {
     ASSERT_TRUE(ModelBufferRebuild(Model()));
     ASSERT_EQ(Model()->VbType, type);
   }
-  // One frame with material 0 drawn; returns the polygons it counted.
-  int32_t Draw() {
+  // One frame with the entries of `materials` drawn (material 0 unless
+  // given), in order; returns the polygons it counted.
+  int32_t Draw(std::initializer_list<int32_t> materials = {0}) {
     IDirect3DDevice9* d = fixture_.Device();
     d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
     EXPECT_TRUE(SUCCEEDED(d->BeginScene()));
     Renderer& renderer = RendererGet();
     renderer.polygon_count = 0;
-    MaterialDraw(&renderer, DrawEntry{-1, id_, 0, {0, 0, 0}, 0});
+    for (const int32_t m : materials) MaterialDraw(&renderer, DrawEntry{-1, id_, m, {0, 0, 0}, 0});
     d->EndScene();
     Read();
     return renderer.polygon_count;
