@@ -35,13 +35,13 @@ void BumpMapMaterialDraw(const MaterialDrawCall& call);
 // Lets go of the vertex declaration (the effect is the slot's), and the
 // device resource that does so before the device is released.
 void BumpMapShaderRelease();
+class DeviceResource;
+DeviceResource& BumpMapResource();
 
 // The light and eye vectors of both bump paths: (x, y, z, w) x m with the
 // result's x, y, z normalised (a zero vector stays zero, never NaN) and its
 // w := `w`; and the inverse of m, or the identity when m has none.
 D3DXVECTOR4 BumpDirection(const D3DXVECTOR4& v, const D3DXMATRIX& m, float w);
 D3DXMATRIX BumpInverse(const D3DXMATRIX& m);
-class DeviceResource;
-DeviceResource& BumpMapResource();
 
 }  // namespace KXL

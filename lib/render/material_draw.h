@@ -33,7 +33,9 @@ constexpr size_t kDrawScratchBytesPerCapacity = 240;
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry);
 
 // The `draw` column of the buffer-path types: OFF and DISPLACEMENT from the
-// model arrays (the displaced copy's) through the draw scratch, CPU and
+// model arrays (the displaced copy's) through the draw scratch (a curved
+// material, DrawMode 5, as its PN patches at the model's Subdivision level,
+// or flat while the tables are not built), CPU and
 // INDEXUP from processor memory, ON, INDEX and GROUP from the material
 // buffers.
 void OffMaterialDraw(const MaterialDrawCall& call);
