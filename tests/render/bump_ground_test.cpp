@@ -57,6 +57,7 @@ class BumpGroundTest : public MaterialDrawTest {
 TEST_F(BumpGroundTest, TheGroundIsLoadedAndDrawnThroughItsEffectFromTheFirstDraw) {
   EffectSlotGet(kEffectBumpGround).reload = 1;
   kxtest::Capture capture;
+  const float start = BumpGroundStateGet().time;  // it only grows, test after test
   EXPECT_EQ(Draw(), 0);  // the ground counts no polygons
   EXPECT_EQ(std::string(KX.DataFolder), kxtest::ExeFolderGet() + "\\Data");
   EXPECT_EQ(EffectSlotGet(kEffectBumpGround).reload, 0);
@@ -69,7 +70,7 @@ TEST_F(BumpGroundTest, TheGroundIsLoadedAndDrawnThroughItsEffectFromTheFirstDraw
   // The light circles with the ground's own time, 0.01 a draw: the shading
   // moves over the relief.
   for (int i = 1; i < 100; ++i) Draw();
-  EXPECT_NEAR(BumpGroundStateGet().time, 1.0f, 1e-4f);
+  EXPECT_NEAR(BumpGroundStateGet().time - start, 1.0f, 1e-4f);
   int32_t changed = 0;
   for (size_t i = 0; i < first.size(); ++i) changed += first[i] != pixels_[i];
   EXPECT_GT(changed, int32_t(kSize * kSize / 4));
