@@ -119,6 +119,7 @@ class QuietHost : public KXL::MovieHost {
   int32_t ImageLoad(int32_t, const std::string&) override { return 0; }
   void Obj2Apply(int32_t, int32_t, float, float) override {}
   bool BoneMeshLoad(int32_t, const std::string&) override { return true; }
+  void BoneMeshHide(int32_t) override {}
   void BoneMeshApply(int32_t, int32_t, const KXL::MovieTrackValues&) override {}
   std::vector<int32_t> BoneMeshMotionFrames(int32_t) override { return kMotionFrames; }
   int32_t EffectLoad(const std::string&, int32_t* data, int32_t* instance) override {

@@ -74,6 +74,7 @@ void OverlayBench() {
   }
   KXL::WindowWidth = 1280;
   KXL::WindowHeight = 720;
+  KXL::KX.ScreenScaleX = KXL::KX.ScreenScaleY = 1.0f;  // as the start-up's text font sets them
   IDirect3DDevice9* d = fixture.Device();
   IDirect3DSurface9* back = nullptr;
   IDirect3DSurface9* copy = nullptr;

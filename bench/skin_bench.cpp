@@ -1,13 +1,19 @@
 // Processor skinning, two bones per vertex with positions and normals, in ns
 // per vertex beside two peers doing the same blend: a plain scalar loop built
 // with the same compiler and flags, and D3DXVec3TransformCoordArray /
-// D3DXVec3TransformNormalArray applied per bone followed by the blend.
+// D3DXVec3TransformNormalArray applied per bone followed by the blend. A
+// second mesh mixes single-bone vertices irregularly among the blended ones,
+// as real meshes do: a skinning that branches on the weight loses there.
 // ID3DXSkinInfo::UpdateSkinnedMesh would be the natural peer; where it is a
 // stub the row says so.
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -31,11 +37,13 @@ struct SkinSet {
 };
 
 // Vertices in runs by bone, each blended between its bone and the next, the
-// way a limb's vertices lie in a model.
-SkinSet Make() {
+// way a limb's vertices lie in a model. With `mixed`, about half of them,
+// picked at random, follow their bone alone (weight 1).
+SkinSet Make(bool mixed) {
   SkinSet s;
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1, 1);
+  std::bernoulli_distribution single(0.5);
   s.bones.resize(kBones);
   for (SkinBone& b : s.bones) {
     for (auto& row : b.pose.m)
@@ -49,7 +57,8 @@ SkinSet Make() {
     if (int32_t(s.first.size()) <= bone) s.first.push_back(i);
     s.positions.push_back(Vec3{value(random) * 5, value(random) * 5, value(random) * 5});
     s.normals.push_back(Vec3{value(random), value(random), value(random)});
-    s.skin.push_back(ModelSkin{uint8_t(bone), uint8_t(bone + 1), 0.05f + 0.9f * (value(random) + 1) / 2, 0});
+    const float blend = 0.05f + 0.9f * (value(random) + 1) / 2;
+    s.skin.push_back(ModelSkin{uint8_t(bone), uint8_t(bone + 1), mixed && single(random) ? 1.0f : blend, 0});
   }
   s.first.push_back(kVertices);
   return s;
@@ -103,10 +112,33 @@ void D3dxSkin(const SkinSet& s, const std::vector<D3DXMATRIX>& folded, Vec3* p0,
   }
 }
 
-// Our pass: the model-array skinning of positions and the rotation normals.
-void KxSkin(SkinSet* s, KXL::ModelData* model, Vec3* out) {
-  KXL::SkinPoints(s->positions.data(), s->skin.data(), out, kVertices, s->bones.data(), kBones, false);
-  KXL::SkinNormalsRotate(model, s->bones.data(), kBones);
+// Our pass: the model-array skinning of positions and the rotation normals
+// (normal mode 1).
+std::unique_ptr<KXL::ModelData> KxModel(const SkinSet& s) {
+  std::unique_ptr<KXL::ModelData> model = KXL::ModelNew(KXL::ModelDefaults{"", false});
+  model->Positions = s.positions;
+  model->Normals = s.normals;
+  model->Skin = s.skin;
+  model->PositionCount = kVertices;
+  model->NormalRecalc = 1;
+  model->SkinNormalMode = 1;
+  return model;
+}
+void KxSkin(const SkinSet& s, KXL::ModelData* model) {
+  KXL::ModelArraysSkin(model, s.bones.data(), kBones, nullptr, nullptr);
+}
+
+// Median ns per vertex of `a` and of `b`, measured in turns, so that a busy
+// machine weighs on both alike.
+std::pair<double, double> InTurns(const std::function<void()>& a, const std::function<void()>& b) {
+  std::vector<double> ta, tb;
+  for (int r = 0; r < 31; ++r) {
+    ta.push_back(kxbench::NsPerOp(a, 20, 1));
+    tb.push_back(kxbench::NsPerOp(b, 20, 1));
+  }
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return {ta[ta.size() / 2] / kVertices, tb[tb.size() / 2] / kVertices};
 }
 
 HRESULT UpdateSkinnedMeshProbe() {
@@ -122,11 +154,8 @@ HRESULT UpdateSkinnedMeshProbe() {
 }
 
 void SkinRows() {
-  SkinSet s = Make();
-  std::unique_ptr<KXL::ModelData> model = KXL::ModelNew(KXL::ModelDefaults{"", false});
-  model->Normals = s.normals;
-  model->Skin = s.skin;
-  model->PositionCount = kVertices;
+  const SkinSet s = Make(false);
+  std::unique_ptr<KXL::ModelData> model = KxModel(s);
   std::vector<Vec3> out(kVertices), normals(kVertices), p0(kVertices), p1(kVertices);
   std::vector<D3DXMATRIX> folded(kBones);
   for (int32_t b = 0; b < kBones; ++b) {
@@ -135,14 +164,23 @@ void SkinRows() {
                           -s.bones[size_t(b)].bind.z);
     D3DXMatrixMultiply(&folded[size_t(b)], &to_origin, reinterpret_cast<const D3DXMATRIX*>(&s.bones[size_t(b)].pose));
   }
-  const double ours = kxbench::NsPerOp([&] { KxSkin(&s, model.get(), out.data()); }, 20, 15) / kVertices;
+  const SkinSet mixed = Make(true);
+  std::unique_ptr<KXL::ModelData> mixed_model = KxModel(mixed);
+  const auto [ours, ours_mixed] =
+      InTurns([&] { KxSkin(s, model.get()); }, [&] { KxSkin(mixed, mixed_model.get()); });
   const double scalar = kxbench::NsPerOp([&] { ScalarSkin(s, out.data(), normals.data()); }, 20, 15) / kVertices;
   const double d3dx =
       kxbench::NsPerOp([&] { D3dxSkin(s, folded, p0.data(), p1.data(), out.data(), normals.data()); }, 20) /
       kVertices;
   kxbench::Row("skin 2 bones pos+nrm / scalar loop", ours, scalar);
   kxbench::Row("skin 2 bones pos+nrm / D3DX arrays", ours, d3dx);
+  const double scalar_mixed =
+      kxbench::NsPerOp([&] { ScalarSkin(mixed, out.data(), normals.data()); }, 20, 15) / kVertices;
+  kxbench::Row("skin mixed weights / scalar loop", ours_mixed, scalar_mixed);
   std::printf("   ns per vertex, %d vertices, %d bones; aim: 0.55 of the scalar loop or less\n", kVertices, kBones);
+  std::printf("   mixed weights (half single-bone, at random): %.2f ns per vertex, %.2f of the blended mesh's %.2f;"
+              " aim: within 10%%\n",
+              ours_mixed, ours_mixed / ours, ours);
   const HRESULT hr = UpdateSkinnedMeshProbe();
   std::printf("   ID3DXSkinInfo::UpdateSkinnedMesh: 0x%08lX%s\n", static_cast<unsigned long>(hr),
               hr == E_NOTIMPL ? " (E_NOTIMPL: a stub on this platform, no row)" : "");

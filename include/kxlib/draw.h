@@ -51,6 +51,25 @@ struct Corner3D {
   float u, v;
 };
 
+// The screen effect that ends each frame of the shader path (shader mode of
+// LibConfig): the composite picture is put on the back buffer through the
+// technique of `Kind`. A program sets these fields on `KX`; the library
+// never changes them after start-up.
+enum ScreenEffectKind : int32_t {
+  kScreenEffectScene = 0,       // the picture as it is
+  kScreenEffectMonochrome = 1,  // its luminance
+  kScreenEffectSepia = 2,       // its luminance, tinted brown
+  kScreenEffectReverse = 3,     // 1 - colour
+  kScreenEffectShade = 4,       // colours posterised to Op[0] steps (4 when Op[0] <= 0)
+  kScreenEffectMosaic = 5,      // cells of Op[0] texels (16 when Op[0] <= 0)
+  kScreenEffectYuraYura = 6,    // rows wavering in time
+};
+struct ScreenEffectSettingsData {
+  int32_t Kind;  // a ScreenEffectKind; any other value keeps the last technique drawn
+  float Factor;  // strength of the bloom (1.0 at start-up)
+  float Op[3];   // the effect's operation values (0 at start-up)
+};
+
 // The drawing family of `KX`.
 //
 // 2D positions are ints on the base screen, multiplied by KX's screen scale

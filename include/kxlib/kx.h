@@ -138,6 +138,7 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
   char GpuName[256];
   GpuInfoData GPU_Info;
   LibConfigData LibConfig;
+  ScreenEffectSettingsData ScreenEffectSettings;
   int32_t LightingOn;
   // The bone whose vertices the weight view (model FillMode 3) marks; 0
   // after start-up, and no library operation changes it.
@@ -245,7 +246,8 @@ class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi
 extern KXLib KX;
 
 // Switches between the window and full screen; 0, or the failure code after
-// it has been reported.
+// it has been reported. A switch that needs a new device waits while a model
+// is loading: it happens once the load is over, and the call returns 0 now.
 HRESULT FullscreenToggle();
 
 }  // namespace KXL

@@ -1,6 +1,7 @@
 // 2D objects, 2D bone meshes and particle effects: the operations of `KX`
-// that create, load, find and place them. The records themselves are the
-// library's (named here only by pointer); ids are indices of the tables: a
+// that create, load, find and place them, and the setters of what a program
+// may write of a 2D object. The records themselves are the library's (named
+// here only by pointer); ids are indices of the tables: a
 // 2D object's id shifts down when an earlier object is deleted, bone meshes
 // live in 32 slots, effect data and instances in the effect store.
 #pragma once
@@ -55,7 +56,8 @@ class Object2DApi {
   // per pass after the frame is presented.
   void Obj2_DeleteFlush();
   void Obj2_UpdateAll();
-  // Draws every visible 2D object; inside the frame only.
+  // Draws every visible 2D object (Obj2_Draw of each, in id order); inside
+  // the frame only.
   void Obj2_DrawAll();
 
   // --- 2D bone meshes (slots 0..31) ---
@@ -77,12 +79,23 @@ class Object2DApi {
 
 // Key search and part values of one 2D object for its frame.
 void Obj2_Update(Obj2Data* obj);
-// Draws one 2D object now (nothing for a null or hidden record); inside the
+// Draws one 2D object now (nothing for a null or hidden record), over what
+// was drawn before it, every part in the current blend type; a drawn object
+// uses the blend type up as a quad does (it is 0 afterwards). Inside the
 // frame only.
 void Obj2_Draw(Obj2Data* obj);
 // Position of a 2D object on the base screen; false for a null record.
 bool Obj2_PosSet(Obj2Data* obj, float x, float y);
 bool Obj2_PosSetInt(Obj2Data* obj, int32_t x, int32_t y);
+// `Visible` := visible (0: not drawn by Obj2_Draw and Obj2_DrawAll); false
+// for a null record.
+bool Obj2_VisibleSet(Obj2Data* obj, uint8_t visible);
+// Starts motion `motion` of the object's motions at frame 0; false, with
+// nothing changed, for a null record or a motion it does not have.
+bool Obj2_MotionSet(Obj2Data* obj, int32_t motion);
+// `Frame` := frame in the current motion (the next update wraps one outside
+// the motion to 0); false for a null record.
+bool Obj2_FrameSet(Obj2Data* obj, int32_t frame);
 // Position, rotation and scale of a bone mesh; 1, or 0 for a null mesh.
 int32_t KXB_PosSet(BoneMesh2D* mesh, float x, float y);
 int32_t KXB_RotSet(BoneMesh2D* mesh, float angle);

@@ -20,6 +20,7 @@
 #include "core/display/device.h"
 #include "core/display/device_resource.h"
 #include "core/system/file_bytes.h"
+#include "core/system/platform_seams.h"
 #include "core/texture/texture_loader.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
@@ -149,21 +150,25 @@ DeviceResource& Anim2DTexturesResource() {
 
 // --- 2D objects ---
 
-int32_t Object2DApi::Obj2_Create() { return Obj2Objects().Create(); }
+int32_t Object2DApi::Obj2_Create() {
+  const int32_t id = Obj2Objects().Create();
+  seams::TraceWrite(kObj2CreateTrace, id);
+  return id;
+}
 
 int32_t Object2DApi::Obj2_Load(const char* folder, const char* file) {
   Obj2List& objects = Obj2Objects();
-  const int32_t id = objects.Create();
+  const int32_t id = Obj2_Create();
   Obj2Data* obj = objects.Get(id);
   Obj2State* state = objects.StateGet(id);
   char path[512];
+  std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
+  seams::TraceWrite(kObj2LoadTrace, id, path);
   if (!Obj2_SourceSet(obj, folder ? folder : "", file ? file : "")) {
     // Names that do not fit the record name no file the object could hold.
-    std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
     KX.LogPrint(kFileOpenFailedLog, path);
     return -1;
   }
-  std::memcpy(path, obj->Path, sizeof path);
   std::vector<uint8_t> bytes;
   if (FileBytesRead(path, &bytes) != FileRead::Ok) {
     KX.LogPrint(kFileOpenFailedLog, path);
@@ -252,9 +257,10 @@ void Object2DApi::KXB_SkinAll() {
 int32_t Object2DApi::KXE_Load(int32_t id, const char* folder, const char* file) {
   EffectData* data = Effects().DataGet(id);
   if (!data) return -1;
+  char path[512];
+  std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
+  seams::TraceWrite(kKxeLoadTrace, id, path);
   if (!SourceNamesSet(data->Folder, data->File, data->Path, folder ? folder : "", file ? file : "")) {
-    char path[512];
-    std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
     KX.LogPrint(kFileOpenFailedLog, path);
     return -1;
   }
@@ -263,20 +269,40 @@ int32_t Object2DApi::KXE_Load(int32_t id, const char* folder, const char* file) 
     KX.LogPrint(kFileOpenFailedLog, data->Path);
     return -1;
   }
-  if (!OutcomeShow(kKxeTexts, KxeParse(bytes.data(), bytes.size(), data), data->Path)) return -1;
+  const FormatRead read = KxeParse(bytes.data(), bytes.size(), data);
+  // A file that was read replaced the parts with its own, each made as
+  // Effect.Data.Parts.Create makes one.
+  if (read == FormatRead::Loaded || read == FormatRead::Truncated) {
+    for (int32_t p = 0; p < data->PartCount(); ++p) seams::TraceWrite(kEffectPartCreateTrace, p);
+  }
+  if (!OutcomeShow(kKxeTexts, read, data->Path)) return -1;
   for (EffectFileRef& texture : data->Textures) {
-    char path[512];
-    texture.Id = PathJoin(path, sizeof path, KX.DataFolder, texture.Folder, texture.File)
-                     ? KX.TextureIdLoad(path)
+    char image[512];
+    texture.Id = PathJoin(image, sizeof image, KX.DataFolder, texture.Folder, texture.File)
+                     ? KX.TextureIdLoad(image)
                      : -1;
   }
-  // Model entries keep id -1 until the model loader can read them.
+  // Each model load waits for the loader thread, dispatching window messages
+  // meanwhile: the data record stays where it is, but its list is looked at
+  // afresh for every entry.
+  EffectStore& effects = Effects();
+  for (size_t i = 0; i < data->Models.size(); ++i) {
+    char model_folder[512];
+    const EffectFileRef entry = data->Models[i];
+    const bool fits = PathJoin(model_folder, sizeof model_folder, KX.DataFolder, entry.Folder);
+    const int32_t model = fits && effects.ModelLoad ? effects.ModelLoad(model_folder, entry.File) : -1;
+    if (i < data->Models.size()) data->Models[i].Id = model;
+  }
   EffectStore::KeyTablesBuild(data);
   KX.FrameTimerReset();
   return 0;
 }
 
-int32_t EffectApi::DataCreate() { return Effects().DataCreate(); }
+int32_t EffectApi::DataCreate() {
+  const int32_t id = Effects().DataCreate();
+  seams::TraceWrite(kEffectDataCreateTrace, id);
+  return id;
+}
 int32_t EffectApi::DataCount() const { return Effects().DataCount(); }
 EffectData* EffectApi::DataGet(int32_t id) const { return Effects().DataGet(id); }
 int32_t EffectApi::InstanceCreate(int32_t anchor) { return Effects().InstanceCreate(anchor); }

@@ -109,6 +109,12 @@ BoneMesh2D* BoneMeshTable::Mesh(int32_t slot) const {
 
 bool BoneMeshTable::IsLoaded(int32_t slot) const { return SlotValid(slot) && loaded_[slot]; }
 
+bool BoneMeshTable::IsShown(int32_t slot) const { return IsLoaded(slot) && shown_[slot]; }
+
+void BoneMeshTable::Hide(int32_t slot) {
+  if (SlotValid(slot)) shown_[slot] = false;
+}
+
 bool BoneMeshTable::Install(int32_t slot, std::unique_ptr<BoneMesh2D> mesh, const char* name) {
   if (!SlotValid(slot) || !mesh) return false;
   SlotFree(slot);
@@ -120,6 +126,7 @@ bool BoneMeshTable::Reinstate(int32_t slot, const char* name) {
   BoneMesh2D* mesh = Mesh(slot);
   if (!mesh) return false;
   loaded_[slot] = true;
+  shown_[slot] = true;
   NameSet(mesh, name);
   mesh->DisplayMode = 2;
   return true;
@@ -155,6 +162,7 @@ void BoneMeshTable::SlotFree(int32_t slot) {
   }
   meshes_[slot].reset();
   loaded_[slot] = false;
+  shown_[slot] = false;
 }
 
 void BoneMeshTable::FreeAll() {

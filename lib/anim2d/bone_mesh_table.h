@@ -41,14 +41,22 @@ class BoneMeshTable {
 
   // The mesh of `slot`, or null for an empty slot or one outside 0..31.
   BoneMesh2D* Mesh(int32_t slot) const;
+  // Loaded: animated and skinned every pass.
   bool IsLoaded(int32_t slot) const;
+  // Loaded and drawn: every load shows the slot until Hide.
+  bool IsShown(int32_t slot) const;
+  // The slot is no longer drawn; it keeps its mesh, textures and loaded flag
+  // (and so goes on being animated) until it is loaded again or freed.
+  void Hide(int32_t slot);
 
   // Puts a loaded mesh into `slot` (0..31), freeing the mesh and textures the
-  // slot held; marks it loaded, names it `name` (cut to 255 bytes) and sets
-  // display mode 2. False (the mesh is dropped) for a slot outside 0..31.
+  // slot held; marks it loaded and shown, names it `name` (cut to 255 bytes)
+  // and sets display mode 2. False (the mesh is dropped) for a slot outside
+  // 0..31.
   bool Install(int32_t slot, std::unique_ptr<BoneMesh2D> mesh, const char* name);
   // For a file of a version no reader handles: a slot that holds a mesh is
-  // marked loaded and renamed as by Install (true); an empty slot stays empty.
+  // marked loaded and shown and renamed as by Install (true); an empty slot
+  // stays empty.
   bool Reinstate(int32_t slot, const char* name);
   // Stores a texture made for texture `index` of `slot`, releasing the one
   // there; a non-null texture gives the mesh's texture entry its size. False
@@ -86,6 +94,7 @@ class BoneMeshTable {
 
   std::unique_ptr<BoneMesh2D> meshes_[kKxbSlotMax];
   bool loaded_[kKxbSlotMax] = {};
+  bool shown_[kKxbSlotMax] = {};
   IDirect3DTexture9* textures_[kKxbSlotMax][kKxbTextureMax] = {};
   Mat4 bind_[kKxbSlotMax][kKxbBoneMax];
   Mat4 current_[kKxbSlotMax][kKxbBoneMax];

@@ -18,8 +18,12 @@ constexpr int32_t kKxeVersionCurrent = 2009110;
 constexpr int32_t kEffectSprite = 0;
 constexpr int32_t kEffectEmitter = 1;
 constexpr int32_t kEffectObject2D = 2;
-constexpr int32_t kEffectModel = 3;
-constexpr int32_t kEffectModelObject = 4;  // a model with a 3D object per instance
+constexpr int32_t kEffectModel = 3;        // a model drawn facing the camera
+constexpr int32_t kEffectModelObject = 4;  // a model placed by its key's rotation
+
+// Model parts (types 3 and 4) take their model from the data's model list and
+// get a 3D object of their own per instance.
+inline bool EffectModelPart(int32_t type) { return type == kEffectModel || type == kEffectModelObject; }
 
 struct Float4 {
   float x, y, z, w;

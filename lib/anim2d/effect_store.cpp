@@ -73,7 +73,7 @@ void EffectStore::InstanceSetup(int32_t id) {
   instance->PartStates.resize(data ? data->Parts.size() : 0, EffectPartState{});
   for (int32_t p = 0; data && p < data->PartCount(); ++p) {
     EffectPart& part = data->Parts[size_t(p)];
-    if (part.Type != kEffectModelObject) continue;
+    if (!EffectModelPart(part.Type)) continue;
     const int32_t entry = part.Keys[0].Model;
     part.Model = entry >= 0 && size_t(entry) < data->Models.size() ? data->Models[size_t(entry)].Id : -1;
     instance->PartStates[size_t(p)].Object = ObjectCreate ? ObjectCreate() : -1;
@@ -82,15 +82,22 @@ void EffectStore::InstanceSetup(int32_t id) {
   instance->Fraction = 0.0f;
 }
 
+std::vector<int32_t> EffectStore::InstanceObjects(int32_t id) const {
+  std::vector<int32_t> objects;
+  const EffectInstance* instance = InstanceGet(id);
+  const EffectData* data = instance ? DataGet(instance->DataId) : nullptr;
+  if (!data) return objects;
+  const size_t parts = std::min(data->Parts.size(), instance->PartStates.size());
+  for (size_t p = 0; p < parts; ++p) {
+    if (EffectModelPart(data->Parts[p].Type)) objects.push_back(instance->PartStates[p].Object);
+  }
+  return objects;
+}
+
 void EffectStore::InstanceDelete(int32_t id) {
-  EffectInstance* instance = InstanceGet(id);
-  if (!instance) return;
-  const EffectData* data = DataGet(instance->DataId);
-  for (int32_t p = 0; data && p < data->PartCount(); ++p) {
-    if (data->Parts[size_t(p)].Type != kEffectModelObject) continue;
-    if (size_t(p) < instance->PartStates.size() && ObjectDelete) {
-      ObjectDelete(instance->PartStates[size_t(p)].Object);
-    }
+  if (!InstanceGet(id)) return;
+  if (ObjectDelete) {
+    for (int32_t object : InstanceObjects(id)) ObjectDelete(object);
   }
   Particles.InstanceDeleted(id);
   instances_.erase(instances_.begin() + id);

@@ -1,8 +1,8 @@
 // The effect store of the scene: effect data, the playing instances and the
 // particles, with the per-frame work on them: the instances' clocks and the
 // deletion of finished ones, key search and interpolation of parts, frame
-// tables, and the particle tick. Platform-free: 3D objects for model parts
-// come from hooks the owner sets.
+// tables, and the particle tick. Platform-free: 3D objects and models for
+// model parts come from hooks the owner sets (the library's wiring).
 #pragma once
 
 #include <algorithm>
@@ -29,11 +29,14 @@ class EffectStore {
   EffectStore(const EffectStore&) = delete;
   EffectStore& operator=(const EffectStore&) = delete;
 
-  // Makes the 3D object of a model-object part for an instance; -1 for none.
+  // Makes the 3D object of a model part for an instance; -1 for none.
   // Unset: no object (-1).
   std::function<int32_t()> ObjectCreate;
   // Gives such an object back. Unset: nothing.
   std::function<void(int32_t)> ObjectDelete;
+  // Loads the model file `file` of folder `folder` for an effect's model
+  // list and waits for it: its model id, or -1. Unset: no model (-1).
+  std::function<int32_t(const char* folder, const char* file)> ModelLoad;
   // Told the id of each deleted instance, after the instances above it
   // moved down by one (holders of instance ids follow). Unset: nothing.
   std::function<void(int32_t)> InstanceDeleted;
@@ -56,10 +59,14 @@ class EffectStore {
   EffectInstance* InstanceGet(int32_t id);
   const EffectInstance* InstanceGet(int32_t id) const;
   // One part state per part of the instance's data (new ones zero); for each
-  // model-object part the part's model becomes the id of the model entry key 0
-  // names (-1 when the list has no such entry) and the state gets a new 3D
-  // object; the clock goes to frame 0. An instance without data gets no state.
+  // model part (types 3 and 4) the part's model becomes the id of the model
+  // entry key 0 names (-1 when the list has no such entry) and the state gets
+  // a new 3D object; the clock goes to frame 0. An instance without data gets
+  // no state.
   void InstanceSetup(int32_t id);
+  // The 3D objects of instance `id`'s model parts (none for an id outside
+  // the list).
+  std::vector<int32_t> InstanceObjects(int32_t id) const;
   // Gives back the instance's 3D objects, removes its particles, renumbers the
   // particles of later instances and removes it; nothing outside the list.
   void InstanceDelete(int32_t id);

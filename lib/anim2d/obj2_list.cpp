@@ -1,6 +1,7 @@
 #include "anim2d/obj2_list.h"
 
 #include "core/base/format_read.h"
+#include "kxlib/object2d.h"
 
 namespace KXL {
 
@@ -67,6 +68,26 @@ bool Obj2_PosSet(Obj2Data* obj, float x, float y) {
 
 bool Obj2_PosSetInt(Obj2Data* obj, int32_t x, int32_t y) {
   return Obj2_PosSet(obj, static_cast<float>(x), static_cast<float>(y));
+}
+
+bool Obj2_VisibleSet(Obj2Data* obj, uint8_t visible) {
+  if (!obj) return false;
+  obj->Visible = visible;
+  return true;
+}
+
+bool Obj2_MotionSet(Obj2Data* obj, int32_t motion) {
+  if (!obj || motion < 0 || motion >= int32_t(obj->Motions.size())) return false;
+  obj->Motion = motion;
+  obj->Frame = 0;
+  obj->Fraction = 0.0f;
+  return true;
+}
+
+bool Obj2_FrameSet(Obj2Data* obj, int32_t frame) {
+  if (!obj) return false;
+  obj->Frame = frame;
+  return true;
 }
 
 bool Obj2_SourceSet(Obj2Data* obj, const char* folder, const char* file) {

@@ -140,7 +140,7 @@ int32_t KxbTrianglesBuild(const BoneMeshTable& meshes, bool rest_positions,
                           std::vector<OverlayTriangle>* out) {
   int32_t triangles = 0;
   for (int32_t slot = 0; slot < kKxbSlotMax; ++slot) {
-    if (meshes.IsLoaded(slot) && meshes.Mesh(slot))
+    if (meshes.IsShown(slot) && meshes.Mesh(slot))
       triangles += MeshTrianglesBuild(meshes, slot, rest_positions, out);
   }
   return triangles;

@@ -59,7 +59,7 @@ void ScaleRotateCorners(int32_t x, int32_t y, float width, float height, float a
 void Obj2QuadsAppend(const std::vector<Obj2Quad>& quads, int32_t blend_type,
                      std::vector<OverlayQuad>* out);
 
-// The triangles of every loaded bone mesh: group by group (visible groups
+// The triangles of every shown bone mesh: group by group (visible groups
 // only), the enabled polygons of the group as fans, each corner at its skinned
 // position (the vertex itself with `rest_positions`) plus the mesh position,
 // in the vertex colour (colour mode 1) or the group colour times the mesh

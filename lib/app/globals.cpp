@@ -51,6 +51,7 @@ KXLib::KXLib() {
   LibConfig.ShaderMode = 0;
   LibConfig.BloomOn = 0;
   LibConfig.Reserved = 1;
+  ScreenEffectSettings = ScreenEffectSettingsData{kScreenEffectScene, 1.0f, {0, 0, 0}};
   ScreenScaleOn = 1;
 }
 

@@ -8,6 +8,7 @@
 #include "core/display/display_host.h"
 #include "core/texture/texture_table.h"
 #include "kxlib/hooks.h"
+#include "kxlib/kx.h"
 #include "models/model_hooks.h"
 #include "models/model_loader.h"
 #include "movie/movie_scene.h"
@@ -23,14 +24,33 @@
 namespace KXL {
 namespace {
 
-// Closing releases the device, on which the model loader may be creating
-// textures: the window waits until the loader is idle.
-bool WindowCloseAllowed() {
+// Closing the window or making a new device releases the device, on which
+// the model loader may be creating textures, and the textures and buffers of
+// every model, the one being filled among them: both wait until the loader
+// is idle.
+bool LoaderIdle() {
   const LibDataLoader* loader = DataLoaderGet();
   return !loader || !loader->Busy();
 }
 
 bool ToonShading() { return ToonLoaded != 0; }
+
+// The 3D object of an effect's model part: hidden and showing no model until
+// the render lists place it, and no movie's (a reused slot may have been).
+int32_t EffectObjectCreate() {
+  const int32_t id = KX.ObjectCreate();
+  if (OBJECT* object = KX.ObjectGet(id)) {
+    object->Visible = 0;
+    object->ModelId = -1;
+    object->MovieMember = 0;
+  }
+  return id;
+}
+
+void EffectObjectDelete(int32_t id) { KX.ObjectDelete(id); }
+
+// An effect's model file, through the model load road.
+int32_t EffectModelLoad(const char* folder, const char* file) { return KX.ModelLoadDir(folder, file); }
 
 }  // namespace
 
@@ -40,7 +60,8 @@ void LibWire() {
   DisplayHost display;
   display.FrameRender = SceneRender;
   display.FrameRendering = SceneRenderActive;
-  display.CloseAllowed = WindowCloseAllowed;
+  display.CloseAllowed = LoaderIdle;
+  display.DeviceChangeAllowed = LoaderIdle;
   display.MessageObserve = UserMsgProc;
   DisplayHostSet(display);
   // The models' draw-type choice follows the renderer's toon ramp; the
@@ -57,8 +78,14 @@ void LibWire() {
   render.MovieImagesDraw = MovieImagesDraw;
   render.SubtitlesGet = MovieSubtitlesGet;
   RenderHooksSet(render);
-  // The movie follows the deletions of the effect instances it started.
-  Effects().InstanceDeleted = SceneMovieInstanceDeleted;
+  // The effects' model parts are 3D objects showing models of the model
+  // store; the movie follows the deletions of the effect instances it
+  // started.
+  EffectStore& effects = Effects();
+  effects.ObjectCreate = EffectObjectCreate;
+  effects.ObjectDelete = EffectObjectDelete;
+  effects.ModelLoad = EffectModelLoad;
+  effects.InstanceDeleted = SceneMovieInstanceDeleted;
 
   // The device resources, walked in this order after a device is made or
   // reset and backwards before it is reset or released. It is the order in

@@ -64,7 +64,9 @@ void MoviePlayer::Logf(const char* format, ...) {
 // Every track that exists gives its ids back, not only those below the
 // track count: a file with fewer tracks than the movie before it must not
 // leave the old ones holding slots. An effect track's instance is not a 3D
-// object and stays with the effects, which end it by themselves.
+// object and stays with the effects, which end it by themselves. The bone
+// meshes stay loaded in their slots, but what only the movie drove is not
+// drawn on after it.
 void MoviePlayer::Release() {
   movie_.Loaded = 0;
   movie_.State = kMovieIdle;
@@ -75,6 +77,10 @@ void MoviePlayer::Release() {
   }
   movie_.Tracks.clear();
   images_.fill(-1);
+  for (int32_t slot = 0; slot < kMovieBoneMeshSlots; ++slot) {
+    if (bone_meshes_[size_t(slot)]) host_->BoneMeshHide(slot);
+  }
+  bone_meshes_.fill(false);
 }
 
 void MoviePlayer::MovieClear() {
@@ -114,7 +120,7 @@ void MoviePlayer::TrackResourcesLoad(int32_t index) {
       images_[size_t(index)] = host_->ImageLoad(index, track.File);
       break;
     case MovieTrackLoad::BoneMesh:
-      host_->BoneMeshLoad(index, track.File);
+      if (host_->BoneMeshLoad(index, track.File)) bone_meshes_[size_t(index)] = true;
       break;
     case MovieTrackLoad::Model: {
       const int32_t model = host_->ModelLoad(track.File);

@@ -56,17 +56,19 @@ class MovieHost {
   // 2D object `id` (when it exists and is in use): frame and position.
   virtual void Obj2Apply(int32_t id, int32_t frame, float x, float y) = 0;
   virtual bool BoneMeshLoad(int32_t slot, const std::string& file) = 0;
+  // A bone mesh the movie loaded is no longer drawn (it stays in its slot).
+  virtual void BoneMeshHide(int32_t slot) = 0;
   // Bone-mesh slot `slot` (when loaded): frame, position, rotation, scale.
   virtual void BoneMeshApply(int32_t slot, int32_t frame, const MovieTrackValues& values) = 0;
   virtual std::vector<int32_t> BoneMeshMotionFrames(int32_t slot) = 0;
 
   // --- effects ---
   // New effect data loaded from `file` (joined to the data folder) with one
-  // instance set up for it: *data and *instance get their ids; returns the
-  // effect load's result (0 or -1).
+  // instance set up for it as EffectStart sets one up: *data and *instance
+  // get their ids; returns the effect load's result (0 or -1).
   virtual int32_t EffectLoad(const std::string& file, int32_t* data, int32_t* instance) = 0;
   // A new instance of `data` (anchor 0, set up, its model-part objects
-  // hidden); its id or -1.
+  // hidden and the movie's own, shown while it plays); its id or -1.
   virtual int32_t EffectStart(int32_t data) = 0;
   virtual void EffectPlace(int32_t instance, const Vec3& position) = 0;
   // The extra tick of effects and particles on every applied movie frame.
@@ -96,7 +98,8 @@ class MoviePlayer {
   // Clears the movie and sets up the new movie (two tracks, 180 frames).
   void MovieNew();
   // Stops the movie and gives back every 3D object and model slot its
-  // tracks took; the track count stays.
+  // tracks took; the bone meshes it loaded stay in their slots but are no
+  // longer drawn. The track count stays.
   void MovieClear();
   // Loads a KXV file (relative to the working directory) and starts it.
   void MovieLoad(const std::string& name);
@@ -118,6 +121,7 @@ class MoviePlayer {
   MovieHost* host_;
   Movie movie_;
   std::array<int32_t, kMovieTrackMax> images_;
+  std::array<bool, kMovieBoneMeshSlots> bone_meshes_{};  // the slots it loaded
   std::vector<MovieTrackFrame> frame_;
   bool loading_ = false;
 };

@@ -99,6 +99,7 @@ class LibMovieHost : public MovieHost {
   bool BoneMeshLoad(int32_t slot, const std::string& file) override {
     return KX.KXB_Load(slot, file.c_str()) == 1;
   }
+  void BoneMeshHide(int32_t slot) override { BoneMeshes().Hide(slot); }
   void BoneMeshApply(int32_t slot, int32_t frame, const MovieTrackValues& v) override {
     BoneMesh2D* mesh = BoneMeshes().Mesh(slot);
     if (!mesh) return;
@@ -125,7 +126,7 @@ class LibMovieHost : public MovieHost {
       *data = known->second.first;
       result = known->second.second;
     } else {
-      *data = effects.DataCreate();
+      *data = KX.Effect.DataCreate();
     }
     *instance = effects.InstanceCreate(0);
     if (EffectInstance* created = effects.InstanceGet(*instance)) created->DataId = *data;
@@ -134,6 +135,7 @@ class LibMovieHost : public MovieHost {
       if (!path.empty()) effects_[path] = {*data, result};
     }
     effects.InstanceSetup(*instance);
+    InstanceObjectsAdopt(*instance);
     return result;
   }
   int32_t EffectStart(int32_t data) override {
@@ -141,6 +143,7 @@ class LibMovieHost : public MovieHost {
     const int32_t id = effects.InstanceCreate(0);
     if (EffectInstance* created = effects.InstanceGet(id)) created->DataId = data;
     effects.InstanceSetup(id);
+    InstanceObjectsAdopt(id);
     return id;
   }
   void EffectPlace(int32_t instance, const Vec3& position) override {
@@ -162,6 +165,14 @@ class LibMovieHost : public MovieHost {
   }
 
  private:
+  // The 3D objects of the model parts of an instance the movie started
+  // belong to the movie, so that they show while it plays (they start
+  // hidden, as every effect's do, until the render lists place them).
+  static void InstanceObjectsAdopt(int32_t instance) {
+    for (int32_t id : Effects().InstanceObjects(instance)) {
+      if (OBJECT* object = SceneObjects().Get(id)) object->MovieMember = 1;
+    }
+  }
   // The current screen-layout entry (group and index held inside the table).
   static MovieViewLayout LayoutNow() {
     const int32_t group = std::clamp(KX.ScreenLayoutGroup, int32_t(0), kScreenLayoutGroups - 1);

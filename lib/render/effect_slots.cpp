@@ -60,6 +60,31 @@ IDirect3DTexture9* RenderTexture(IDirect3DDevice9* device, int32_t width, int32_
   return texture;
 }
 
+IDirect3DTexture9* WhiteTexel() {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(Device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return nullptr;
+  D3DLOCKED_RECT locked;
+  if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+    ComRelease(texture);
+    return nullptr;
+  }
+  *static_cast<uint32_t*>(locked.pBits) = 0xFFFFFFFFu;
+  texture->UnlockRect(0);
+  return texture;
+}
+
+// Whether Direct3D says the device can render into a texture of `format`.
+// Without anyone to ask, the creation decides.
+bool RenderTargetFormatSupported(D3DFORMAT format) {
+  D3DDEVICE_CREATION_PARAMETERS creation;
+  D3DDISPLAYMODE mode;
+  if (!D3D || FAILED(Device->GetCreationParameters(&creation)) || FAILED(Device->GetDisplayMode(0, &mode))) {
+    return true;
+  }
+  return SUCCEEDED(D3D->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType, mode.Format,
+                                          D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format));
+}
+
 IDirect3DSurface9* DepthSurface(int32_t width, int32_t height, D3DFORMAT format) {
   IDirect3DSurface9* surface = nullptr;
   if (FAILED(Device->CreateDepthStencilSurface(static_cast<UINT>(width), static_cast<UINT>(height), format,
@@ -79,6 +104,7 @@ void ShaderTargetsReleaseAll() {
   ComRelease(g_targets.shadow_map);
   ComRelease(g_targets.shadow_depth);
   ComRelease(g_targets.cube);
+  ComRelease(g_targets.blank);
 }
 
 void EffectSlotsRelease() {
@@ -179,11 +205,16 @@ void ShaderTargetsCreate() {
 
   ComRelease(g_targets.shadow_surface);
   ComRelease(g_targets.shadow_map);
-  g_targets.shadow_map = ShadowMapCreate([w, h](D3DFORMAT format) { return RenderTexture(Device, w, h, format); });
+  g_targets.shadow_map = ShadowMapCreate([w, h](D3DFORMAT format) {
+    return RenderTargetFormatSupported(format) ? RenderTexture(Device, w, h, format) : nullptr;
+  });
   g_targets.shadow_surface = LevelZero(g_targets.shadow_map);
 
   ComRelease(g_targets.shadow_depth);
   g_targets.shadow_depth = DepthSurface(w, h, D3DFMT_D16);
+
+  ComRelease(g_targets.blank);
+  g_targets.blank = WhiteTexel();
 
   ComRelease(g_targets.cube);
   if (FAILED(Device->CreateCubeTexture(static_cast<UINT>(w), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,

@@ -46,10 +46,27 @@ EffectSlot& EffectSlotGet(int slot);
 // stays).
 void EffectSlotLoad(int slot, const char* name, bool try_precompiled);
 
+// Runs the effect's current technique: Begin (which keeps the device state
+// the effect changes), every pass in order with `draw` inside it, End (which
+// puts that state back). A parameter set inside `draw` reaches the device
+// only through CommitChanges. Nothing for a null effect or a failed Begin.
+template <typename Draw>
+void EffectRun(ID3DXEffect* effect, Draw&& draw) {
+  UINT passes = 0;
+  if (!effect || FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    if (FAILED(effect->BeginPass(p))) continue;
+    draw();
+    effect->EndPass();
+  }
+  effect->End();
+}
+
 // The shader frame's targets: six 1024 x 1024 A8R8G8B8 render-target textures
 // with their level-0 surfaces, the common D24X8 depth surface, the shadow map
 // (R32F, else R16F, else none) with its surface, the D16 shadow depth and a
-// cube target. Null where the device refused one.
+// cube target; and the white texel the frame gives untextured materials.
+// Null where the device refused one.
 struct ShaderTargets {
   int32_t width = 0;
   int32_t height = 0;
@@ -60,6 +77,9 @@ struct ShaderTargets {
   IDirect3DSurface9* shadow_surface = nullptr;
   IDirect3DSurface9* shadow_depth = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
+  // One white texel: the texture of a material that has none, whatever the
+  // data folder holds.
+  IDirect3DTexture9* blank = nullptr;
 };
 const ShaderTargets& ShaderTargetsGet();
 
@@ -73,7 +93,8 @@ extern uint8_t ShaderTargetsMade;
 void ShaderTargetsCreate();
 // The shadow map's format chain: R32F, else R16F, each logged as it is
 // tried, then "ShadowMap 未対応" and null when `make` (a render-target texture
-// of the format, or null) refuses both.
+// of the format, or null) refuses both. ShaderTargetsCreate makes one only of
+// a format that Direct3D says the device renders to.
 IDirect3DTexture9* ShadowMapCreate(const std::function<IDirect3DTexture9*(D3DFORMAT)>& make);
 // Before a reset: made flag := 0, every effect slot released and marked for
 // reload, every shader target released.

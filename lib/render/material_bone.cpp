@@ -134,16 +134,10 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
       effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
     }
     if (effect && !KX.LibConfig.ShaderMode) {
-      UINT passes = 0;
-      if (SUCCEEDED(effect->Begin(&passes, 0))) {
-        for (UINT p = 0; p < passes; ++p) {
-          if (FAILED(effect->BeginPass(p))) continue;
-          SubMeshDraw(sub, triangles);
-          effect->EndPass();
-          renderer->polygon_count += b->Count / 3;
-        }
-        effect->End();
-      }
+      EffectRun(effect, [&] {
+        SubMeshDraw(sub, triangles);
+        renderer->polygon_count += b->Count / 3;
+      });
     } else {
       // In shader mode the caller's pass is active and draws it; without the
       // effect, the fixed function does.

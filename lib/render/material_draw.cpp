@@ -234,15 +234,18 @@ void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion
     StageTexture(nullptr);
     return;
   }
+  IDirect3DTexture9* texture = nullptr;
   if (const MaterialTrack* track = KeyedTrack(model, m)) {
     const int32_t keys = std::min(track->KeyCount, kMaterialKeyMax);
     const int32_t k = track->CurrentKey;
-    StageTexture(k >= 0 && k < keys ? CompanionTexture(companion, track->Keys[k].TextureIndex) : nullptr);
-    return;
+    if (k >= 0 && k < keys) texture = CompanionTexture(companion, track->Keys[k].TextureIndex);
+  } else if (material.TextureIndex != 0) {
+    texture = CompanionTexture(companion, material.TextureIndex);
   }
-  IDirect3DTexture9* texture = material.TextureIndex == 0 ? nullptr : CompanionTexture(companion, material.TextureIndex);
   StageTexture(texture);
-  if (texture && textured_rule) SceneEffectTextureSet(texture);
+  // The shader frame's effect samples the material's texture itself: whatever
+  // the rule picked, a track key's texture and the bone type's included.
+  if (texture) SceneEffectTextureSet(texture);
 }
 
 void AlphaTestSet(const ModelData* model, int16_t m) {

@@ -14,29 +14,51 @@ namespace {
 
 const MathApi kMath{};
 
-// The point p - bind transformed by the pose, as Vec3_Transform computes it.
+// A bone's pose with its bind position folded into the translation row:
+// (p - bind) x pose = p x pose + (translation - bind x pose). The one-point
+// rule and the batch both transform by this matrix, so they round alike.
+Mat4 BoneFold(const SkinBone& bone) {
+  Mat4 m = bone.pose;
+  const Vec3& c = bone.bind;
+  for (int a = 0; a < 3; ++a) {
+    m.m[3][a] = bone.pose.m[3][a] - ((c.x * bone.pose.m[0][a] + c.y * bone.pose.m[1][a]) + c.z * bone.pose.m[2][a]);
+  }
+  return m;
+}
+
 Vec3 BoneMove(const Vec3& p, const SkinBone& bone) {
   Vec3 out;
-  kMath.Vec3_Transform(&out, p.x - bone.bind.x, p.y - bone.bind.y, p.z - bone.bind.z, bone.pose);
+  kMath.Vec3_Transform(&out, p.x, p.y, p.z, BoneFold(bone));
   return out;
 }
 
+// Never taken for a sound model: the branches cost nothing there.
 void BonesClamp(ModelSkin* skin, int32_t count) {
   if (skin->Bone0 >= count) skin->Bone0 = 0;
   if (skin->Bone1 >= count) skin->Bone1 = 0;
 }
 
+float WeightClamp(float w) { return std::min(std::max(w, 0.0f), 1.0f); }
+
 int32_t CornersOf(const ModelFace& face) {
   return face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
 }
 
+// What one skinning pass reads and writes: positions, normals (turned as
+// normal mode 1 turns them), or both in one sweep over the skin entries.
+struct SkinJob {
+  const Vec3* points_in = nullptr;
+  Vec3* points_out = nullptr;
+  const Vec3* normals_in = nullptr;
+  Vec3* normals_out = nullptr;
+  ModelSkin* skin = nullptr;
+  bool clamp_weights = false;  // with the positions
+};
+
 #if defined(__SSE2__)
-// A bone's rows as vectors, with its bind position folded into the
-// translation. The results differ from the one-point rule only by the
-// rounding of that fold.
+// A bone's folded matrix as vectors.
 struct alignas(16) BoneRows {
-  __m128 r0, r1, r2;
-  __m128 t;  // translation - bind x rows
+  __m128 r0, r1, r2, t;
 };
 
 __m128 Row(const float* m) { return _mm_setr_ps(m[0], m[1], m[2], 0.0f); }
@@ -51,8 +73,7 @@ inline Splat SplatOf(__m128 p) {
                _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2))};
 }
 
-// (p - bind) x pose, as p x pose + (translation - bind x pose): the bind
-// position is folded into the translation once per bone.
+// p x folded matrix, summed in Vec3_Transform's order.
 inline __m128 Transform(const Splat& p, const BoneRows& b) {
   __m128 r = _mm_add_ps(_mm_mul_ps(p.x, b.r0), _mm_mul_ps(p.y, b.r1));
   r = _mm_add_ps(r, _mm_mul_ps(p.z, b.r2));
@@ -66,6 +87,29 @@ inline __m128 Turn(const Splat& v, const BoneRows& b) {
   return _mm_add_ps(r, _mm_mul_ps(v.z, b.r2));
 }
 
+// `mask` lanes from a, the others from b.
+inline __m128 Pick(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The weight rule without a branch: both bones always, P0 + (P1 - P0) x
+// (1 - w), then P0 itself where w >= 1 and P1 itself where w is not above
+// 0 (a NaN weight among them), as the one-point rule takes them. Picking
+// the ends keeps them exact: P0 + (P1 - P0) x 1 can round away from P1.
+inline __m128 Blend(__m128 p0, __m128 p1, float w) {
+  const __m128 wv = _mm_set1_ps(w);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 k = _mm_sub_ps(one, wv);
+  const __m128 mixed = _mm_add_ps(p0, _mm_mul_ps(_mm_sub_ps(p1, p0), k));
+  return Pick(_mm_cmpngt_ps(wv, _mm_setzero_ps()), p1, Pick(_mm_cmpge_ps(wv, one), p0, mixed));
+}
+
+// 16 bytes from v: the fourth lane is the next entry's x.
+inline __m128 LoadWide(const Vec3& v) { return _mm_loadu_ps(&v.x); }
+// 16 bytes to out: the fourth lane lands on the next entry's x, which the
+// next step writes again.
+inline void StoreWide(Vec3* out, __m128 v) { _mm_storeu_ps(&out->x, v); }
+
 inline __m128 Load3(const Vec3& v) {
   const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
   return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
@@ -78,17 +122,90 @@ inline void Store3(Vec3* out, __m128 v) {
 
 void BoneRowsMake(const SkinBone* bones, int32_t count, BoneRows* rows) {
   for (int32_t b = 0; b < count; ++b) {
-    const Mat4& m = bones[b].pose;
-    rows[b].r0 = Row(m.m[0]);
-    rows[b].r1 = Row(m.m[1]);
-    rows[b].r2 = Row(m.m[2]);
-    const Vec3& c = bones[b].bind;
-    __m128 bind = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), rows[b].r0), _mm_mul_ps(_mm_set1_ps(c.y), rows[b].r1));
-    bind = _mm_add_ps(bind, _mm_mul_ps(_mm_set1_ps(c.z), rows[b].r2));
-    rows[b].t = _mm_sub_ps(Row(m.m[3]), bind);
+    const Mat4 m = BoneFold(bones[b]);
+    rows[b] = BoneRows{Row(m.m[0]), Row(m.m[1]), Row(m.m[2]), Row(m.m[3])};
   }
 }
+
+// Entries [begin, end) of the job. Each step reads its skin entry once and
+// takes no branch on the weight.
+template <bool kPoints, bool kNormals>
+void SkinRange(const SkinJob& job, int32_t begin, int32_t end, const BoneRows* rows, int32_t count) {
+  // Locals: the skin entries' byte stores could otherwise alias the job.
+  const Vec3* const points_in = job.points_in;
+  Vec3* const points_out = job.points_out;
+  const Vec3* const normals_in = job.normals_in;
+  Vec3* const normals_out = job.normals_out;
+  ModelSkin* const skin = job.skin;
+  const bool clamp_weights = job.clamp_weights;
+  auto step = [&](int32_t i, auto load, auto store) {
+    ModelSkin& s = skin[i];
+    BonesClamp(&s, count);
+    if (kPoints) {
+      if (clamp_weights) s.Weight = WeightClamp(s.Weight);
+      const Splat p = SplatOf(load(points_in[i]));
+      store(&points_out[i], Blend(Transform(p, rows[s.Bone0]), Transform(p, rows[s.Bone1]), s.Weight));
+    }
+    if (kNormals) store(&normals_out[i], Turn(SplatOf(load(normals_in[i])), rows[s.Bone0]));
+  };
+  // The wide loads and stores reach one entry further: not for the last
+  // entry, and not when a result would overwrite an input still to come.
+  const bool wide = (!kPoints || points_in != points_out) && (!kNormals || normals_in != normals_out);
+  int32_t i = begin;
+  if (wide) {
+    for (; i < end - 1; ++i) step(i, LoadWide, StoreWide);
+  }
+  for (; i < end; ++i) step(i, Load3, Store3);
+}
 #endif
+
+// The bones of one skinning pass, made ready once for all its ranges.
+class BoneSet {
+ public:
+  BoneSet(const SkinBone* bones, int32_t count) : count_(std::min(count, kModelBoneMax)) {
+#if defined(__SSE2__)
+    BoneRowsMake(bones, count_, rows_);
+#else
+    bones_ = bones;
+#endif
+  }
+  template <bool kPoints, bool kNormals>
+  void Run(const SkinJob& job, int32_t begin, int32_t end) const {
+#if defined(__SSE2__)
+    SkinRange<kPoints, kNormals>(job, begin, end, rows_, count_);
+#else
+    for (int32_t i = begin; i < end; ++i) {
+      ModelSkin& s = job.skin[i];
+      if (kPoints) {
+        if (job.clamp_weights) s.Weight = WeightClamp(s.Weight);
+        job.points_out[i] = SkinPoint(job.points_in[i], &s, bones_, count_);
+      }
+      if (kNormals) {
+        BonesClamp(&s, count_);
+        Mat4 turn = bones_[s.Bone0].pose;
+        turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0.0f;
+        const Vec3 n = job.normals_in[i];
+        kMath.Vec3_Transform(&job.normals_out[i], n.x, n.y, n.z, turn);
+      }
+    }
+#endif
+  }
+
+ private:
+  int32_t count_;
+#if defined(__SSE2__)
+  BoneRows rows_[kModelBoneMax];
+#else
+  const SkinBone* bones_;
+#endif
+};
+
+// Normal mode 1's normals: as many as have a normal and a skin entry.
+int32_t TurnedNormalsSize(ModelData* m) {
+  const int32_t n = std::min<int32_t>({m->PositionCount, int32_t(m->Normals.size()), int32_t(m->Skin.size())});
+  if (int32_t(m->SkinnedNormals.size()) < n) m->SkinnedNormals.resize(size_t(n));
+  return n;
+}
 
 }  // namespace
 
@@ -106,35 +223,12 @@ Vec3 SkinPoint(Vec3 p, ModelSkin* skin, const SkinBone* bones, int32_t count) {
 
 void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones, int32_t count,
                 bool clamp_weights) {
-  if (clamp_weights) {
-    for (int32_t i = 0; i < n; ++i) skin[i].Weight = std::min(std::max(skin[i].Weight, 0.0f), 1.0f);
-  }
-#if defined(__SSE2__)
-  BoneRows rows[kModelBoneMax];
-  count = std::min(count, kModelBoneMax);
-  BoneRowsMake(bones, count, rows);
-  auto one = [&](int32_t i, __m128 point) {
-    ModelSkin& s = skin[i];
-    BonesClamp(&s, count);
-    const Splat p = SplatOf(point);
-    const float w = s.Weight;
-    if (w > 0.0f && w < 1.0f) {
-      const __m128 p0 = Transform(p, rows[s.Bone0]);
-      const __m128 p1 = Transform(p, rows[s.Bone1]);
-      return _mm_add_ps(p0, _mm_mul_ps(_mm_sub_ps(p1, p0), _mm_set1_ps(1.0f - w)));
-    }
-    return Transform(p, rows[w >= 1.0f ? s.Bone0 : s.Bone1]);
-  };
-  int32_t i = 0;
-  // 16-byte loads and stores for all but the last point: the fourth lane
-  // reads the next point's x and writes over the next result's x, which
-  // the next step writes again.
-  for (const int32_t wide = in != out ? n - 1 : 0; i < wide; ++i)
-    _mm_storeu_ps(&out[i].x, one(i, _mm_loadu_ps(&in[i].x)));
-  for (; i < n; ++i) Store3(&out[i], one(i, Load3(in[i])));
-#else
-  for (int32_t i = 0; i < n; ++i) out[i] = SkinPoint(in[i], &skin[i], bones, count);
-#endif
+  SkinJob job;
+  job.points_in = in;
+  job.points_out = out;
+  job.skin = skin;
+  job.clamp_weights = clamp_weights;
+  BoneSet(bones, count).Run<true, false>(job, 0, n);
 }
 
 void SkinNormalsFromFaces(ModelData* m) {
@@ -163,35 +257,12 @@ void SkinNormalsFromFaces(ModelData* m) {
 }
 
 void SkinNormalsRotate(ModelData* m, const SkinBone* bones, int32_t count) {
-  const int32_t positions = std::min<int32_t>(
-      {m->PositionCount, int32_t(m->Normals.size()), int32_t(m->Skin.size())});
-  if (int32_t(m->SkinnedNormals.size()) < positions) m->SkinnedNormals.resize(size_t(positions));
-  count = std::min(count, kModelBoneMax);
-  const Vec3* in = m->Normals.data();
-  Vec3* out = m->SkinnedNormals.data();
-  ModelSkin* skin = m->Skin.data();
-#if defined(__SSE2__)
-  BoneRows rows[kModelBoneMax];
-  BoneRowsMake(bones, count, rows);
-  auto one = [&](int32_t i, __m128 normal) {
-    BonesClamp(&skin[i], count);
-    return Turn(SplatOf(normal), rows[skin[i].Bone0]);
-  };
-  int32_t i = 0;
-  for (const int32_t wide = in != out ? positions - 1 : 0; i < wide; ++i)
-    _mm_storeu_ps(&out[i].x, one(i, _mm_loadu_ps(&in[i].x)));
-  for (; i < positions; ++i) Store3(&out[i], one(i, Load3(in[i])));
-#else
-  Mat4 turns[kModelBoneMax];
-  for (int32_t b = 0; b < count; ++b) {
-    turns[b] = bones[b].pose;
-    turns[b].m[3][0] = turns[b].m[3][1] = turns[b].m[3][2] = 0.0f;
-  }
-  for (int32_t i = 0; i < positions; ++i) {
-    BonesClamp(&skin[i], count);
-    kMath.Vec3_Transform(&out[i], in[i].x, in[i].y, in[i].z, turns[skin[i].Bone0]);
-  }
-#endif
+  const int32_t n = TurnedNormalsSize(m);
+  SkinJob job;
+  job.normals_in = m->Normals.data();
+  job.normals_out = m->SkinnedNormals.data();
+  job.skin = m->Skin.data();
+  BoneSet(bones, count).Run<false, true>(job, 0, n);
 }
 
 int32_t OnVerticesRefresh(const ModelData& model, int32_t m, ModelVertex* out, int32_t capacity) {
@@ -332,10 +403,26 @@ void ModelArraysSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDr
   const int32_t n = std::min<int32_t>({m->PositionCount, int32_t(m->Positions.size()), int32_t(m->Skin.size())});
   if (n <= 0) return;
   if (int32_t(m->SkinnedPositions.size()) < n) m->SkinnedPositions.resize(size_t(n));
-  SkinPoints(m->Positions.data(), m->Skin.data(), m->SkinnedPositions.data(), n, bones, count, true);
-  if (m->NormalRecalc != 1) return;
-  if (m->SkinNormalMode == 0) SkinNormalsFromFaces(m);
-  if (m->SkinNormalMode == 1) SkinNormalsRotate(m, bones, count);
+  const BoneSet set(bones, count);
+  SkinJob job;
+  job.points_in = m->Positions.data();
+  job.points_out = m->SkinnedPositions.data();
+  job.skin = m->Skin.data();
+  job.clamp_weights = true;
+  if (m->NormalRecalc != 1 || m->SkinNormalMode != 1) {
+    set.Run<true, false>(job, 0, n);
+    if (m->NormalRecalc == 1 && m->SkinNormalMode == 0) SkinNormalsFromFaces(m);
+    return;
+  }
+  // Normal mode 1 turns each normal by its first bone: in the same sweep as
+  // the positions, so that the skin entries are read once.
+  const int32_t normals = TurnedNormalsSize(m);
+  job.normals_in = m->Normals.data();
+  job.normals_out = m->SkinnedNormals.data();
+  const int32_t both = std::min(n, normals);
+  set.Run<true, true>(job, 0, both);
+  set.Run<true, false>(job, both, n);
+  set.Run<false, true>(job, both, normals);
 }
 
 void CpuSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData* data, SkinTargets* targets) {

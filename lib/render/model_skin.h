@@ -25,12 +25,15 @@ struct SkinBone {
 // The skinning rule for one point. A bone index not below `count` becomes 0
 // in the entry. 0 < w < 1: P0 + (P1 - P0) x (1 - w), Pi the point moved to
 // bone i's origin and transformed by its pose; otherwise bone 0 alone when
-// w >= 1, bone 1 alone when w <= 0. This is the reference that the batch
-// forms below match bit for bit. `count` must be at least 1.
+// w >= 1, bone 1 alone when w <= 0 (or NaN). A bone's move is one transform
+// by its pose with the bind position folded into the translation row
+// (translation - bind x pose). This is the reference: the batch forms below
+// give the same bits. `count` must be at least 1.
 Vec3 SkinPoint(Vec3 p, ModelSkin* skin, const SkinBone* bones, int32_t count);
 
-// SkinPoint over n points. With `clamp_weights` a weight below 0 or above 1
-// is clamped and written back first (the model-array path).
+// SkinPoint over n points, every point through both of its bones whatever
+// its weight. With `clamp_weights` a weight below 0 or above 1 is clamped
+// and written back first (the model-array path).
 void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones,
                 int32_t count, bool clamp_weights);
 
@@ -39,7 +42,8 @@ void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const Ski
 // summed per position over the faces that use it, then normalised.
 void SkinNormalsFromFaces(ModelData* model);
 // Normal mode 1: each position's normal turned by its first bone's pose
-// (translation left out), not normalised.
+// (translation left out), not normalised. The model-array skinning does
+// this in its positions' sweep.
 void SkinNormalsRotate(ModelData* model, const SkinBone* bones, int32_t count);
 
 // The vertex buffer of one material, locked for writing.
@@ -73,7 +77,7 @@ void SharedIndexArraysRefresh(SharedIndexTable* table, const ModelData& model);
 using SkinStep = void (*)(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
                           SkinTargets* targets);
 // OFF and BUMPMAP: the model arrays, skinned positions from Positions and
-// Skin, then the normals by the model's normal mode.
+// Skin, and the normals by the model's normal mode.
 void ModelArraysSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDrawData* data,
                      SkinTargets* targets);
 // CPU: the model arrays, then the CPU vertices' positions, normals and

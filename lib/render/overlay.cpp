@@ -11,6 +11,7 @@
 #include "core/system/utilities.h"
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
+#include "render/draw_buffers_device.h"
 #include "render/draw_rules.h"
 #include "render/immediate_draw.h"
 #include "render/overlay_2d.h"
@@ -161,7 +162,7 @@ void OverlayDraw() {
   ImmediateFlush();
   Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
   Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
-  KxbPolygonDraw();
+  RendererGet().polygon_count += KxbPolygonDraw();
   Obj2DrawAllLayer();
   if (const auto movie_images = RenderHooksGet().MovieImagesDraw) movie_images();
   EffectSpriteDraw();

@@ -5,6 +5,7 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "kxlib/object2d.h"
+#include "render/immediate_draw.h"
 
 namespace KXL {
 namespace {
@@ -15,6 +16,34 @@ constexpr size_t kBatchVerticesMax = 3 * 20000;
 Vec3 ScreenProjectOf(const Vec3& p) {
   Vec3 s;
   return *KX.ScreenPosGet(&s, p.x, p.y, p.z);
+}
+
+// The blend type a quad drawn now takes, as QuadDraw takes it: 0..3, or none
+// for any other value, which changes no state.
+int32_t CurrentQuadBlend() {
+  const int32_t blend = KX.BlendTypeGet();
+  return blend >= 0 && blend <= 3 ? blend : kBlendUnchanged;
+}
+
+// Appends the quads of one 2D object, all in `*blend`; an object that drew
+// something uses the blend type up, as a quad does: the objects after it
+// take type 0. True when it drew something.
+bool Obj2QuadsOf(const Obj2Data& obj, Obj2State* state, int32_t* blend, std::vector<OverlayQuad>* quads) {
+  std::vector<Obj2Quad> built;
+  Obj2_DrawBuild(obj, state, &built);
+  if (built.empty()) return false;
+  Obj2QuadsAppend(built, *blend, quads);
+  *blend = 0;
+  return true;
+}
+
+// Draws 2D objects' quads in the blend type that was current; when an
+// object drew, the blend type goes back to 0 afterwards, states included.
+void Obj2QuadsDraw(const std::vector<OverlayQuad>& quads, bool drawn) {
+  OverlayQuadsDraw(quads);
+  if (!drawn) return;
+  KX.BlendTypeSet(0);
+  KX.BlendTypeApply();
 }
 
 }  // namespace
@@ -47,9 +76,10 @@ void OverlayBlendApply(IDirect3DDevice9* device, int32_t blend_type) {
 }
 
 OverlayBatch::OverlayBatch(IDirect3DDevice9* device)
-    : device_(device),
-      scale_x_(float(WindowWidth) / float(BaseScreenWidth)),
-      scale_y_(float(WindowHeight) / float(BaseScreenHeight)) {
+    : device_(device), scale_x_(KX.ScreenScaleX), scale_y_(KX.ScreenScaleY) {
+  // What the immediate primitives queued before lies beneath what is drawn
+  // here, and the stage-0 texture they remember is no longer the device's.
+  ImmediateFlush();
   vertices_.reserve(600);
 }
 
@@ -101,7 +131,9 @@ void OverlayBatch::Flush() {
 int32_t KxbPolygonDraw() {
   if (!Device) return 0;
   std::vector<OverlayTriangle> triangles;
-  const int32_t count = KxbTrianglesBuild(BoneMeshes(), false, &triangles);
+  // The screen-layout groups 6 to 9 show the meshes in their rest pose.
+  const bool rest = KX.ScreenLayoutGroup >= 6 && KX.ScreenLayoutGroup <= 9;
+  const int32_t count = KxbTrianglesBuild(BoneMeshes(), rest, &triangles);
   if (triangles.empty()) return count;
   Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -111,11 +143,14 @@ int32_t KxbPolygonDraw() {
 }
 
 void Obj2DrawAllLayer() {
-  std::vector<Obj2Quad> built;
-  Obj2_DrawAllBuild(&Obj2Objects(), &built);
+  Obj2List& objects = Obj2Objects();
   std::vector<OverlayQuad> quads;
-  Obj2QuadsAppend(built, 0, &quads);
-  OverlayQuadsDraw(quads);
+  int32_t blend = CurrentQuadBlend();
+  bool drawn = false;
+  for (int32_t id = 0; id < objects.Count(); ++id) {
+    drawn = Obj2QuadsOf(*objects.Get(id), objects.StateGet(id), &blend, &quads) || drawn;
+  }
+  Obj2QuadsDraw(quads, drawn);
 }
 
 void EffectSpriteDraw() {
@@ -139,11 +174,10 @@ void Obj2_Draw(Obj2Data* obj) {
   Obj2List& objects = Obj2Objects();
   // The record's state is the one at its id, when the record is in the list.
   if (objects.Get(obj->Id) != obj) return;
-  std::vector<Obj2Quad> built;
-  Obj2_DrawBuild(*obj, objects.StateGet(obj->Id), &built);
   std::vector<OverlayQuad> quads;
-  Obj2QuadsAppend(built, 0, &quads);
-  OverlayQuadsDraw(quads);
+  int32_t blend = CurrentQuadBlend();
+  const bool drawn = Obj2QuadsOf(*obj, objects.StateGet(obj->Id), &blend, &quads);
+  Obj2QuadsDraw(quads, drawn);
 }
 
 void EffectApi::ParticlesDraw() { ParticlesDrawLayer(); }

@@ -27,8 +27,10 @@ constexpr DWORD kOverlayFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 void OverlayBlendApply(IDirect3DDevice9* device, int32_t blend_type);
 
 // Collects quads and triangles and draws each run of one texture and blend
-// type with one call; positions are scaled from the base screen to the back
-// buffer. Flush draws what is pending and sets blend type 0 again.
+// type with one call; positions are scaled from the base screen by the
+// screen scale (KX.ScreenScaleX/Y). Flush draws what is pending and sets
+// blend type 0 again. Making one first draws the pending immediate
+// primitives, so that what it draws lies over them.
 class OverlayBatch {
  public:
   explicit OverlayBatch(IDirect3DDevice9* device);
@@ -64,7 +66,10 @@ void OverlayQuadsDraw(const std::vector<OverlayQuad>& quads);
 // The layers, in the overlay's order (the movie's image layer, from the layer
 // above, comes between the 2D objects and the effect sprites); inside the
 // frame (between BeginScene and EndScene), under the library lock.
-// KxbPolygonDraw returns the number of triangles it drew.
+// KxbPolygonDraw returns the number of triangles it drew (the meshes' rest
+// pose while the screen-layout group is 6 to 9). Obj2DrawAllLayer draws each
+// visible 2D object whole in the blend type current at its turn: the first
+// object that draws uses it up, and the blend type is 0 after it.
 int32_t KxbPolygonDraw();
 void Obj2DrawAllLayer();
 void EffectSpriteDraw();

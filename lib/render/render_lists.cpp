@@ -141,18 +141,20 @@ void EffectModelObjectsPlace(EffectStore* effects, ObjectTable* objects, ModelDa
                                const EffectPartState& state, const EffectKey* key) {
     ModelData* model = model_get(part.Model);
     if (part.Type == kEffectModelObject && model) model->Visible = 0;
+    // A billboard part's object (its own, made with the instance) shows only
+    // in the frames that place it.
+    OBJECT* object = EffectModelPart(part.Type) ? objects->Get(state.Object) : nullptr;
+    if (part.Type == kEffectModel && object) object->Visible = 0;
     if (!key || part.FrameTableAt(instance.Frame) < 0) return;
     effects->PartInterpolate(instance.DataId, k, state.CurrentKey, state.Ratio);
-    if (!model || (part.Type != kEffectModel && part.Type != kEffectModelObject)) return;
-    // Type 3 parts get no object of their own: the id stays 0 and places
-    // whatever object 0 is, when there is one.
-    OBJECT* object = objects->Get(state.Object);
+    if (!model || !EffectModelPart(part.Type)) return;
     const bool listed = key->Model >= 0 && size_t(key->Model) < data.Models.size();
     if (part.Type == kEffectModelObject) {
       if (object && instance.Frame >= 2) object->Visible = 1;
       model->Visible = 1;
     }
     if (!object) return;
+    if (part.Type == kEffectModel) object->Visible = 1;
     ObjectPlace(object, part, instance);
     if (!listed) return;
     object->ModelId = data.Models[size_t(key->Model)].Id;

@@ -131,7 +131,9 @@ void RenderListDraw(const Renderer& renderer, RenderListTarget* target, const Bi
 
 // Places the 3D objects that particle-effect model parts drive for this
 // frame: position, rotation and scale from the part's current key, the model
-// of the key, and the part model's visibility and billboard byte. `model_get`
+// of the key, and the part model's visibility and billboard byte. Each model
+// part places the object its instance made for it; a billboard part's
+// (type 3) object shows only in the frames its key places it. `model_get`
 // gives the model of an id or null.
 void EffectModelObjectsPlace(EffectStore* effects, ObjectTable* objects, ModelData* (*model_get)(int32_t));
 

@@ -21,6 +21,7 @@
 #include "render/parts_draw.h"
 #include "render/render_hooks.h"
 #include "render/render_lists_device.h"
+#include "render/shader_frame.h"
 #include "render/shadows.h"
 #include "render/toon_ramp.h"
 
@@ -146,24 +147,25 @@ bool FixedFrameRender() {
     ShadowVolumeRender();
     ModelImmediateDraw();
   }
-  D3DXMATRIX identity;
-  D3DXMatrixIdentity(&identity);
-  Device->SetTransform(D3DTS_WORLD, &identity);
-  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
-  ImmediateTextureSet(nullptr);
+  FrameDrawStateReset();
   FullViewportRestore();
   if (ToonLoaded) Device->SetTexture(1, nullptr);
   return true;
 }
 
 // The shader path; false when the scene could not begin.
-bool ShaderFrameRender() {
+bool ShaderPathRender() {
   if (FAILED(Device->BeginScene())) return false;
   if (KX.AnimationStop) {
     FrameClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+  } else {
+    // The scene's depth lies in the shader targets. What UserDraw draws in
+    // 3D meets a depth buffer cleared for this frame, not an earlier frame's.
+    const DWORD depth = ClearFlags() & ~DWORD(D3DCLEAR_TARGET);
+    if (depth) FrameClear(depth);
+    ShaderFrameRender();
+    FrameDrawStateReset();
   }
-  // Otherwise the shader frame (shadow map, reflection, depth of field,
-  // bloom, screen effect) renders here.
   FullViewportRestore();
   return true;
 }
@@ -199,6 +201,14 @@ void LightParamInit(D3DLIGHT9* light, D3DLIGHTTYPE type, float x, float y, float
   light->Range = 1000.0f;
 }
 
+void FrameDrawStateReset() {
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  Device->SetTransform(D3DTS_WORLD, &identity);
+  KX.WorldMatrixSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
+  ImmediateTextureSet(nullptr);
+}
+
 void LightingSet(int32_t on) {
   if (Device) Device->SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(on & 0xff));
 }
@@ -209,11 +219,14 @@ void SceneRender() {
   if (!Device || g_frame_running) return;
   FrameScope frame;
   ImmediateDiscard();
-  const bool shader = KX.LibConfig.ShaderMode != 0;
+  bool shader = KX.LibConfig.ShaderMode != 0;
   if (shader && !ShaderTargetsMade) {
     ShaderTargetsMade = 1;
     ShaderTargetsCreate();
   }
+  // A device without a shadow-map format switches the shader path off; this
+  // frame is already the fixed-function one, so it is cleared and drawn.
+  if (shader && !ShaderFrameUsable()) shader = false;
   if (MediaVideoPlaying()) return;  // the media window shows the video instead
 
   Renderer& renderer = RendererGet();
@@ -229,7 +242,7 @@ void SceneRender() {
   if (!shader) FrameClear(ClearFlags());
   LayoutViewportApply();
 
-  if (!(shader ? ShaderFrameRender() : FixedFrameRender())) return;
+  if (!(shader ? ShaderPathRender() : FixedFrameRender())) return;
   OverlayDraw();
   Device->EndScene();
 }

@@ -26,6 +26,10 @@ D3DCOLOR BackColorArgb();
 // messages, and a repaint must not start a second frame inside the first.
 bool SceneRenderActive();
 
+// The world transform back to identity (the device's and WorldMatrixSet's)
+// and no stage-0 texture: how the 3D passes leave the frame to what follows.
+void FrameDrawStateReset();
+
 // Clears `material` and sets its diffuse and ambient to (r, g, b, a).
 void MaterialInit(D3DMATERIAL9* material, float r, float g, float b, float a);
 // Clears `light`, then: the type, diffuse (1, 1, 1, 0), position (x, y, z),

@@ -1,8 +1,10 @@
-// draw2d_sample: opens the library's window and device and clears every
-// frame to blue-grey; it draws nothing else yet.
+// draw2d_sample: the immediate 2D drawing over a blue-grey background: three
+// textures drawn plain, tinted and pulsing translucent, on free corners, by a
+// texel rectangle and rotated, then random points, a line, a triangle, a quad
+// and a box outline.
 //
-// Keys: Esc quits, F1 toggles full screen, F2 toggles anti-aliasing. Menu: "終了" asks before quitting, "ホームページ" opens the
-// library's home page.
+// Keys: Esc quits, F1 toggles full screen, F2 toggles anti-aliasing. Menu:
+// "終了" asks before quitting, "ホームページ" opens the library's home page.
 #include <kxlib/kxlib.h>
 
 #include <cmath>

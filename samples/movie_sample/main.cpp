@@ -27,9 +27,10 @@ struct SampleApp {
 
   void SampleMsg(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     kxsample::CommonMsg(window, message, wparam, lparam);
-    // A second Z while the movie's models load is not a new movie: the load
-    // under way would be renewed beneath itself.
-    if (message == WM_KEYDOWN && wparam == kKeyZ && !loading_) {
+    // Keys act on release, as in every sample. A second Z while the movie's
+    // models load is not a new movie: the load under way would be renewed
+    // beneath itself.
+    if (message == WM_KEYUP && wparam == kKeyZ && !loading_) {
       loading_ = true;
       KX.DirSet("Movie_リアルタイムムービー_KXV/ヘリ離陸");
       KX.MovieLoad("ヘリ離陸.KXV");

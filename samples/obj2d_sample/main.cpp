@@ -1,5 +1,5 @@
 // obj2d_sample: 2D model objects loaded from KXA files, posed and animated by
-// the library every pass.
+// the library every pass, under the frame rate.
 //
 // Keys: Esc quits, F1 toggles full screen, F2 toggles anti-aliasing. Menu:
 // "終了" asks before quitting, "ホームページ" opens the library's home page.
@@ -37,7 +37,7 @@ struct SampleApp {
     KXL::Obj2_PosSet(KX.Obj2_Get(2), 500, 200);
   }
 
-  void SampleDraw() {}
+  void SampleDraw() { KX.TextDraw(5, 5, "%dFPS", KX.FpsGet()); }
 };
 
 SampleApp App;

@@ -7,11 +7,14 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "anim2d/bone_mesh_records.h"
 #include "anim2d/obj2_records.h"
 #include "core/media/media.h"
+#include "app/animation_update.h"
 #include "app/main_loop.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -184,6 +187,86 @@ TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {
   ASSERT_FALSE(data->Parts.empty());
   EXPECT_EQ(data->Parts[0].FrameTableSize, data->FrameCount);
   EXPECT_EQ(std::string(data->Path), In("fx.KXE"));
+}
+
+// Creating and loading 2D objects and effect data passes its lines to the
+// trace hook: the ids made and the files loaded, the parts a file gave.
+TEST_F(Anim2DSceneTest, CreatorsAndLoadersPassTheirLinesToTheTraceHook) {
+  ASSERT_TRUE(kxtest::FileWrite(In("object.KXA"), kxtest::KxaBytes(kxtest::KxaSample(2004050))));
+  kxtest::KxeFile effect = kxtest::KxeSample(2009100);
+  ASSERT_EQ(effect.parts.size(), 2u);
+  ASSERT_TRUE(kxtest::FileWrite(In("fx.KXE"), kxtest::KxeBytes(effect)));
+  const int32_t object = KX.Obj2_Count();
+  const int32_t data = KX.Effect.DataCount();
+  const std::string object_path = In("object.KXA"), effect_path = In("fx.KXE");
+  auto line = [](const char* format, int32_t id, const std::string& path = "") {
+    char text[512];
+    std::snprintf(text, sizeof text, format, id, path.c_str());
+    return std::string(text);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Obj2_Create", [] { KX.Obj2_Create(); }, {line("KX.Obj2_Create() ID:%d", object)}},
+      {"Obj2_Load", [] { KX.Obj2_Load(kDir, "object.KXA"); },
+       {line("KX.Obj2_Create() ID:%d", object + 1), line("Obj2_Load id:%d %s", object + 1, object_path)}},
+      {"Effect.DataCreate", [] { KX.Effect.DataCreate(); }, {line("KX.Effect.DataCreate() ID:%d", data)}},
+      {"KXE_Load", [data] { KX.KXE_Load(data, kDir, "fx.KXE"); },
+       {line("KXE_Load id:%d %s", data, effect_path), line("KX.Effect.Data.Parts.Create() ID:%d", 0),
+        line("KX.Effect.Data.Parts.Create() ID:%d", 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    c.call();
+    EXPECT_EQ(capture_.Traces(), c.lines);
+  }
+}
+
+// A program's own motion and frame of a 2D object, through the setters:
+// the library's update then animates from there.
+TEST_F(Anim2DSceneTest, ProgramsStartAMotionOfTheirChoice) {
+  // Motion 0 has 60 frames, motion 1 30.
+  ASSERT_TRUE(kxtest::FileWrite(In("two.KXA"), kxtest::KxaBytes(kxtest::KxaSample(2004050, 2))));
+  const int32_t id = KX.Obj2_Load(kDir, "two.KXA");
+  KXL::Obj2Data* obj = KX.Obj2_Get(id);
+  ASSERT_NE(obj, nullptr);
+  KXL::Anim2DUpdate(1.0f);
+  ASSERT_EQ(obj->Frame, 1);
+  EXPECT_TRUE(KXL::Obj2_MotionSet(obj, 1));
+  EXPECT_EQ(obj->Motion, 1);
+  EXPECT_EQ(obj->Frame, 0);
+  for (int pass = 0; pass < 35; ++pass) KXL::Anim2DUpdate(1.0f);
+  EXPECT_EQ(obj->Frame, 5);  // wrapped at motion 1's 30 frames
+  // A motion the object does not have changes nothing.
+  for (int32_t bad : {-1, 2}) {
+    EXPECT_FALSE(KXL::Obj2_MotionSet(obj, bad)) << bad;
+    EXPECT_EQ(obj->Motion, 1);
+    EXPECT_EQ(obj->Frame, 5);
+  }
+  EXPECT_FALSE(KXL::Obj2_MotionSet(nullptr, 0));
+}
+
+TEST_F(Anim2DSceneTest, ProgramsShowTheFrameOfTheirChoice) {
+  ASSERT_TRUE(kxtest::FileWrite(In("one.KXA"), kxtest::KxaBytes(kxtest::KxaSample(2004050))));
+  const int32_t id = KX.Obj2_Load(kDir, "one.KXA");
+  KXL::Obj2Data* obj = KX.Obj2_Get(id);
+  ASSERT_NE(obj, nullptr);
+  // The figure's first keyed part shows its key of frame 20: x 30, y 5, angle 90.
+  EXPECT_TRUE(KXL::Obj2_FrameSet(obj, 20));
+  KX.Obj2_UpdateAll();
+  EXPECT_EQ(obj->Parts[1].Current.X, 30.0f);
+  EXPECT_EQ(obj->Parts[1].Current.Y, 5.0f);
+  EXPECT_EQ(obj->Parts[1].Current.Angle, 90.0f);
+  // A frame beyond the motion wraps to 0 at the next update.
+  EXPECT_TRUE(KXL::Obj2_FrameSet(obj, 100));
+  KXL::Anim2DUpdate(1.0f);
+  EXPECT_EQ(obj->Frame, 0);
+  EXPECT_EQ(obj->Parts[1].Current.X, 0.0f);
+  EXPECT_FALSE(KXL::Obj2_FrameSet(nullptr, 3));
 }
 
 }  // namespace

@@ -108,15 +108,19 @@ TEST(EffectStore, ModelPartsTakeTheirModelAndAnObjectPerInstance) {
     return next++;
   };
   scene.store.ObjectDelete = [&](int32_t object) { deleted.push_back(object); };
+  scene.Part(KXL::kEffectSprite, {inside});
   const int32_t id = scene.Instance();
   EXPECT_EQ(scene.Data()->Parts[size_t(a)].Model, 42);
   EXPECT_EQ(scene.Data()->Parts[size_t(b)].Model, -1);
-  EXPECT_EQ(scene.Data()->Parts[2].Model, -1);  // only model-object parts
-  EXPECT_EQ(created, (std::vector<int32_t>{100, 101}));
-  ASSERT_EQ(scene.store.InstanceGet(id)->PartStates.size(), 3u);
+  EXPECT_EQ(scene.Data()->Parts[2].Model, 42);  // a billboard part has its own object too
+  EXPECT_EQ(scene.Data()->Parts[3].Model, -1);  // not a model part
+  EXPECT_EQ(created, (std::vector<int32_t>{100, 101, 102}));
+  ASSERT_EQ(scene.store.InstanceGet(id)->PartStates.size(), 4u);
   EXPECT_EQ(scene.store.InstanceGet(id)->PartStates[1].Object, 101);
+  EXPECT_EQ(scene.store.InstanceGet(id)->PartStates[2].Object, 102);
+  EXPECT_EQ(scene.store.InstanceObjects(id), (std::vector<int32_t>{100, 101, 102}));
   scene.store.InstanceDelete(id);
-  EXPECT_EQ(deleted, (std::vector<int32_t>{100, 101}));
+  EXPECT_EQ(deleted, (std::vector<int32_t>{100, 101, 102}));
 
   // An instance whose data does not exist gets no state and never advances.
   const int32_t lost = scene.store.InstanceCreate(0);

@@ -27,6 +27,7 @@ class FakeHost : public MovieHost {
   int32_t camera_applied = 0, effects_advanced = 0, timer_resets = 0;
   std::map<int32_t, int32_t> object_model;
   std::vector<int32_t> obj2_applied;
+  std::vector<int32_t> bone_meshes_loaded, bone_meshes_hidden;
   // Runs inside ModelLoad, as window messages dispatched during the wait.
   std::function<void()> during_model_wait;
 
@@ -90,7 +91,11 @@ class FakeHost : public MovieHost {
   std::vector<int32_t> ModelMotionFrames(int32_t) override { return {10, 20, 30}; }
   int32_t ImageLoad(int32_t track, const std::string&) override { return 100 + track; }
   void Obj2Apply(int32_t id, int32_t, float, float) override { obj2_applied.push_back(id); }
-  bool BoneMeshLoad(int32_t, const std::string&) override { return true; }
+  bool BoneMeshLoad(int32_t slot, const std::string&) override {
+    bone_meshes_loaded.push_back(slot);
+    return true;
+  }
+  void BoneMeshHide(int32_t slot) override { bone_meshes_hidden.push_back(slot); }
   void BoneMeshApply(int32_t, int32_t, const MovieTrackValues&) override {}
   std::vector<int32_t> BoneMeshMotionFrames(int32_t) override { return {12, 12, 12}; }
   int32_t EffectLoad(const std::string&, int32_t* data, int32_t* instance) override {
@@ -176,9 +181,13 @@ TEST_F(MoviePlayerTest, EveryKindPlaysToIdleAndGivesBackItsSlots) {
   EXPECT_EQ(host.dirs.back(), "folder11");
   Passes(19);
   EXPECT_EQ(player.State(), kMoviePlaying);
+  EXPECT_TRUE(host.bone_meshes_hidden.empty());
   Passes(1);
   EXPECT_EQ(player.State(), kMovieIdle);
   EXPECT_EQ(player.Get().Loaded, 0);
+  // The bone meshes it loaded stay in their slots, no longer drawn.
+  ASSERT_FALSE(host.bone_meshes_loaded.empty());
+  EXPECT_EQ(host.bone_meshes_hidden, host.bone_meshes_loaded);
   EXPECT_EQ(host.camera_applied, 20);
   EXPECT_EQ(host.effects_advanced, 20);
   // Sound track (keys at frames 0 and 10): key 0 is current from frame 1 on,

@@ -235,12 +235,24 @@ TEST_F(MovieScenePlay, PlaysOneFrameAPassInsideTheAnimationUpdate) {
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStatePlaying);
 }
 
+// The triangles the overlay would draw of the bone meshes now.
+int32_t MeshTrianglesShown() {
+  std::vector<KXL::OverlayTriangle> triangles;
+  return KXL::KxbTrianglesBuild(KXL::BoneMeshes(), false, &triangles);
+}
+
 TEST_F(MovieScenePlay, AtItsEndGivesBackEverythingItTook) {
   Load();
   const int32_t obj2_count = KX.Obj2_Count();
-  Passes(kLength);
+  Passes(kLength - 1);
+  EXPECT_GT(MeshTrianglesShown(), 0);
+  Passes(1);
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
   EXPECT_EQ(Movie().Loaded, 0);
+  // The flag's mesh stays loaded in its slot, but nothing draws it on.
+  EXPECT_NE(KX.KXB_ObjectTable(2), nullptr);
+  EXPECT_TRUE(KXL::BoneMeshes().IsLoaded(2));
+  EXPECT_EQ(MeshTrianglesShown(), 0);
   KXL::ModelPurge();
   EXPECT_EQ(ObjectsInUse(), objects_before_);
   EXPECT_EQ(ModelsHeld(), models_before_);

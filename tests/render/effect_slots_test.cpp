@@ -185,6 +185,7 @@ TEST_F(EffectSlots, EveryResetReleasesWhatLivesOnTheDeviceAndMarksTheSlots) {
   EXPECT_EQ(ShaderTargetsGet().texture[0], nullptr);
   EXPECT_EQ(ShaderTargetsGet().shadow_map, nullptr);
   EXPECT_EQ(ShaderTargetsGet().cube, nullptr);
+  EXPECT_EQ(ShaderTargetsGet().blank, nullptr);
   EXPECT_EQ(RenderTargetSlotGet(0).flag, 1);
 
   // The slot loads again after the reset.
@@ -213,6 +214,7 @@ bool TargetIsOpaqueBlack(IDirect3DSurface9* target) {
 TEST_F(EffectSlots, TheShaderFrameMakesTheTargetsOncePerDevice) {
   const std::vector<std::string> made = {"Shader 初期化", "Shader TexSize 1024×1024",
                                          "ShadowMap D3DFMT_R32F"};
+  DataFolderOfBuild();  // the frame draws through the effects
   KX.LibConfig.ShaderMode = 1;
   Capture capture;
   Frame([] {});
@@ -229,7 +231,8 @@ TEST_F(EffectSlots, TheShaderFrameMakesTheTargetsOncePerDevice) {
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
   }
-  EXPECT_TRUE(TargetIsOpaqueBlack(t.surface[5]));
+  // Without bloom nothing draws into target 2: it shows how it was made.
+  EXPECT_TRUE(TargetIsOpaqueBlack(t.surface[2]));
   ASSERT_NE(t.shadow_surface, nullptr);
   D3DSURFACE_DESC shadow;
   t.shadow_surface->GetDesc(&shadow);
@@ -237,6 +240,10 @@ TEST_F(EffectSlots, TheShaderFrameMakesTheTargetsOncePerDevice) {
   EXPECT_NE(t.depth, nullptr);
   EXPECT_NE(t.shadow_depth, nullptr);
   EXPECT_NE(t.cube, nullptr);
+  ASSERT_NE(t.blank, nullptr);
+  D3DSURFACE_DESC blank;
+  t.blank->GetLevelDesc(0, &blank);
+  EXPECT_EQ(blank.Width, 1u);
 
   capture.Clear();
   Frame([] {});

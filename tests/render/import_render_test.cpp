@@ -6,8 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
+#include <memory>
 
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -36,22 +35,14 @@ class ImportRenderTest : public kxtest::FrameTest {
  protected:
   void SetUp() override {
     kxtest::FrameTest::SetUp();
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(sizeof cwd, cwd);
-    home_ = cwd;
-    char name[64];
-    std::snprintf(name, sizeof name, "import_render_%lu", GetCurrentProcessId());
-    folder_ = home_ + "\\" + name;
-    CreateDirectoryA(folder_.c_str(), nullptr);
-    SetCurrentDirectoryA(folder_.c_str());
+    folder_ = std::make_unique<kxtest::WorkingFolder>("import_render");
   }
   void TearDown() override {
     KX.LightingOn = 0;
     KXL::SceneObjectsFree();
     if (model_ >= 0) KXL::ModelDelete(model_);
     KXL::ModelPurge();
-    SetCurrentDirectoryA(home_.c_str());
-    kxtest::FolderRemove(folder_);
+    folder_.reset();
     kxtest::FrameTest::TearDown();
   }
 
@@ -83,7 +74,7 @@ class ImportRenderTest : public kxtest::FrameTest {
     return true;
   }
 
-  std::string home_, folder_;
+  std::unique_ptr<kxtest::WorkingFolder> folder_;
   int32_t model_ = -1;
 };
 

@@ -159,18 +159,18 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     int32_t texture_index;
     int16_t key_texture;  // -1: no track
     uint32_t colour;
+    bool tex1;  // in shader mode "Tex1" gets texture 1
   };
   const Case cases[] = {
-      {"textured", VB_TYPE::OFF, 1, 1, -1, 0xFF0000},
-      {"not textured", VB_TYPE::OFF, 0, 1, -1, 0xFFFFFF},
-      {"bone type ignores Textured", VB_TYPE::HLSL, 0, 1, -1, 0xFF0000},
-      {"index outside the textures", VB_TYPE::INDEX, 1, 5, -1, 0xFFFFFF},
-      {"texture 0 is none", VB_TYPE::ON, 1, 0, -1, 0xFFFFFF},
-      {"a track key's texture", VB_TYPE::CPU, 1, 0, 1, 0xFF0000},
-      {"a track key outside the textures", VB_TYPE::CPU, 1, 1, 9, 0xFFFFFF},
+      {"textured", VB_TYPE::OFF, 1, 1, -1, 0xFF0000, true},
+      {"not textured", VB_TYPE::OFF, 0, 1, -1, 0xFFFFFF, false},
+      {"bone type ignores Textured", VB_TYPE::HLSL, 0, 1, -1, 0xFF0000, true},
+      {"index outside the textures", VB_TYPE::INDEX, 1, 5, -1, 0xFFFFFF, false},
+      {"texture 0 is none", VB_TYPE::ON, 1, 0, -1, 0xFFFFFF, false},
+      {"a track key's texture", VB_TYPE::CPU, 1, 0, 1, 0xFF0000, true},
+      {"a track key outside the textures", VB_TYPE::CPU, 1, 1, 9, 0xFFFFFF, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  auto prepare = [&](const Case& c) {
     TypeSet(c.type);
     m->Materials[0].Textured = c.textured;
     m->Materials[0].TextureIndex = c.texture_index;
@@ -181,6 +181,10 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
       track.Keys[0].TextureIndex = c.key_texture;
       m->Motions[0].Tracks.push_back(track);
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c);
     Draw();
     EXPECT_EQ(At(0.27f, 0.5f), c.colour);
     IDirect3DBaseTexture9* stage0 = nullptr;
@@ -189,22 +193,25 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     if (stage0) stage0->Release();
   }
 
-  // In shader mode the texture goes to the scene effect's "Tex1" as well.
+  // In shader mode the texture the rule picks goes to the scene effect's
+  // "Tex1" as well, which the shader frame draws the material with, whatever
+  // the draw type and wherever the texture came from.
   std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
   EffectSlotGet(kEffectHlsl3D).reload = 1;
   EffectSlotLoad(kEffectHlsl3D, "HLSL_3D", true);
   ID3DXEffect* scene = EffectSlotGet(kEffectHlsl3D).effect;
   ASSERT_NE(scene, nullptr);
-  TypeSet(VB_TYPE::OFF);
-  m->Materials[0].Textured = 1;
-  m->Materials[0].TextureIndex = 1;
-  m->Motions[0].Tracks.clear();
   KX.LibConfig.ShaderMode = 1;
-  Draw();
-  IDirect3DBaseTexture9* tex1 = nullptr;
-  ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
-  EXPECT_EQ(tex1, RenderCompanionGet(id_)->Textures[1]);
-  if (tex1) tex1->Release();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("shader mode, ") + c.name);
+    prepare(c);
+    ASSERT_EQ(scene->SetTexture("Tex1", nullptr), D3D_OK);
+    Draw();
+    IDirect3DBaseTexture9* tex1 = nullptr;
+    ASSERT_EQ(scene->GetTexture("Tex1", &tex1), D3D_OK);
+    EXPECT_EQ(tex1, c.tex1 ? RenderCompanionGet(id_)->Textures[1] : nullptr);
+    if (tex1) tex1->Release();
+  }
 }
 
 // The bone effect skins the sub-mesh as the processor skins the CPU buffers:

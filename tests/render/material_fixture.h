@@ -7,7 +7,6 @@
 
 #include <d3dx9.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -25,6 +24,7 @@
 #include "render/effect_slots.h"
 #include "render/material_draw.h"
 #include "render/model_fixture.h"
+#include "render/scene_models.h"
 #include "support/colour_near.h"
 #include "support/d3d_fixture.h"
 #include "support/log_capture.h"
@@ -116,30 +116,7 @@ class MaterialDrawTest : public testing::Test {
   // Texture `index` (1 unless given) of the model: 4 x 4 texels of `argb`,
   // owned by the companion.
   bool TextureGive(uint32_t argb, int32_t index = 1) {
-    IDirect3DTexture9* texture = nullptr;
-    if (FAILED(fixture_.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) {
-      return false;
-    }
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-      for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
-      texture->UnlockRect(0);
-    }
-    ModelData* m = Model();
-    const int32_t count = std::max<int32_t>(m->TextureCount, index + 1);
-    m->TextureCount = int16_t(count);
-    m->Textures.resize(size_t(count));
-    m->Textures[size_t(index)].Width = m->Textures[size_t(index)].Height = 4;
-    RenderCompanion* companion = RenderCompanionGet(id_);
-    RenderCompanionSize(companion);
-    if (companion->Textures.size() != size_t(count)) {
-      texture->Release();
-      return false;
-    }
-    if (companion->Textures[size_t(index)]) companion->Textures[size_t(index)]->Release();
-    companion->Textures[size_t(index)] = texture;
-    return true;
+    return kxtest::ModelTextureGive(fixture_.Device(), id_, argb, index);
   }
   // Builds the draw buffers of `type`.
   void TypeSet(int32_t type) {

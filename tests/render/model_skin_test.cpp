@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "render/model_fixture.h"
@@ -72,7 +73,7 @@ TEST(ModelSkin, RestAndIdentityPoses) {
     b.bind = Vec3{coord(random), coord(random), coord(random)};
     b.pose = Identity();
   }
-  const Vec3 p{1.5f, -2.0f, 3.25f};
+  const Vec3 p{0.1f, -2.7f, 3.3f};
   for (int32_t b = 0; b < 3; ++b) {
     ModelSkin skin{uint8_t(b), 0, 1.0f, 0};
     const Vec3 out = SkinPoint(p, &skin, bones.data(), 3);
@@ -80,28 +81,33 @@ TEST(ModelSkin, RestAndIdentityPoses) {
     ExpectVec(out, Vec3{p.x - bones[size_t(b)].bind.x, p.y - bones[size_t(b)].bind.y, p.z - bones[size_t(b)].bind.z},
               "identity pose");
   }
-  // Poses equal to the bind translations give back the point (up to the
-  // rounding of the subtraction and the addition).
+  // Poses equal to the bind translations give back the point exactly: the
+  // bind position folded into the translation cancels it.
   for (SkinBone& b : bones) {
     b.pose.m[3][0] = b.bind.x;
     b.pose.m[3][1] = b.bind.y;
     b.pose.m[3][2] = b.bind.z;
   }
   ModelSkin skin{1, 2, 0.5f, 0};
-  const Vec3 out = SkinPoint(p, &skin, bones.data(), 3);
-  EXPECT_NEAR(out.x, p.x, 1e-5);
-  EXPECT_NEAR(out.y, p.y, 1e-5);
-  EXPECT_NEAR(out.z, p.z, 1e-5);
+  ExpectVec(SkinPoint(p, &skin, bones.data(), 3), p, "pose at the bind position");
 }
 
-// The batch form (vector code where the processor has it) stays within float
-// rounding of the one-point rule and of a double computation of the same
-// blend, and clamps the same bone indices.
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameSkin(const ModelSkin& a, const ModelSkin& b) {
+  return a.Bone0 == b.Bone0 && a.Bone1 == b.Bone1 && std::memcmp(&a.Weight, &b.Weight, sizeof a.Weight) == 0;
+}
+
+// The batch form (vector code where the processor has it) gives the one-point
+// rule's bits, ends of the weight range and NaN weights included, stays
+// within float rounding of a double computation of the same blend, and
+// clamps the same bone indices. The model-array path, positions and normal
+// mode 1 in one sweep, gives the same bits as the two separately.
 TEST(ModelSkin, BatchMatchesTheReference) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> value(-2, 2);
   std::uniform_real_distribution<float> weight(-0.25f, 1.25f);
-  const int32_t kBones = 40, kPoints = 2000;
+  // Bones 40 to 42 serve the hand-made entries at the end only.
+  const int32_t kBones = 43, kPoints = 2000;
   std::vector<SkinBone> bones(kBones);
   for (SkinBone& b : bones) {
     for (auto& row : b.pose.m)
@@ -110,21 +116,56 @@ TEST(ModelSkin, BatchMatchesTheReference) {
   }
   std::vector<Vec3> in(kPoints);
   std::vector<ModelSkin> skin(kPoints);
+  const float kEnds[] = {0.0f, 1.0f, -0.0f, 1e-30f, 1.0f - 0x1p-24f, std::nanf("")};
   for (int32_t i = 0; i < kPoints; ++i) {
     in[size_t(i)] = Vec3{value(random) * 10, value(random) * 10, value(random) * 10};
-    // Some bone indices past the bones, some weights outside 0..1.
-    skin[size_t(i)] = ModelSkin{uint8_t(random() % 48), uint8_t(random() % 48), weight(random), 0};
+    // Some bone indices past the bones, some weights outside 0..1 or at
+    // its ends.
+    const float w = i % 7 == 0 ? kEnds[size_t(i / 7) % std::size(kEnds)] : weight(random);
+    auto bone = [&] {
+      const uint32_t b = random() % 45;
+      return uint8_t(b < 40 ? b : b + 3);
+    };
+    skin[size_t(i)] = ModelSkin{bone(), bone(), w, 0};
   }
+  // Where a blend that runs to the ends would round away from them. Bone 41
+  // moves the origin to -0 (its translation -0, bound at 0), bone 42 to
+  // 1e8, bone 40 to 1: weight 1 keeps the -0, and weight 0 gives bone 1's
+  // result itself where 1e8 + (1 - 1e8) would give 0.
+  bones[40] = SkinBone{Identity(), {-1, -1, -1}};
+  bones[41] = SkinBone{Identity(), {0, 0, 0}};
+  bones[41].pose.m[3][0] = bones[41].pose.m[3][1] = bones[41].pose.m[3][2] = -0.0f;
+  bones[42] = SkinBone{Identity(), {0, 0, 0}};
+  bones[42].pose.m[3][0] = bones[42].pose.m[3][1] = bones[42].pose.m[3][2] = 1e8f;
+  const struct {
+    ModelSkin skin;
+    Vec3 p, want;
+  } kEdges[] = {
+      {{41, 40, 1.0f, 0}, {-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}},
+      {{42, 40, 0.0f, 0}, {0, 0, 0}, {1, 1, 1}},
+      {{42, 40, -0.5f, 0}, {0, 0, 0}, {1, 1, 1}},
+      {{42, 40, std::nanf(""), 0}, {0, 0, 0}, {1, 1, 1}},
+  };
+  for (const auto& e : kEdges) {
+    in.push_back(e.p);
+    skin.push_back(e.skin);
+  }
+  const int32_t n = int32_t(in.size());
   std::vector<ModelSkin> reference_skin = skin;
-  std::vector<Vec3> out(kPoints);
-  SkinPoints(in.data(), skin.data(), out.data(), kPoints, bones.data(), kBones, false);
-  for (int32_t i = 0; i < kPoints; ++i) {
+  std::vector<Vec3> out(in.size());
+  SkinPoints(in.data(), skin.data(), out.data(), n, bones.data(), kBones, false);
+  for (int32_t i = 0; i < n; ++i) {
     const Vec3 want = SkinPoint(in[size_t(i)], &reference_skin[size_t(i)], bones.data(), kBones);
-    // Terms reach about 120: a few float roundings of that.
-    ASSERT_NEAR(out[size_t(i)].x, want.x, 1e-4) << i;
-    ASSERT_NEAR(out[size_t(i)].y, want.y, 1e-4) << i;
-    ASSERT_NEAR(out[size_t(i)].z, want.z, 1e-4) << i;
+    ASSERT_TRUE(SameBits(out[size_t(i)], want))
+        << i << ": (" << out[size_t(i)].x << ", " << out[size_t(i)].y << ", " << out[size_t(i)].z << ") against ("
+        << want.x << ", " << want.y << ", " << want.z << ")";
     ASSERT_EQ(skin[size_t(i)].Bone0, reference_skin[size_t(i)].Bone0);
+    ASSERT_EQ(skin[size_t(i)].Bone1, reference_skin[size_t(i)].Bone1);
+  }
+  for (size_t e = 0; e < std::size(kEdges); ++e) {
+    EXPECT_TRUE(SameBits(out[size_t(kPoints) + e], kEdges[e].want)) << "edge " << e;
+  }
+  for (int32_t i = 0; i < kPoints; ++i) {
     // A double-precision blend, written out independently.
     const ModelSkin& s = reference_skin[size_t(i)];
     double w = s.Weight;
@@ -143,6 +184,7 @@ TEST(ModelSkin, BatchMatchesTheReference) {
         r = move(w >= 1 ? s.Bone0 : s.Bone1, axis);
       }
       const float got = axis == 0 ? out[size_t(i)].x : axis == 1 ? out[size_t(i)].y : out[size_t(i)].z;
+      // Terms reach about 120: a few float roundings of that.
       ASSERT_NEAR(got, r, 1e-4) << i;
     }
   }
@@ -151,11 +193,11 @@ TEST(ModelSkin, BatchMatchesTheReference) {
   std::unique_ptr<ModelData> m = kxtest::EmptyModel();
   m->Normals = in;
   m->Skin = skin;
-  m->PositionCount = kPoints;
+  m->PositionCount = n;
   SkinNormalsRotate(m.get(), bones.data(), kBones);
-  ASSERT_EQ(m->SkinnedNormals.size(), size_t(kPoints));
+  ASSERT_EQ(m->SkinnedNormals.size(), size_t(n));
   const MathApi math{};
-  for (int32_t i = 0; i < kPoints; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     Mat4 turn = bones[skin[size_t(i)].Bone0].pose;
     turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
     Vec3 want;
@@ -163,6 +205,35 @@ TEST(ModelSkin, BatchMatchesTheReference) {
     ASSERT_EQ(m->SkinnedNormals[size_t(i)].x, want.x) << i;
     ASSERT_EQ(m->SkinnedNormals[size_t(i)].y, want.y) << i;
     ASSERT_EQ(m->SkinnedNormals[size_t(i)].z, want.z) << i;
+  }
+  const std::vector<Vec3> turned = m->SkinnedNormals;
+
+  // The model arrays in one sweep: as many normals as positions, fewer, and
+  // more (the sweep runs on with whichever the model has more of).
+  for (const int32_t normals : {n, n - 301}) {
+    SCOPED_TRACE(normals);
+    for (const bool fewer_positions : {false, true}) {
+      std::unique_ptr<ModelData> a = kxtest::EmptyModel();
+      a->Positions = in;
+      a->Normals.assign(in.begin(), in.begin() + normals);
+      a->Skin = reference_skin;
+      a->PositionCount = n;
+      a->NormalRecalc = 1;
+      a->SkinNormalMode = 1;
+      if (fewer_positions) a->Positions.resize(size_t(n - 150));
+      const int32_t positions = int32_t(a->Positions.size());
+      ModelArraysSkin(a.get(), bones.data(), kBones, nullptr, nullptr);
+      std::vector<ModelSkin> clamped = reference_skin;
+      std::vector<Vec3> want(a->Positions.size());
+      SkinPoints(in.data(), clamped.data(), want.data(), positions, bones.data(), kBones, true);
+      ASSERT_EQ(a->SkinnedPositions.size(), size_t(positions));
+      ASSERT_EQ(a->SkinnedNormals.size(), size_t(normals));
+      for (int32_t i = 0; i < positions; ++i) {
+        ASSERT_TRUE(SameBits(a->SkinnedPositions[size_t(i)], want[size_t(i)])) << i;
+        ASSERT_TRUE(SameSkin(a->Skin[size_t(i)], clamped[size_t(i)])) << i;
+      }
+      for (int32_t i = 0; i < normals; ++i) ASSERT_TRUE(SameBits(a->SkinnedNormals[size_t(i)], turned[size_t(i)])) << i;
+    }
   }
 }
 

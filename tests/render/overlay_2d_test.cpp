@@ -44,6 +44,8 @@ class Overlay2DTest : public ::testing::Test {
     ASSERT_TRUE(fixture_.Ok());
     KXL::WindowWidth = 1280;
     KXL::WindowHeight = 720;
+    // The screen scale the text font sets for this back buffer at start-up.
+    KX.ScreenScaleX = KX.ScreenScaleY = 1.0f;
     _mkdir(kDir);
     KXL::Obj2Objects().Clear();
     KX.KXB_FreeAll();

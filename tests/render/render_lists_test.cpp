@@ -280,6 +280,14 @@ TEST(RenderLists, EffectModelPartsPlaceTheirObjects) {
   part.Keys[0].ModelDraw = 1;
   part.Keys[0].Position = Vec3{1, 2, 3};
   part.Keys[0].Scale = Vec3{1, 1, 1};
+  // A billboard part beside it, drawing model 1.
+  const int32_t b = data->PartsCreate();
+  EffectPart& billboard = data->Parts[size_t(b)];
+  billboard.Type = kEffectModel;
+  billboard.KeyCount = 1;
+  billboard.Keys[0] = data->Parts[size_t(p)].Keys[0];  // `part` moved with the list
+  billboard.Keys[0].Model = 0;
+  billboard.Keys[0].Position = Vec3{-1, 0, 0};
   EffectStore::KeyTablesBuild(data);
   const int32_t i = effects.InstanceCreate(1);
   effects.InstanceGet(i)->DataId = d;
@@ -288,6 +296,9 @@ TEST(RenderLists, EffectModelPartsPlaceTheirObjects) {
   instance->Position = Vec3{10, 0, 0};
   const int32_t object = instance->PartStates[0].Object;
   ASSERT_EQ(object, 1);
+  const int32_t own = instance->PartStates[1].Object;
+  ASSERT_EQ(own, 2);  // its own object: object 0 is not the effect's
+  objects.Get(own)->Visible = 0;
   objects.Get(object)->Visible = 0;
   ModelData* part_model = g_effect_models[2].get();  // key 0's entry: the part's model
 
@@ -298,15 +309,23 @@ TEST(RenderLists, EffectModelPartsPlaceTheirObjects) {
   EXPECT_EQ(objects.Get(object)->ModelId, 2);
   EXPECT_EQ(objects.Get(object)->Position.x, 11.0f);
   EXPECT_EQ(objects.Get(object)->Position.z, 3.0f);
+  EXPECT_EQ(objects.Get(own)->Visible, 1);
+  EXPECT_EQ(objects.Get(own)->ModelId, 1);
+  EXPECT_EQ(objects.Get(own)->Position.x, 9.0f);
+  EXPECT_EQ(objects.Get(0)->Position.x, 0.0f);
+  EXPECT_EQ(g_effect_models[1]->Billboard, 1);
 
   instance->Frame = 2;
   EffectModelObjectsPlace(&effects, &objects, EffectModelGet);
   EXPECT_EQ(objects.Get(object)->Visible, 1);
 
-  // A key that is off leaves the part's model hidden for the frame.
+  // A key that is off leaves the part's model hidden for the frame, and the
+  // billboard part's object.
   data->Parts[0].Keys[0].On = 0;
+  data->Parts[1].Keys[0].On = 0;
   EffectModelObjectsPlace(&effects, &objects, EffectModelGet);
   EXPECT_EQ(part_model->Visible, 0);
+  EXPECT_EQ(objects.Get(own)->Visible, 0);
   g_effect_models.clear();
 }
 

@@ -17,6 +17,7 @@
 #include "render/overlay.h"
 #include "render/model_fixture.h"
 #include "render/render_lists_device.h"
+#include "render/scene_models.h"
 
 namespace {
 
@@ -186,33 +187,11 @@ TEST_F(SceneRenderTest, ObjectsOffTheScreenAreHiddenForTheFrameWhenTheyAskForIt)
 TEST_F(SceneRenderTest, APlacedModelIsDrawnAndCounted) {
   KX.CameraPosSet(0, 0, -50);
   KX.CameraTargetSet(0, 0, 0);
-  const int32_t model = KXL::ModelSlotReserve();
+  // A white square of 20 units facing the camera, unlit.
+  const int32_t model = kxtest::SceneModelMake({kxtest::FacingSquare({0, 0, 0}, 20)}, KXL::ModelColor{255, 255, 255, 255},
+                                               /*lit=*/false);
   ASSERT_GE(model, 0);
-  KXL::ModelData* m = KXL::ModelGet(model);
-  // A white square of 20 units facing the camera, clockwise on the screen.
-  m->Positions = {{-10, -10, 0}, {-10, 10, 0}, {10, 10, 0}, {10, -10, 0}};
-  m->Normals.assign(4, KXL::Vec3{0, 0, -1});
-  m->Colors.assign(4, KXL::ModelColor{255, 255, 255, 255});
-  m->Uvs.assign(4, KXL::ModelUv{0, 0});
-  m->Skin.assign(4, KXL::ModelSkin{0, 0, 1, 0});
-  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = 4;
-  m->Faces = {kxtest::FaceOf({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0)};
-  m->FaceCount = 1;
-  m->Materials[0].Color = KXL::ModelColor{255, 255, 255, 255};
-  m->Materials[0].DrawMode = 4;
-  for (float& c : m->ColorScale) c = 255;
-  m->Lighting = 0;
-  m->VbType = KXL::VB_TYPE::INDEX;
-  m->Loaded.store(1);
-  KXL::RenderCompanionSize(KXL::RenderCompanionGet(model));
-  KXL::ModelReadinessPoll();
-  ASSERT_TRUE(KXL::ModelBufferRebuild(m));
-
-  KXL::ObjectTable& objects = KXL::SceneObjects();
-  const int32_t object = objects.Create();
-  ASSERT_GE(object, 0);
-  objects.Get(object)->ModelId = model;
-  objects.MatrixUpdate(object);
+  ASSERT_GE(kxtest::ScenePlace(model), 0);
   KXL::Renderer& renderer = KXL::RendererGet();
   int32_t polygons_seen = -1;
   Frame([&] { polygons_seen = renderer.polygon_count; });

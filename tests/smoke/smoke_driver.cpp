@@ -4,9 +4,12 @@
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
 //                   [--shot FILE.png] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
 //                   [--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]...
+//                   [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
-//                   [--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]...
+//                   [--key VK [--then-hold-ms MS] [--then-expect LINE]...
+//                             [--then-pass X,Y,RRGGBB]... [--then-drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
+//                             [--then-clear X0,Y0,X1,Y1,RRGGBB]...
 //                             [--then-differ X,Y,RRGGBB]...
 //                             [--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]
 //                             [--then-shot-ms MS]]...
@@ -17,14 +20,22 @@
 // present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
 // area) differs or a --pixel-not shows the colour it must not, when fewer
 // than MIN pixels inside a --colour-count box show exactly RRGGBB (a colour
-// drawn in many places that move, such as a band of shading), when two
-// pictures taken --box-changes MS apart are the same inside the box (nothing
-// moved there), and when the program does not exit with code 0 after
-// WM_CLOSE. Each --key then presses that key (a virtual-key code, or a letter
-// or digit), in order: it waits for its --then-expect lines; for each
+// drawn in many places that move, such as a band of shading), when less than
+// PERCENT % of a --drawn box's pixels differ from RRGGBB in the first picture
+// (something is drawn there), when two pictures taken --box-changes MS apart
+// are the same inside the box (nothing moved there), and when the program
+// does not exit with code 0 after WM_CLOSE. Each --key then presses that key
+// (a virtual-key code, or a letter or digit), in order; with --then-hold-ms
+// it is held that long first (repeated key-down messages, as a held key
+// gives), and none of its --then-expect lines may show before it is released
+// (keys act on release). It waits for its --then-expect lines; for each
 // --then-pass pixel it waits until it shows that colour and then until it
 // shows another (something drawn for a while, such as a movie's track, came
-// and went), each within the time limit; after a second for the key to take
+// and went), each within the time limit, and each --then-drawn box must be
+// drawn in the key's picture as --drawn boxes in the first; a second after
+// the last --then-pass pixel went, every pixel of each --then-clear box must
+// show RRGGBB in three pictures a quarter second apart (nothing of what came
+// stayed behind there); after a second for the key to take
 // effect, each --then-differ pixel must show another colour than the one
 // given in three pictures a quarter second apart (something stays drawn
 // there), and with --then-silhouette the pixels inside the box that are not
@@ -87,12 +98,18 @@ struct Options {
     unsigned background;
     unsigned percent;
   };
+  // Boxes in which at least `percent` % of the pixels are not the background
+  // colour (--drawn in the first picture).
+  std::vector<Silhouette> drawn;
   struct KeyStep {
     unsigned key;
+    DWORD hold_ms = 0;
     std::vector<std::string> then_expect;
     std::vector<Pixel> then_pass;
     std::vector<Pixel> then_differ;
     std::vector<Silhouette> then_silhouette;
+    std::vector<Silhouette> then_drawn;
+    std::vector<Silhouette> then_clear;  // percent unused: every pixel
     DWORD shot_ms = 0;
   };
   std::vector<KeyStep> keys;
@@ -168,13 +185,23 @@ bool ParseOptions(Options* o) {
       ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &c.x0, &c.y0, &c.x1, &c.y1, &c.rgb, &c.min) == 6 &&
            c.x0 >= 0 && c.y0 >= 0 && c.x0 < c.x1 && c.y0 < c.y1 && c.x1 <= 1280 && c.y1 <= 720 && c.min > 0;
       if (ok) o->counts.push_back(c);
-    } else if (key == "--then-silhouette") {
+    } else if (key == "--then-silhouette" || key == "--drawn" || key == "--then-drawn" || key == "--then-clear") {
       Options::Silhouette b{};
-      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &b.x0, &b.y0, &b.x1, &b.y1, &b.background,
-                       &b.percent) == 6 &&
-           b.x0 >= 0 && b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 &&
-           b.percent <= 100 && !o->keys.empty();
-      if (ok) o->keys.back().then_silhouette.push_back(b);
+      const bool clear = key == "--then-clear";
+      const int fields = std::sscanf(value.c_str(), clear ? "%d,%d,%d,%d,%x" : "%d,%d,%d,%d,%x,%u", &b.x0,
+                                     &b.y0, &b.x1, &b.y1, &b.background, &b.percent);
+      ok = fields == (clear ? 5 : 6) && b.x0 >= 0 && b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 &&
+           b.y1 <= 720 && b.percent <= 100 && (key == "--drawn" || !o->keys.empty());
+      if (!ok) break;
+      if (key == "--drawn") {
+        o->drawn.push_back(b);
+      } else if (key == "--then-drawn") {
+        o->keys.back().then_drawn.push_back(b);
+      } else if (clear) {
+        o->keys.back().then_clear.push_back(b);
+      } else {
+        o->keys.back().then_silhouette.push_back(b);
+      }
     } else if (key == "--key") {
       Options::KeyStep step{};
       step.key = value.size() == 1 && std::isalnum(static_cast<unsigned char>(value[0]))
@@ -185,6 +212,9 @@ bool ParseOptions(Options* o) {
     } else if (key == "--then-shot-ms") {
       ok = !o->keys.empty();
       if (ok) o->keys.back().shot_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "--then-hold-ms") {
+      ok = !o->keys.empty();
+      if (ok) o->keys.back().hold_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--then-expect") {
       ok = !o->keys.empty();
       if (ok) o->keys.back().then_expect.push_back(value);
@@ -406,7 +436,8 @@ class Run {
   // The first frames may still be on their way: the pixel checks retry for
   // a few seconds before they fail.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.counts.empty() && o_.keys.empty())
+    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.counts.empty() && o_.drawn.empty() &&
+        o_.keys.empty())
       return true;
     Picture pic;
     unsigned got = 0;
@@ -444,7 +475,54 @@ class Run {
                     c.y0, c.x1, c.y1, counted, c.rgb, c.min);
       return Reject(text);
     }
+    for (const Options::Silhouette& b : o_.drawn)
+      if (!Drawn(pic, b)) return false;
     return true;
+  }
+
+  // The box's pixels that are not the box's colour; *all := every pixel of it.
+  static size_t OtherCount(const Picture& pic, const Options::Silhouette& b, size_t* all) {
+    size_t other = 0;
+    *all = 0;
+    BoxVisit(pic, b.x0, b.y0, b.x1, b.y1, [&](size_t i) {
+      other += (pic.pixels[i] & 0xFFFFFF) != b.background;
+      ++*all;
+    });
+    return other;
+  }
+
+  // At least the box's percentage of its pixels is drawn (not its colour).
+  bool Drawn(const Picture& pic, const Options::Silhouette& b) {
+    size_t all = 0;
+    const size_t other = OtherCount(pic, b, &all);
+    const unsigned percent = all ? static_cast<unsigned>(other * 100 / all) : 0;
+    std::printf("box (%d,%d)-(%d,%d): %u %% drawn over %06X\n", b.x0, b.y0, b.x1, b.y1, percent, b.background);
+    if (percent >= b.percent && percent > 0) return true;
+    char text[112];
+    std::snprintf(text, sizeof text, "only %u %% of (%d,%d)-(%d,%d) is drawn over %06X", percent, b.x0, b.y0, b.x1,
+                  b.y1, b.background);
+    return Reject(text);
+  }
+
+  // A second after what the key brought went, each box shows only its colour
+  // in the three pictures.
+  bool BoxesStayClear(HWND main, const std::vector<Options::Silhouette>& boxes) {
+    return ThreePictures(main, [&](const Picture& pic) {
+      for (const Options::Silhouette& b : boxes) {
+        size_t all = 0;
+        const size_t other = OtherCount(pic, b, &all);
+        std::printf("box (%d,%d)-(%d,%d): %zu pixels other than %06X\n", b.x0, b.y0, b.x1, b.y1, other, b.background);
+        if (other > 0) {
+          // The picture of what stayed, for the report.
+          if (!o_.shot.empty()) KeyPictureSave(pic, "-left");
+          char text[112];
+          std::snprintf(text, sizeof text, "%zu of %zu pixels of (%d,%d)-(%d,%d) stay drawn after the key", other, all,
+                        b.x0, b.y0, b.x1, b.y1);
+          return Reject(text);
+        }
+      }
+      return true;
+    });
   }
 
   // Calls visit(i) with the index of every pixel of `pic` inside the
@@ -502,14 +580,23 @@ class Run {
     return Reject(text);
   }
 
-  // After the key has had a second to take effect, each pixel shows another
-  // colour than its `rgb` in three pictures a quarter second apart.
-  bool PixelsStayOther(HWND main, const std::vector<Options::Pixel>& pixels) {
+  // After a second for the key to take effect, three pictures a quarter
+  // second apart, each handed to `check` (false: stop, the run failed).
+  template <typename Check>
+  bool ThreePictures(HWND main, Check check) {
     for (int i = 0; i < 3; ++i) {
       Sleep(i == 0 ? 1000 : 250);
       if (!Healthy()) return false;
       Picture pic;
       if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
+      if (!check(pic)) return false;
+    }
+    return true;
+  }
+
+  // Each pixel shows another colour than its `rgb` in the three pictures.
+  bool PixelsStayOther(HWND main, const std::vector<Options::Pixel>& pixels) {
+    return ThreePictures(main, [&](const Picture& pic) {
       for (const Options::Pixel& p : pixels) {
         const unsigned got = PixelAt(pic, p);
         if (got == p.rgb) {
@@ -519,8 +606,8 @@ class Run {
         }
         std::printf("pixel (%d,%d) is %06X\n", p.x, p.y, got);
       }
-    }
-    return true;
+      return true;
+    });
   }
 
   // The box's pixels other than the background in `pic` and in the first
@@ -547,11 +634,12 @@ class Run {
     return true;
   }
 
-  // Saves the picture of the current key step as FILE-keyN.png.
-  bool KeyPictureSave(const Picture& pic) {
+  // Saves the picture of the current key step as FILE-keyN.png (with a
+  // suffix after N for a second picture of the step).
+  bool KeyPictureSave(const Picture& pic, const std::string& suffix = "") {
     std::string name = o_.shot;
     const size_t dot = name.rfind('.');
-    name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_));
+    name.insert(dot == std::string::npos ? name.size() : dot, "-key" + std::to_string(keys_done_) + suffix);
     if (!kxpicture::PictureSave(pic, name)) return Reject("could not write " + name);
     std::printf("picture: %s\n", name.c_str());
     return true;
@@ -560,8 +648,9 @@ class Run {
   bool KeyStep(HWND main, const Options::KeyStep& step) {
     std::printf("key: %u\n", step.key);
     seen_before_key_ = LogLines(process_.dwProcessId).size();
-    const DWORD since = GetTickCount();
     PostMessageA(main, WM_KEYDOWN, step.key, 1);
+    if (step.hold_ms && !KeyHold(main, step)) return false;
+    const DWORD since = GetTickCount();
     PostMessageA(main, WM_KEYUP, step.key, 1u | 0xC0000000u);
     std::vector<std::string> lines = LogLines(process_.dwProcessId);
     while (!AllOf(lines, step.then_expect) && GetTickCount() - since < o_.timeout_ms) {
@@ -577,15 +666,18 @@ class Run {
     bool pictured = false;
     for (size_t i = 0; i < step.then_pass.size(); ++i) {
       if (!PixelWait(main, step.then_pass[i], true, since)) return false;
-      if (i == 0 && !o_.shot.empty()) {
+      if (i == 0 && (!o_.shot.empty() || !step.then_drawn.empty())) {
         Sleep(step.shot_ms);
         Picture pic;
         if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
-        if (!KeyPictureSave(pic)) return false;
+        if (!o_.shot.empty() && !KeyPictureSave(pic)) return false;
         pictured = true;
+        for (const Options::Silhouette& b : step.then_drawn)
+          if (!Drawn(pic, b)) return false;
       }
       if (!PixelWait(main, step.then_pass[i], false, since)) return false;
     }
+    if (!step.then_clear.empty() && !BoxesStayClear(main, step.then_clear)) return false;
     if (!step.then_differ.empty() && !PixelsStayOther(main, step.then_differ)) return false;
     if (!step.then_silhouette.empty() || (!o_.shot.empty() && !pictured)) {
       if (step.then_differ.empty()) Sleep(1000);  // the key takes effect
@@ -605,6 +697,26 @@ class Run {
         if (lines[i].find(bad) != std::string::npos) ok = Reject("forbidden log line \"" + ToUtf8(lines[i]) + "\"");
     }
     return ok;
+  }
+
+  // Holds the key down for the step's time: a key-down message with the
+  // repeat bit every 100 ms, as a held key gives. The key acts only on its
+  // release: none of the step's expected lines may come meanwhile.
+  bool KeyHold(HWND main, const Options::KeyStep& step) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < step.hold_ms) {
+      Sleep(100);
+      if (!Healthy()) return false;
+      PostMessageA(main, WM_KEYDOWN, step.key, 1u | 0x40000000u);
+      const std::vector<std::string> lines = LogLines(process_.dwProcessId);
+      for (const std::string& wanted : step.then_expect) {
+        for (size_t i = seen_before_key_; i < lines.size(); ++i)
+          if (lines[i] == wanted)
+            return Reject("\"" + ToUtf8(wanted) + "\" came while the key was held, before its release");
+      }
+    }
+    std::printf("key held %lu ms\n", static_cast<unsigned long>(step.hold_ms));
+    return true;
   }
 
   int Close(HWND main) {
@@ -650,8 +762,11 @@ int main() {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
                 "[--allow-dialog CAPTION]... [--shot FILE.png] [--pixel X,Y,RRGGBB]... "
                 "[--pixel-not X,Y,RRGGBB]... [--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]... "
+                "[--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... "
                 "[--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
-                "[--key VK [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... [--then-differ X,Y,RRGGBB]... "
+                "[--key VK [--then-hold-ms MS] [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... "
+                "[--then-drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-clear X0,Y0,X1,Y1,RRGGBB]... "
+                "[--then-differ X,Y,RRGGBB]... "
                 "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-shot-ms MS]]...\n");
     return 2;
   }

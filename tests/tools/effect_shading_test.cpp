@@ -115,20 +115,51 @@ class ShaderFrame : public EffectFiles {
   Com<ID3DXEffect> fx_;
 };
 
+// A managed R32F texture of one texel holding `value`, as the shadow map
+// holds depths.
+Com<IDirect3DTexture9> DepthTexel(IDirect3DDevice9* device, float value) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(device->CreateTexture(1, 1, 1, 0, D3DFMT_R32F, D3DPOOL_MANAGED, &texture, nullptr))) return nullptr;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+    *static_cast<float*>(locked.pBits) = value;
+    texture->UnlockRect(0);
+  }
+  return Com<IDirect3DTexture9>(texture);
+}
+
+// The light's view scaled by `w`: the same place in the shadow map, at the
+// light's distance w.
+D3DXMATRIX LightAtDistance(float w) {
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  return m * w;
+}
+
 TEST_F(ShaderFrame, SceneIsTexturedLitAndDarkenedWhereTheShadowMapIsNearer) {
   Com<IDirect3DTexture9> white = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
   Com<IDirect3DTexture9> red = kxtest::TextureMake(device_, 1, 1, {0xFFFF0000});
-  Com<IDirect3DTexture9> far_depth = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});  // 1.0: nothing nearer
-  Com<IDirect3DTexture9> near_depth = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
+  // The quad stands 100 from the light: 1 - 100 / 1000 = 0.9 in the map's
+  // terms, where larger is nearer to the light and the cleared 0 the farthest.
+  const D3DXMATRIX light = LightAtDistance(100);
+  fx_->SetMatrix("LightVProj", &light);
+  Com<IDirect3DTexture9> nothing = DepthTexel(device_, 0);
+  Com<IDirect3DTexture9> nearer = DepthTexel(device_, 0.95f);
+  Com<IDirect3DTexture9> within_margin = DepthTexel(device_, 0.9005f);  // half a unit: Margin is one
+  Com<IDirect3DTexture9> beyond_margin = DepthTexel(device_, 0.902f);
+  ASSERT_TRUE(nothing && nearer && within_margin && beyond_margin);
   const struct {
     const char* name;
     IDirect3DTexture9 *texture, *shadow;
     BOOL textured;
     uint32_t expected;  // grey 100 x (ambient 0.2 + N.L 1) = 120, halved towards black in shadow
-  } cases[] = {{"lit", white.get(), far_depth.get(), TRUE, 0x787878},
-               {"shadowed", white.get(), near_depth.get(), TRUE, 0x3C3C3C},
-               {"red texture", red.get(), far_depth.get(), TRUE, 0x780000},
-               {"texture off", red.get(), far_depth.get(), FALSE, 0x787878}};
+  } cases[] = {{"lit", white.get(), nothing.get(), TRUE, 0x787878},
+               {"shadowed", white.get(), nearer.get(), TRUE, 0x3C3C3C},
+               {"nearer within the margin", white.get(), within_margin.get(), TRUE, 0x787878},
+               {"nearer beyond the margin", white.get(), beyond_margin.get(), TRUE, 0x3C3C3C},
+               {"red texture", red.get(), nothing.get(), TRUE, 0x780000},
+               {"texture off", red.get(), nothing.get(), FALSE, 0x787878}};
+  fx_->SetFloat("Margin", 0.001f);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fx_->SetTexture("Tex1", c.texture);
@@ -141,50 +172,71 @@ TEST_F(ShaderFrame, SceneIsTexturedLitAndDarkenedWhereTheShadowMapIsNearer) {
   }
 }
 
-TEST_F(ShaderFrame, ShadowPassWritesTheDepthSeenFromTheLight) {
-  D3DXMATRIX light;
-  D3DXMatrixScaling(&light, 1, 1, 0.5f);  // z 0.5 -> 0.25
-  fx_->SetMatrix("LightVProj", &light);
-  const uint32_t got = Draw(fx_.get(), "ShadowMapTexZ_Technique", [&] { SceneQuadDraw(device_, 0xFFFFFFFF); })
-                           .At(32, 32);
-  EXPECT_TRUE(ColourNear(got, 0x404040)) << Hex(got);
-}
-
-TEST_F(ShaderFrame, ReflectionMixesTheLitColourWithTheEnvironment) {
-  Com<IDirect3DTexture9> white = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
-  fx_->SetTexture("Tex1", white.get());
-  const D3DXVECTOR4 diffuse(1, 1, 1, 1);
-  fx_->SetVector("Diffuse", &diffuse);
-  // A normal across the view: halfway between sky and ground.
+TEST_F(ShaderFrame, ShadowPassWritesOneLessTheLightsDistanceInThousandths) {
   const struct {
-    float reflectivity;
+    float distance;
     uint32_t expected;
-  } cases[] = {{0, 0x787878}, {1, 0x6C7380}, {0.5f, 0x72757C}};
+  } cases[] = {{250, 0xBFBFBF}, {750, 0x404040}, {1000, 0x000000}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reflectivity);
-    fx_->SetFloat("Reflectivity", c.reflectivity);
-    const uint32_t got = Draw(fx_.get(), "ReflectionModokiTechnique", [&] {
-                           SceneQuadDraw(device_, 0xFF646464);
+    SCOPED_TRACE(c.distance);
+    const D3DXMATRIX light = LightAtDistance(c.distance);
+    fx_->SetMatrix("LightVProj", &light);
+    const uint32_t got = Draw(fx_.get(), "ShadowMapTexZ_Technique", [&] {
+                           SceneQuadDraw(device_, 0xFFFFFFFF);
                          }).At(32, 32);
     EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
   }
 }
 
-TEST_F(ShaderFrame, BlendMixesSharpAndBlurredByTheBlurFactorAndAddsTheGlow) {
+TEST_F(ShaderFrame, ReflectionMixesTheLitColourWithTheSceneMirrored) {
+  Com<IDirect3DTexture9> white = kxtest::TextureMake(device_, 1, 1, {0xFFFFFFFF});
+  fx_->SetTexture("Tex1", white.get());
+  // The scene behind: green above, red below.
+  Com<IDirect3DTexture9> scene = kxtest::TextureMake(device_, 1, 2, {0xFF00FF00, 0xFFFF0000});
+  fx_->SetTexture("Tex2", scene.get());
   const struct {
     const char* name;
-    uint32_t depth_of_field;  // Tex1: colour with the blur factor in alpha
-    BOOL bloom;
-    uint32_t expected;
-  } cases[] = {{"sharp", 0x00FF0000, FALSE, 0x0000FF},
-               {"blurred", 0xFFFF0000, FALSE, 0xFF0000},
-               {"half", 0x80FF0000, FALSE, 0x800080},
-               {"glow", 0x00FF0000, TRUE, 0x0040FF}};
-  Com<IDirect3DTexture9> scene = kxtest::TextureMake(device_, 1, 1, {0xFF0000FF});
+    float reflectivity;
+    D3DXVECTOR4 diffuse;
+    int y;
+    uint32_t expected;  // the lit colour is grey 0x78
+  } cases[] = {{"not reflective", 0, {1, 1, 1, 1}, 8, 0x787878},
+               {"top shows the bottom", 1, {1, 1, 1, 1}, 8, 0xFF0000},
+               {"bottom shows the top", 1, {1, 1, 1, 1}, 56, 0x00FF00},
+               {"tinted by Diffuse", 1, {0.5f, 1, 1, 1}, 8, 0x800000},
+               {"half reflective", 0.5f, {1, 1, 1, 1}, 8, 0xBC3C3C}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx_->SetFloat("Reflectivity", c.reflectivity);
+    fx_->SetVector("Diffuse", &c.diffuse);
+    const uint32_t got = Draw(fx_.get(), "ReflectionModokiTechnique", [&] {
+                           SceneQuadDraw(device_, 0xFF646464);
+                         }).At(32, c.y);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+TEST_F(ShaderFrame, BlendMixesTheSceneSharpAndBlurredByTheBlurFactorAndAddsTheGlow) {
+  // The scene: blue up to texel 513 of 1024, red from 514 on. The pixel looked
+  // at reads u 0.5, between two blue texels; of the nine taps of the blur, the
+  // one 3 texels right reads two red texels and the two 2 texels right read
+  // one red and one blue: 2 / 9 red.
+  std::vector<uint32_t> split(1024);
+  for (size_t x = 0; x < split.size(); ++x) split[x] = x < 514 ? 0xFF0000FF : 0xFFFF0000;
+  Com<IDirect3DTexture9> scene = kxtest::TextureMake(device_, 1024, 1, split);
   Com<IDirect3DTexture9> glow = kxtest::TextureMake(device_, 1, 1, {0xFF002000});
   fx_->SetTexture("Tex2", scene.get());
   fx_->SetTexture("Tex3", glow.get());
   fx_->SetFloat("bloom_power", 0.5f);  // four copies of 0x20 x 0.5 = 0x40
+  const struct {
+    const char* name;
+    uint32_t depth_of_field;  // Tex1: its colour is not used, the blur factor is its alpha
+    BOOL bloom;
+    uint32_t expected;
+  } cases[] = {{"sharp", 0x00FFFFFF, FALSE, 0x0000FF},
+               {"blurred", 0xFFFFFFFF, FALSE, 0x3900C6},
+               {"half", 0x80FFFFFF, FALSE, 0x1C00E3},
+               {"glow", 0x00FFFFFF, TRUE, 0x0040FF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Com<IDirect3DTexture9> dof = kxtest::TextureMake(device_, 1, 1, {c.depth_of_field});
@@ -193,6 +245,27 @@ TEST_F(ShaderFrame, BlendMixesSharpAndBlurredByTheBlurFactorAndAddsTheGlow) {
     const uint32_t got = Draw(fx_.get(), "BlendTechnique", [&] {
                            kxtest::ScreenQuadDraw(device_, kSize, kSize);
                          }).At(32, 32);
+    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+  }
+}
+
+// A bloom copy is 1/8 of the target at most: each of its pixels averages the
+// 8 x 8 texels from its position on, every one of them counted.
+TEST_F(ShaderFrame, BloomCopiesAverageEveryTexelOfTheirBlock) {
+  const struct {
+    int lit_texel;  // the one white texel of a 1024 x 1 picture
+    uint32_t expected;
+  } cases[] = {{0, 0x202020}, {3, 0x202020}, {7, 0x202020}, {8, 0x000000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lit_texel);
+    std::vector<uint32_t> texels(1024, 0xFF000000);
+    texels[size_t(c.lit_texel)] = 0xFFFFFFFF;
+    Com<IDirect3DTexture9> picture = kxtest::TextureMake(device_, 1024, 1, texels);
+    fx_->SetTexture("Tex1", picture.get());
+    // The pixel at x 0 reads u 0: the block of texels 0..7.
+    const uint32_t got = Draw(fx_.get(), "BloomTexTechnique", [&] {
+                           kxtest::ScreenQuadDraw(device_, kSize, kSize);
+                         }).At(0, 32);
     EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
   }
 }

@@ -1,5 +1,8 @@
 // HLSL_2D.fx: the screen effects, drawn on a pre-transformed window quad
 // (no vertex shader) whose stage-0 texture the caller sets inside the pass.
+// Every pass replaces what is beneath it: no depth test, no culling, no
+// blending, no alpha test. The first technique is the plain picture, which
+// a new effect starts with.
 //
 //   RenderSceneTechnique       the picture as it is
 //   RenderMonochromeTechnique  luminance (0.299 R + 0.587 G + 0.114 B)
@@ -20,6 +23,10 @@ technique RenderSceneTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShader = asm
         {
@@ -36,6 +43,10 @@ technique RenderMonochromeTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShader = asm
         {
@@ -55,6 +66,10 @@ technique RenderSepiaTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShader = asm
         {
@@ -76,6 +91,10 @@ technique RenderReverseTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShader = asm
         {
@@ -95,6 +114,10 @@ technique RenderShadeTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShaderConstantF[0] = <op>;
         PixelShader = asm
@@ -120,6 +143,10 @@ technique RenderMosaicTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShaderConstantF[0] = <op>;
         PixelShader = asm
@@ -147,6 +174,10 @@ technique RenderYuraYuraTechnique
 {
     pass P0
     {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShaderConstantF[3] = <g_fTime>;
         PixelShader = asm

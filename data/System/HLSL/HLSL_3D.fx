@@ -1,28 +1,43 @@
-// HLSL_3D.fx: the shader frame's passes.
+// HLSL_3D.fx: the passes of the shader frame.
 //
-//   ShadowMapTexZ_Technique    depth z/w as seen from the light (LightVProj) into R
-//   ShadowMapTechnique         texture x vertex colour x (Ambient + max(N . vLightDir, 0));
-//                              where ShadowTex holds a nearer depth (by more than Margin)
-//                              the colour goes to LightColor.rgb by LightColor.a
-//   ReflectionModokiTechnique  the lit colour mixed by Reflectivity with a fake
-//                              environment: a sky-to-ground gradient along the world
-//                              normal's y, tinted by Diffuse (the scene is not sampled,
-//                              so drawing into the target that Tex2 holds is safe)
-//   DepthOfFieldTexTechnique   the lit colour (no shadow), alpha = blur factor
-//                              saturate((view depth - 50) / 200)
-//   BloomPolyTechnique         texture x unlit vertex colour (the glowing materials)
-//   BloomTexTechnique          Tex1 averaged over 4 taps 2 texels apart (screen quad)
-//   BlendTechnique             lerp(Tex2, Tex1 blurred as above, Tex1.a)
-//                              + bBloom x bloom_power x the four down-scaled copies in Tex3
-// bTex chooses between texture x colour and colour alone. Textures are
-// sampled through stage 0 (Tex1, also set directly by the caller), stage 1
-// (ShadowTex, or Tex2 in the blend) and stage 2 (Tex3). g_txScene and
-// g_fTime are kept for the caller and unused.
+//   ShadowMapTexZ_Technique    1 - (depth seen from the light) / 1000 into R, the
+//                              light's depth being the w of LightVProj (its view
+//                              distance); the cleared 0 is the farthest. ShadowTex
+//                              is not read, so drawing into the shadow map is safe
+//   ShadowMapTechnique         Tex1 x vertex colour x (Ambient + max(N . vLightDir, 0));
+//                              where ShadowTex holds a surface nearer to the light
+//                              by more than Margin (in thousandths of its far plane,
+//                              so 0.001 is one unit), the colour goes to
+//                              LightColor.rgb by LightColor.a
+//   ReflectionModokiTechnique  the lit colour mixed by Reflectivity with the scene
+//                              mirrored top to bottom (Tex2 read at the pixel's screen
+//                              position with v flipped, bent by the normal's x), tinted
+//                              by Diffuse. Tex2 is a copy of the target being drawn
+//                              into, never that target
+//   DepthOfFieldTexTechnique   the lit colour, alpha = the blur factor
+//                              saturate((view depth - 50) / 200); reads no texture
+//   BloomPolyTechnique         Tex1 x vertex colour, unlit (the glowing materials),
+//                              depth-tested against the depth the depth of field left
+//   BloomTexTechnique          Tex1 averaged over 16 taps covering the 8 x 8 texels
+//                              after the pixel's position (screen quad; the 1/8 copy
+//                              sees every texel)
+//   BlendTechnique             lerp(Tex2, Tex2 blurred over 9 taps 2 to 3 texels
+//                              apart, Tex1.a) + bBloom x bloom_power x the four
+//                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
+//                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48)
+// bTex chooses between Tex1 x colour and colour alone. The scene passes read
+// Tex1 on stage 2, ShadowTex on stage 3 and Tex2 on stage 4, so the stages
+// the material drawing sets itself (0 the texture, 1 the toon ramp) are not
+// read; the screen passes read Tex1, Tex2, Tex3 on stages 0, 1, 2. Texel
+// offsets are for the 1024-texel targets. g_txScene and g_fTime are kept for
+// the caller and unused.
 //
 // Vertex shader registers: c0..c3 World, c4..c7 WVProj, c8..c11 LightVProj
 // (one column each), c12 vLightDir, c13 Ambient, c14 uv_offset_u,
 // c15 uv_offset_v, c16 constants. Scene vertices: POSITION, NORMAL, COLOR0,
-// TEXCOORD0.
+// TEXCOORD0; the shader gives oD0 the lit colour, oD1 the vertex colour, oT0
+// the texture position, oT1 the light's clip position, oT2 the world normal,
+// oT3 the clip position.
 // Pixel shader registers: c0 LightColor, c1 Margin, c2 bTex (0 / 1),
 // c3 Diffuse, c4 Reflectivity, c5 bloom_power, c6 bBloom (0 / 1),
 // c20.. constants.
@@ -32,7 +47,7 @@ float4x4 WVProj;
 float4x4 LightVProj;
 float4 Ambient = {0.2, 0.2, 0.2, 1};
 float4 vLightDir = {-0.408248, 0.816497, -0.408248, 0};
-float4 LightColor = {0, 0, 0, 0.5};
+float4 LightColor = {0, 0, 0, 0.2};
 float Margin = 0.001;
 float4 Diffuse = {1, 1, 1, 1};
 float Reflectivity;
@@ -58,14 +73,16 @@ sampler MaterialSampler = sampler_state
     AddressV = WRAP;
 };
 
+// Outside the map nothing is nearer: the border is the cleared 0.
 sampler ShadowSampler = sampler_state
 {
     Texture = <ShadowTex>;
     MinFilter = POINT;
     MagFilter = POINT;
     MipFilter = NONE;
-    AddressU = CLAMP;
-    AddressV = CLAMP;
+    AddressU = BORDER;
+    AddressV = BORDER;
+    BorderColor = 0x00000000;
 };
 
 sampler TargetSampler1 = sampler_state
@@ -105,7 +122,6 @@ technique ShadowMapTexZ_Technique
         ZEnable = TRUE;
         ZWriteEnable = TRUE;
         AlphaBlendEnable = FALSE;
-        AlphaTestEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[8] = <LightVProj>;
         VertexShader = asm
@@ -120,16 +136,15 @@ technique ShadowMapTexZ_Technique
         PixelShader = asm
         {
             ps_2_0
+            def c20, 1, -0.001, 0, 0         // 1, -1 / the light's far plane
             dcl t0
-            rcp r0.w, t0.w
-            mul r0, t0.z, r0.w
+            mad r0, t0.w, c20.y, c20.x
+            mov r0.w, c20.x
             mov oC0, r0
         };
     }
 }
 
-// The scene passes share one vertex shader: oD0 lit colour, oD1 vertex
-// colour, oT0 uv, oT1 light clip position, oT2 world normal, oT3 clip position.
 technique ShadowMapTechnique
 {
     pass P0
@@ -172,27 +187,29 @@ technique ShadowMapTechnique
         PixelShaderConstantF[0] = <LightColor>;
         PixelShaderConstantF[1] = <Margin>;
         PixelShaderConstantF[2] = <bTex>;
-        Sampler[0] = (MaterialSampler);
-        Sampler[1] = (ShadowSampler);
+        Sampler[2] = (MaterialSampler);
+        Sampler[3] = (ShadowSampler);
         PixelShader = asm
         {
             ps_2_0
             def c20, 0.5, -0.5, 1, 0
+            def c21, -0.001, 0, 0, 0         // -1 / the light's far plane
             dcl v0
             dcl t0.xy
             dcl t1
-            dcl_2d s0
-            dcl_2d s1
-            texld r0, t0, s0
+            dcl_2d s2
+            dcl_2d s3
+            texld r0, t0, s2
             lrp r0, c2.x, r0, c20.z          // bTex: texture or white
             mul r0, r0, v0
             rcp r1.w, t1.w
-            mul r1.xyz, t1, r1.w             // light space
+            mul r1.xyz, t1, r1.w             // the light's view, -1..1
             mov r2, c20.w
-            mad r2.xy, r1, c20, c20.x        // its shadow map position
-            texld r3, r2, s1
-            add r4.x, r1.z, -c1.x
-            add r4.x, r3.x, -r4.x            // >= 0: nothing nearer to the light
+            mad r2.xy, r1, c20, c20.x        // its place in the shadow map
+            texld r3, r2, s3                 // 1 - depth / far of the nearest surface there
+            mad r4.x, t1.w, c21.x, c20.z     // 1 - depth / far of this pixel
+            add r4.x, r4.x, c1.x
+            add r4.x, r4.x, -r3.x            // < 0: a surface nearer to the light by more than Margin
             lrp r5.xyz, c0.w, c0, r0
             cmp r0.xyz, r4.x, r0, r5
             mov oC0, r0
@@ -243,27 +260,32 @@ technique ReflectionModokiTechnique
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[3] = <Diffuse>;
         PixelShaderConstantF[4] = <Reflectivity>;
-        Sampler[0] = (MaterialSampler);
+        Sampler[2] = (MaterialSampler);
+        Sampler[4] = (TargetSampler2);
         PixelShader = asm
         {
             ps_2_0
-            def c20, 0.5, 0, 1, 0
-            def c21, 0.55, 0.65, 0.8, 1      // sky
-            def c22, 0.3, 0.25, 0.2, 1       // ground
+            def c20, 0.5, 1, 0, 0.05         // 1/2, 1, 0, the bend by the normal
             dcl v0
             dcl t0.xy
             dcl t2.xyz
-            dcl_2d s0
-            texld r0, t0, s0
-            lrp r0, c2.x, r0, c20.z
-            mul r0, r0, v0
-            nrm r1.xyz, t2
-            mad r1.x, r1.y, c20.x, c20.x
-            lrp r2, r1.x, c21, c22
-            mul r2, r2, c3
-            lrp r3, c4.x, r2, r0
-            mov r3.w, c20.z
-            mov oC0, r3
+            dcl t3
+            dcl_2d s2
+            dcl_2d s4
+            texld r0, t0, s2
+            lrp r0, c2.x, r0, c20.y
+            mul r0, r0, v0                   // the lit colour
+            rcp r1.w, t3.w
+            mul r1.xyz, t3, r1.w             // the screen position, -1..1
+            mad r1.xy, r1, c20.x, c20.x      // u, and v mirrored: (y + 1) / 2
+            nrm r2.xyz, t2
+            mad r1.x, r2.x, c20.w, r1.x
+            mov r1.zw, c20.z
+            texld r3, r1, s4                 // the scene there
+            mul r3, r3, c3
+            lrp r4, c4.x, r3, r0
+            mov r4.w, c20.y
+            mov oC0, r4
         };
     }
 }
@@ -308,22 +330,15 @@ technique DepthOfFieldTexTechnique
             add oT0.x, v3.x, c14.x
             add oT0.y, v3.y, c15.x
         };
-        PixelShaderConstantF[2] = <bTex>;
-        Sampler[0] = (MaterialSampler);
         PixelShader = asm
         {
             ps_2_0
-            def c20, 1, 0.005, -50, 0        // white, 1 / range, -focus
+            def c20, 0.005, -50, 0, 0        // 1 / the blur's range, minus the focus distance
             dcl v0
-            dcl t0.xy
             dcl t3
-            dcl_2d s0
-            texld r0, t0, s0
-            lrp r0, c2.x, r0, c20.x
-            mul r0, r0, v0
-            add r1.x, t3.w, c20.z
-            mul_sat r1.x, r1.x, c20.y
-            mov r0.w, r1.x
+            mov r0, v0
+            add r1.x, t3.w, c20.y
+            mul_sat r0.w, r1.x, c20.x
             mov oC0, r0
         };
     }
@@ -335,6 +350,7 @@ technique BloomPolyTechnique
     {
         ZEnable = TRUE;
         ZWriteEnable = FALSE;
+        ZFunc = LESSEQUAL;
         AlphaBlendEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[4] = <WVProj>;
@@ -370,15 +386,15 @@ technique BloomPolyTechnique
             add oT0.y, v3.y, c15.x
         };
         PixelShaderConstantF[2] = <bTex>;
-        Sampler[0] = (MaterialSampler);
+        Sampler[2] = (MaterialSampler);
         PixelShader = asm
         {
             ps_2_0
             def c20, 1, 0, 0, 0
             dcl v1
             dcl t0.xy
-            dcl_2d s0
-            texld r0, t0, s0
+            dcl_2d s2
+            texld r0, t0, s2
             lrp r0, c2.x, r0, c20.x
             mul r0, r0, v1
             mov oC0, r0
@@ -393,31 +409,85 @@ technique BloomTexTechnique
         ZEnable = FALSE;
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         Sampler[0] = (TargetSampler1);
         PixelShader = asm
         {
             ps_2_0
-            def c20, 0.25, 0, 0, 0
-            def c21, 0.001953125, 0.001953125, 0, 0
-            def c22, -0.001953125, 0.001953125, 0, 0
-            def c23, 0.001953125, -0.001953125, 0, 0
-            def c24, -0.001953125, -0.001953125, 0, 0
+            def c20, 0.0625, 0, 0, 0
+            def c21, 0.0009765625, 0.0029296875, 0.0048828125, 0.0068359375   // 1, 3, 5, 7 texels
             dcl t0
             dcl_2d s0
-            add r0, t0, c21
-            add r1, t0, c22
-            add r2, t0, c23
-            add r3, t0, c24
-            texld r0, r0, s0
-            texld r1, r1, s0
-            texld r2, r2, s0
-            texld r3, r3, s0
-            add r0, r0, r1
-            add r0, r0, r2
-            add r0, r0, r3
-            mul r0, r0, c20.x
-            mov oC0, r0
+            add r0, t0.x, c21                // the taps' u
+            add r1, t0.y, c21                // and v
+            mov r2, c20.y
+            mov r2.x, r0.x
+            mov r2.y, r1.x
+            texld r3, r2, s0
+            mov r4, r3
+            mov r2.x, r0.y
+            mov r2.y, r1.x
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.z
+            mov r2.y, r1.x
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.w
+            mov r2.y, r1.x
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.x
+            mov r2.y, r1.y
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.y
+            mov r2.y, r1.y
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.z
+            mov r2.y, r1.y
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.w
+            mov r2.y, r1.y
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.x
+            mov r2.y, r1.z
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.y
+            mov r2.y, r1.z
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.z
+            mov r2.y, r1.z
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.w
+            mov r2.y, r1.z
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.x
+            mov r2.y, r1.w
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.y
+            mov r2.y, r1.w
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.z
+            mov r2.y, r1.w
+            texld r3, r2, s0
+            add r4, r4, r3
+            mov r2.x, r0.w
+            mov r2.y, r1.w
+            texld r3, r2, s0
+            add r4, r4, r3
+            mul r4, r4, c20.x
+            mov oC0, r4
         };
     }
 }
@@ -429,6 +499,7 @@ technique BlendTechnique
         ZEnable = FALSE;
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShader = NULL;
         PixelShaderConstantF[5] = <bloom_power>;
         PixelShaderConstantF[6] = <bBloom>;
@@ -438,55 +509,68 @@ technique BlendTechnique
         PixelShader = asm
         {
             ps_2_0
-            def c20, 0.25, 0, 1, 0
-            def c21, 0.001953125, 0.001953125, 0, 0
-            def c22, -0.001953125, 0.001953125, 0, 0
-            def c23, 0.001953125, -0.001953125, 0, 0
-            def c24, -0.001953125, -0.001953125, 0, 0
+            def c20, 0.111111111, 0, 1, 0
+            def c21, 0.0029296875, 0, 0, 0                   // 3 texels across
+            def c22, 0, 0.0029296875, 0, 0                   // 3 texels down
+            def c23, 0.001953125, 0.001953125, 0, 0          // 2 texels each way
+            def c24, 0.001953125, -0.001953125, 0, 0
             def c25, 0.125, 0.0625, 0.03125, 0.0208333333   // 1 / 8, 16, 32, 48
             def c26, 0, 0.25, 0.5, 0.75                      // the copies' left edges
             dcl t0
             dcl_2d s0
             dcl_2d s1
             dcl_2d s2
-            add r0, t0, c21                  // Tex1 blurred
-            add r1, t0, c22
+            texld r0, t0, s0                 // its blur factor
+            texld r1, t0, s1                 // the sharp scene
+            add r2, t0, c21
+            add r3, t0, -c21
+            add r4, t0, c22
+            add r5, t0, -c22
+            texld r2, r2, s1
+            texld r3, r3, s1
+            texld r4, r4, s1
+            texld r5, r5, s1
+            add r6, r1, r2
+            add r6, r6, r3
+            add r6, r6, r4
+            add r6, r6, r5
             add r2, t0, c23
-            add r3, t0, c24
-            texld r0, r0, s0
-            texld r1, r1, s0
-            texld r2, r2, s0
-            texld r3, r3, s0
-            add r0, r0, r1
-            add r0, r0, r2
-            add r0, r0, r3
-            mul r0, r0, c20.x
-            texld r4, t0, s0                 // its blur factor
-            texld r5, t0, s1                 // the sharp scene
-            lrp r6, r4.w, r0, r5
-            mov r7, c20.y                    // the four copies of the glow
-            mad r7.x, t0.x, c25.x, c26.x
-            mul r7.y, t0.y, c25.x
-            mov r8, c20.y
-            mad r8.x, t0.x, c25.y, c26.y
-            mul r8.y, t0.y, c25.y
+            add r3, t0, -c23
+            add r4, t0, c24
+            add r5, t0, -c24
+            texld r2, r2, s1
+            texld r3, r3, s1
+            texld r4, r4, s1
+            texld r5, r5, s1
+            add r6, r6, r2
+            add r6, r6, r3
+            add r6, r6, r4
+            add r6, r6, r5
+            mul r6, r6, c20.x                // the scene blurred
+            lrp r7, r0.w, r6, r1
+            mov r8, c20.y                    // the four copies of the glow
+            mad r8.x, t0.x, c25.x, c26.x
+            mul r8.y, t0.y, c25.x
             mov r9, c20.y
-            mad r9.x, t0.x, c25.z, c26.z
-            mul r9.y, t0.y, c25.z
+            mad r9.x, t0.x, c25.y, c26.y
+            mul r9.y, t0.y, c25.y
             mov r10, c20.y
-            mad r10.x, t0.x, c25.w, c26.w
-            mul r10.y, t0.y, c25.w
-            texld r7, r7, s2
+            mad r10.x, t0.x, c25.z, c26.z
+            mul r10.y, t0.y, c25.z
+            mov r11, c20.y
+            mad r11.x, t0.x, c25.w, c26.w
+            mul r11.y, t0.y, c25.w
             texld r8, r8, s2
             texld r9, r9, s2
             texld r10, r10, s2
-            add r7, r7, r8
-            add r7, r7, r9
-            add r7, r7, r10
-            mul r11.x, c5.x, c6.x
-            mad r6.xyz, r7, r11.x, r6
-            mov r6.w, c20.z
-            mov oC0, r6
+            texld r11, r11, s2
+            add r8, r8, r9
+            add r8, r8, r10
+            add r8, r8, r11
+            mul r9.x, c5.x, c6.x
+            mad r7.xyz, r8, r9.x, r7
+            mov r7.w, c20.z
+            mov oC0, r7
         };
     }
 }

@@ -118,6 +118,17 @@ HRESULT DeviceRecreate() {
   return DeviceInit();
 }
 
+// A new device releases what the layers above keep on the old one, and they
+// may still be making such objects on another thread. Until the host allows
+// it, the command that asks for the change is put back in the window's
+// queue, yielding, as a close is, and the caller goes on as if it had run.
+bool DeviceChangeDeferred(WORD command) {
+  if (HostDeviceChangeAllowed() || !MainWindow) return false;
+  Sleep(1);
+  PostMessageA(MainWindow, WM_COMMAND, command, 0);
+  return true;
+}
+
 }  // namespace
 
 void Direct3DRelease() {
@@ -238,6 +249,8 @@ void ClientSizeCheck() {
 
 HRESULT FullscreenToggle() {
   const DeviceCombo* before = ActiveSettings.Current().Combo;
+  const DeviceCombo* next = (Windowed ? ActiveSettings.FullscreenSettings : ActiveSettings.WindowedSettings).Combo;
+  if (next && !SameDevice(before, next) && DeviceChangeDeferred(kCommandFullscreenToggle)) return S_OK;
   AppPause(true);
   IgnoreSizeChange = 1;
   Windowed = !Windowed;
@@ -273,6 +286,8 @@ HRESULT FullscreenToggle() {
 }
 
 HRESULT DeviceChange() {
+  // The dialog may choose another device: it waits too.
+  if (DeviceChangeDeferred(kCommandDeviceChange)) return S_OK;
   if (!Windowed && FAILED(FullscreenToggle())) {
     ErrorReport(kErrResetFailed, kReportFatal);
     return E_FAIL;

@@ -77,7 +77,10 @@ HRESULT DeviceReset();
 void ClientSizeCheck();
 // FullscreenToggle, which games call too, is declared in kxlib/kx.h.
 // Opens the "Direct3D Settings" dialog and applies its choice; 0, or E_FAIL
-// when the switch back to windowed mode failed first.
+// when the switch back to windowed mode failed first. While the host does
+// not allow a device change, nothing happens now: the dialog's command is
+// put back in the main window's queue (0). The full-screen toggle waits the
+// same way when it needs a new device.
 HRESULT DeviceChange();
 
 // One frame: device-loss detection and recovery, the host's frame, Present.

@@ -27,6 +27,8 @@ bool HostFrameRendering() { return g_host.FrameRendering && g_host.FrameRenderin
 
 bool HostCloseAllowed() { return !g_host.CloseAllowed || g_host.CloseAllowed(); }
 
+bool HostDeviceChangeAllowed() { return !g_host.DeviceChangeAllowed || g_host.DeviceChangeAllowed(); }
+
 void HostMessageObserve(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_host.MessageObserve) g_host.MessageObserve(hwnd, message, wparam, lparam);
 }

@@ -4,10 +4,8 @@
 // reference fallback.
 #include "core/display/device_fixture.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <direct.h>
 
@@ -25,7 +23,10 @@
 
 namespace {
 
+using kxtest::CascadeSettle;
 using kxtest::Capture;
+using kxtest::ChooseOtherVertexProcessingThenOk;
+using kxtest::DialogDriver;
 using kxtest::Texels;
 using kxtest::DeviceTest;
 using kxtest::LinesEqual;
@@ -510,41 +511,6 @@ TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
   ExpectFrameClearsTo(33, 66, 99);
 }
 
-void CascadeSettle(HWND dialog);
-
-// Acts on the "Direct3D Settings" dialog from another thread while the main
-// thread runs it modally.
-class DialogDriver {
- public:
-  explicit DialogDriver(void (*act)(HWND dialog))
-      : thread_([this, act] {
-          for (int i = 0; i < 250 && !found_; ++i) {
-            HWND dialog = kxtest::OwnSettingsDialog();
-            if (dialog) {
-              found_ = true;
-              CascadeSettle(dialog);
-              act(dialog);
-              return;
-            }
-            Sleep(20);
-          }
-        }) {}
-  ~DialogDriver() { thread_.join(); }
-  bool Found() const { return found_; }
-
- private:
-  std::atomic<bool> found_{false};
-  std::thread thread_;
-};
-
-// The cascade runs through posted notifications; it has reached its end when
-// the last list (presentation intervals) is filled. Then a little longer, for
-// the notifications still queued behind it.
-void CascadeSettle(HWND dialog) {
-  for (int i = 0; i < 100 && SendDlgItemMessageA(dialog, 1010, CB_GETCOUNT, 0, 0) <= 0; ++i) Sleep(20);
-  Sleep(100);
-}
-
 void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }
 void PressCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
 void ChooseFullscreenThenOk(HWND dialog) {
@@ -617,21 +583,6 @@ TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
   EXPECT_TRUE(capture.Boxes().empty());
 }
-
-// Another vertex processing than the one in force: the settings dialog can
-// then only apply its choice on a new device.
-void ChooseOtherVertexProcessingThenOk(HWND dialog) {
-  HWND combo = GetDlgItem(dialog, 1009);
-  const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-  if (count > 1) {
-    const LRESULT current = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>((current + 1) % count), 0);
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1009, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-    CascadeSettle(dialog);
-  }
-  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-}
-
 
 // What the loader makes of an opaque picture: black through the colour key
 // becomes transparent black.

@@ -38,6 +38,7 @@ TEST_F(DisplayHostTest, TheWiredFrameIsTheLibrarysAndWithNothingWiredTheFrameIsB
   EXPECT_EQ(kxtest::PixelsOtherThan(pixels, 0x000000), 0u);
   EXPECT_FALSE(KXL::HostFrameRendering());
   EXPECT_TRUE(KXL::HostCloseAllowed());
+  EXPECT_TRUE(KXL::HostDeviceChangeAllowed());
 }
 
 }  // namespace

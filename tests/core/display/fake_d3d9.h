@@ -2,7 +2,8 @@
 // types and every capability check come from plain data the test sets, so
 // trees that this machine cannot produce (no HAL device, several adapters,
 // missing formats, depth/multisample conflicts) can be built. It creates no
-// devices.
+// devices; the frame tests stand it in for the real one while a real device
+// asks it which formats it supports.
 #pragma once
 
 #include <windows.h>
@@ -63,6 +64,9 @@ class FakeD3D9 : public IDirect3D9 {
   std::set<D3DFORMAT> no_multisample_formats;
   // (depth format, type) pairs refused: the enumeration's conflicts.
   std::set<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>> depth_multisample_refused;
+  // Formats CheckDeviceFormat refuses for every other use (render targets,
+  // textures): a device without them.
+  std::set<D3DFORMAT> formats_refused;
 
   // IUnknown: the object lives on the test's stack.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
@@ -107,7 +111,7 @@ class FakeD3D9 : public IDirect3D9 {
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
       return depth_formats.count(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
-    return D3D_OK;
+    return formats_refused.count(format) ? D3DERR_NOTAVAILABLE : D3D_OK;
   }
   HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT a, D3DDEVTYPE type, D3DFORMAT surface, BOOL,
                                                        D3DMULTISAMPLE_TYPE ms, DWORD* qualities) override {

@@ -1,0 +1,117 @@
+// The shader frame on Wine's device: one scene (a ground, three cubes, one
+// of them glowing, and a reflective wall) drawn by SceneRender and presented,
+// with shader mode off, on, on with bloom, and with each screen effect. The
+// peer of the fixed-function frame is a bare Clear, BeginScene, EndScene and
+// Present; the peer of every shader frame is the fixed-function frame of the
+// same scene.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "core/display/camera.h"
+#include "core/display/device.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "render/effect_slots.h"
+#include "render/scene_models.h"
+#include "render/scene_render.h"
+#include "render/shader_quads.h"
+#include "support/d3d_fixture.h"
+
+namespace {
+
+constexpr UINT kWidth = 640, kHeight = 480;
+
+std::vector<int32_t> SceneBuild() {
+  std::vector<int32_t> models;
+  auto place = [&models](const std::vector<kxtest::SceneFace>& faces, KXL::ModelColor colour) {
+    const int32_t model = kxtest::SceneModelMake(faces, colour);
+    models.push_back(model);
+    return model >= 0 ? kxtest::ScenePlace(model) : -1;
+  };
+  place({kxtest::LevelSquare({0, 0, 0}, 50)}, KXL::ModelColor{200, 190, 160, 255});
+  place(kxtest::CubeFaces({-4, 4, 2}, 6), KXL::ModelColor{220, 80, 60, 255});
+  place(kxtest::CubeFaces({-12, 2, 8}, 4), KXL::ModelColor{80, 200, 90, 255});
+  const int32_t lamp = place(kxtest::CubeFaces({7, 2, -4}, 3), KXL::ModelColor{255, 230, 120, 255});
+  const int32_t wall = place({kxtest::FacingSquare({2, 6, 12}, 14)}, KXL::ModelColor{120, 160, 220, 255});
+  KXL::ObjectTable& objects = KXL::SceneObjects();
+  if (lamp >= 0) KXL::ModelGet(objects.Get(lamp)->ModelId)->Materials[0].Glow = 1;
+  if (wall >= 0) {
+    KXL::ModelMaterial& mirror = KXL::ModelGet(objects.Get(wall)->ModelId)->Materials[0];
+    mirror.Reflective = 1;
+    mirror.Reflectivity = 0.6f;
+  }
+  return models;
+}
+
+void FramePresented() {
+  KXL::SceneRender();
+  KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+double FrameNs() {
+  FramePresented();  // makes the targets and loads the effects when they are new
+  return kxbench::NsPerOp(FramePresented, 4, 3);
+}
+
+void ShaderFrameBench() {
+  const kxtest::D3DFixture bench_device(kWidth, kHeight);  // installed as the library's device
+  if (!bench_device.Ok()) {
+    std::printf("(no Direct3D device: shader frame rows skipped)\n");
+    return;
+  }
+  const int32_t saved_width = KXL::WindowWidth, saved_height = KXL::WindowHeight;
+  KXL::WindowWidth = int32_t(kWidth);
+  KXL::WindowHeight = int32_t(kHeight);
+  KXL::Light.FadeLevel = 1.0f;
+  const std::string data = kxtest::ExeFolderGet() + "\\..\\library-data";
+  std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", data.c_str());
+  KXL::ShaderResourcesRelease();  // every effect slot marked for its first use
+  KXL::ProjectionSet(KXL::Device, kWidth, kHeight);
+  KXL::KX.CameraPosSet(10, 25, -40);
+  KXL::KX.CameraTargetSet(0, 2, 0);
+  const std::vector<int32_t> models = SceneBuild();
+
+  const double bare = kxbench::NsPerOp(
+      [] {
+        IDirect3DDevice9* d = KXL::Device;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff404080, 1.0f, 0);
+        d->BeginScene();
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+      },
+      4, 3);
+  const double fixed = FrameNs();
+  std::printf("(a %ux%u window, 5 objects; peers: a bare Clear/BeginScene/EndScene/Present for the\n"
+              " fixed-function frame, the fixed-function frame for the shader frames)\n",
+              kWidth, kHeight);
+  kxbench::Row("frame, fixed function", fixed, bare);
+
+  KXL::KX.LibConfig.ShaderMode = 1;
+  kxbench::Row("frame, shader mode", FrameNs(), fixed);
+  KXL::KX.LibConfig.BloomOn = 1;
+  kxbench::Row("frame, shader mode + bloom", FrameNs(), fixed);
+  KXL::KX.LibConfig.BloomOn = 0;
+  for (int32_t kind = KXL::kScreenEffectScene; kind <= KXL::kScreenEffectYuraYura; ++kind) {
+    KXL::KX.ScreenEffectSettings.Kind = kind;
+    // "RenderMonochromeTechnique" -> "frame, effect Monochrome"
+    std::string technique = KXL::ScreenEffectTechnique(kind);
+    const std::string name = "frame, effect " + technique.substr(6, technique.size() - 6 - 9);
+    kxbench::Row(name.c_str(), FrameNs(), fixed);
+  }
+
+  KXL::KX.ScreenEffectSettings.Kind = KXL::kScreenEffectScene;
+  KXL::KX.LibConfig.ShaderMode = 0;
+  kxtest::SceneClear(models);
+  KXL::ShaderResourcesRelease();
+  KXL::WindowWidth = saved_width;
+  KXL::WindowHeight = saved_height;
+}
+
+const kxbench::Register kRegister("shader frame", ShaderFrameBench);
+
+}  // namespace

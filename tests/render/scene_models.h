@@ -1,0 +1,139 @@
+// Models made in memory and placed in the library's scene, ready for the
+// frame to draw: flat quads and boxes of one colour in one material, each
+// shown by a 3D object of its own. For the frame tests and benchmarks; main
+// thread, with the device made.
+#pragma once
+
+#include <d3d9.h>
+
+#include <vector>
+
+#include "models/model_store.h"
+#include "models/objects.h"
+#include "render/draw_buffers_device.h"
+#include "render/model_fixture.h"
+
+namespace kxtest {
+
+// One face of a scene model: four corners, clockwise seen from the side it
+// faces, and that side's normal.
+struct SceneFace {
+  KXL::Vec3 corners[4];
+  KXL::Vec3 normal;
+};
+
+// A model of the faces in material 0, coloured `colour`, lit by the frame
+// unless `lit` is false, drawn as `vb_type`, ready to draw; its id, or -1
+// when no model slot is free.
+inline int32_t SceneModelMake(const std::vector<SceneFace>& faces, KXL::ModelColor colour, bool lit = true,
+                              int32_t vb_type = KXL::VB_TYPE::INDEX) {
+  const int32_t id = KXL::ModelSlotReserve();
+  if (id < 0) return id;
+  KXL::ModelData* m = KXL::ModelGet(id);
+  for (const SceneFace& face : faces) {
+    const int32_t first = int32_t(m->Positions.size());
+    for (const KXL::Vec3& corner : face.corners) {
+      m->Positions.push_back(corner);
+      m->Normals.push_back(face.normal);
+      m->Colors.push_back(colour);
+      m->Uvs.push_back(KXL::ModelUv{0, 0});
+      m->Skin.push_back(KXL::ModelSkin{0, 0, 1, 0});
+    }
+    KXL::ModelFace f = FaceOf({{first, first}, {first + 1, first + 1}, {first + 2, first + 2}, {first + 3, first + 3}}, 0);
+    f.Normal = face.normal;
+    m->Faces.push_back(f);
+  }
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = int32_t(m->Positions.size());
+  m->SkinnedPositions = m->Positions;
+  m->SkinnedNormals = m->Normals;
+  m->FaceCount = int32_t(m->Faces.size());
+  m->Materials[0].Color = colour;
+  m->Materials[0].DrawMode = 4;
+  for (float& c : m->ColorScale) c = 255;
+  m->Lighting = lit ? 1 : 0;
+  m->Version = KXL::kKxpVersionCurrent;
+  SubMeshesFromFaces(m);
+  m->VbType = vb_type;
+  m->Loaded.store(1);
+  KXL::RenderCompanionSize(KXL::RenderCompanionGet(id));
+  KXL::ModelReadinessPoll();
+  KXL::ModelBufferRebuild(m);
+  return id;
+}
+
+// Texture `index` (1 unless given) of model `id`: 4 x 4 texels of `argb`,
+// owned by its companion (a texture there before is released); the model's
+// materials are left as they are. False when it cannot be made.
+inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb, int32_t index = 1) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return false;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
+    texture->UnlockRect(0);
+  }
+  KXL::ModelData* m = KXL::ModelGet(id);
+  const int32_t count = m->TextureCount > index ? m->TextureCount : index + 1;
+  m->TextureCount = int16_t(count);
+  m->Textures.resize(size_t(count));
+  m->Textures[size_t(index)].Width = m->Textures[size_t(index)].Height = 4;
+  KXL::RenderCompanion* companion = KXL::RenderCompanionGet(id);
+  KXL::RenderCompanionSize(companion);
+  if (companion->Textures.size() != size_t(count)) {
+    texture->Release();
+    return false;
+  }
+  if (companion->Textures[size_t(index)]) companion->Textures[size_t(index)]->Release();
+  companion->Textures[size_t(index)] = texture;
+  return true;
+}
+
+// A square of side `size` centred on `centre`, level and facing up.
+inline SceneFace LevelSquare(KXL::Vec3 centre, float size) {
+  const float h = size / 2;
+  const float x = centre.x, y = centre.y, z = centre.z;
+  return SceneFace{{{x - h, y, z - h}, {x - h, y, z + h}, {x + h, y, z + h}, {x + h, y, z - h}}, {0, 1, 0}};
+}
+
+// A square of side `size` centred on `centre`, upright and facing -z (the
+// default camera).
+inline SceneFace FacingSquare(KXL::Vec3 centre, float size) {
+  const float h = size / 2;
+  const float x = centre.x, y = centre.y, z = centre.z;
+  return SceneFace{{{x - h, y - h, z}, {x - h, y + h, z}, {x + h, y + h, z}, {x + h, y - h, z}}, {0, 0, -1}};
+}
+
+// The six faces of a cube of side `size` centred on `centre`.
+inline std::vector<SceneFace> CubeFaces(KXL::Vec3 centre, float size) {
+  const float h = size / 2;
+  auto at = [&](float dx, float dy, float dz) { return KXL::Vec3{centre.x + dx, centre.y + dy, centre.z + dz}; };
+  return {
+      {{at(-h, -h, -h), at(-h, h, -h), at(h, h, -h), at(h, -h, -h)}, {0, 0, -1}},
+      {{at(h, -h, h), at(h, h, h), at(-h, h, h), at(-h, -h, h)}, {0, 0, 1}},
+      {{at(-h, -h, h), at(-h, h, h), at(-h, h, -h), at(-h, -h, -h)}, {-1, 0, 0}},
+      {{at(h, -h, -h), at(h, h, -h), at(h, h, h), at(h, -h, h)}, {1, 0, 0}},
+      {{at(-h, h, -h), at(-h, h, h), at(h, h, h), at(h, h, -h)}, {0, 1, 0}},
+      {{at(-h, -h, h), at(-h, -h, -h), at(h, -h, -h), at(h, -h, h)}, {0, -1, 0}},
+  };
+}
+
+// A 3D object of the scene showing `model` where the model stands; its id.
+inline int32_t ScenePlace(int32_t model) {
+  KXL::ObjectTable& objects = KXL::SceneObjects();
+  const int32_t object = objects.Create();
+  if (object < 0) return object;
+  objects.Get(object)->ModelId = model;
+  objects.MatrixUpdate(object);
+  return object;
+}
+
+// Every model of `ids` deleted and freed, and every object with them.
+inline void SceneClear(const std::vector<int32_t>& ids) {
+  KXL::SceneObjectsFree();
+  for (int32_t id : ids)
+    if (id >= 0) KXL::ModelDelete(id);
+  KXL::ModelPurge();
+}
+
+}  // namespace kxtest

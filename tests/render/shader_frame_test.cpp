@@ -1,0 +1,631 @@
+// The shader path of the frame on Wine's device, through SceneRender as a
+// program's frame runs it: the shadow map darkening the ground under an
+// occluder, the screen effects on a known picture, bloom around a glowing
+// material, the reflection pass, the depth of field's blur factor, each
+// material's own texture, the parameters the passes set, the targets made
+// again after every kind of reset, a device without the shadow-map formats,
+// and missing effect files. One test keeps its picture for a person to look
+// at.
+#include "render/shader_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/display/device.h"
+#include "core/display/fake_d3d9.h"
+#include "core/system/lib_scene.h"
+#include "kxlib/kx.h"
+#include "models/model_store.h"
+#include "models/objects.h"
+#include "picture/png_writer.h"
+#include "render/effect_slots.h"
+#include "render/frame_fixture.h"
+#include "render/scene_models.h"
+#include "support/child_test.h"
+#include "support/d3d_fixture.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace KXL {
+namespace {
+
+using kxtest::Capture;
+using kxtest::Rgb;
+
+constexpr ModelColor kWhite{255, 255, 255, 255};
+
+int Red(uint32_t c) { return int(c >> 16) & 0xFF; }
+int Green(uint32_t c) { return int(c >> 8) & 0xFF; }
+int Blue(uint32_t c) { return int(c) & 0xFF; }
+
+// True when each channel differs by at most `tolerance`.
+bool ColourNear(uint32_t a, uint32_t b, int tolerance = 2) {
+  return std::abs(Red(a) - Red(b)) <= tolerance && std::abs(Green(a) - Green(b)) <= tolerance &&
+         std::abs(Blue(a) - Blue(b)) <= tolerance;
+}
+
+std::string Hex(uint32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", unsigned(c));
+  return text;
+}
+
+const std::vector<std::string> kTargetsMade = {"Shader 初期化", "Shader TexSize 1024×1024", "ShadowMap D3DFMT_R32F"};
+
+struct Pixel {
+  int x, y;
+};
+
+// A window and device of the library's own with shader mode on, the build's
+// data folder (every effect in it), no bloom, the plain screen effect and the
+// default camera; the scene, the settings and the data folder put back
+// afterwards.
+class ShaderFrameTest : public kxtest::FrameTest {
+ protected:
+  void SetUp() override {
+    std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
+    kxtest::FrameTest::SetUp();
+    FolderSet(kxtest::ExeFolderGet() + "\\Data");
+    KX.LibConfig.ShaderMode = 1;
+    KX.LibConfig.BloomOn = 0;
+    KX.ScreenEffectSettings = ScreenEffectSettingsData{kScreenEffectScene, 1.0f, {0, 0, 0}};
+    KX.ShadowColorSet(0, 0, 0, 0.2f);
+    KX.CameraPosSet(0, 0, -15);
+    KX.CameraTargetSet(0, 0, 0);
+  }
+  void TearDown() override {
+    kxtest::SceneClear(models_);
+    KX.LibConfig.ShaderMode = 0;
+    KX.LibConfig.BloomOn = 0;
+    KX.ScreenEffectSettings = ScreenEffectSettingsData{kScreenEffectScene, 1.0f, {0, 0, 0}};
+    KX.ShadowColorSet(0, 0, 0, 0.2f);
+    kxtest::FrameTest::TearDown();
+    std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
+  }
+
+  static void FolderSet(const std::string& folder) {
+    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", folder.c_str());
+  }
+
+  // A model of `faces` in one colour, shown by a new object; the object's id.
+  int32_t Place(const std::vector<kxtest::SceneFace>& faces, ModelColor colour, bool lit = true,
+                int32_t vb_type = VB_TYPE::INDEX) {
+    const int32_t model = kxtest::SceneModelMake(faces, colour, lit, vb_type);
+    EXPECT_GE(model, 0);
+    models_.push_back(model);
+    return kxtest::ScenePlace(model);
+  }
+  static ModelData* ModelOf(int32_t object) { return ModelGet(SceneObjects().Get(object)->ModelId); }
+  static ModelMaterial& MaterialOf(int32_t object) { return ModelOf(object)->Materials[0]; }
+
+  // The window pixel where the shader frame shows world point (x, y, z): the
+  // screen effect reads target 5 up to 0.99 and the blend reads the scene
+  // from 0.01, so the picture is the fixed frame's, scaled by 0.9801 about
+  // the top left and moved by 1 %. (The bottom-left triangle of the screen
+  // quad reads v up to 1.0: there a pixel may lie a few lines off.)
+  Pixel ShaderPixelOf(float x, float y, float z) const {
+    Vec3 at;
+    KX.ScreenPosGet(&at, x, y, z);
+    const float w = float(width_ ? width_ : KX.WindowWidthGet()), h = float(height_ ? height_ : KX.WindowHeightGet());
+    return Pixel{int((at.x / w - 0.01f) / 0.9801f * w), int((at.y / h - 0.01f) / 0.9801f * h)};
+  }
+  uint32_t At(Pixel p) const { return kxtest::FrameTest::At(p.x, p.y); }
+  using kxtest::FrameTest::At;
+
+  std::vector<int32_t> models_;
+  char saved_folder_[sizeof KX.DataFolder] = {};
+};
+
+// The texel at (x, y) of a shader target, as 0xAARRGGBB.
+uint32_t TargetTexel(IDirect3DSurface9* target, int x, int y) {
+  uint32_t texel = 0;
+  IDirect3DSurface9* copy = nullptr;
+  D3DSURFACE_DESC desc;
+  if (!target || FAILED(target->GetDesc(&desc))) return texel;
+  if (SUCCEEDED(Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                    nullptr)) &&
+      SUCCEEDED(Device->GetRenderTargetData(target, copy))) {
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+      texel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+      copy->UnlockRect();
+    }
+  }
+  if (copy) copy->Release();
+  return texel;
+}
+
+TEST_F(ShaderFrameTest, TheGroundIsDarkerUnderAnOccluderBetweenItAndTheLight) {
+  KX.CameraPosSet(0, 60, -60);
+  KX.CameraTargetSet(0, 0, 0);
+  KX.ShadowColorSet(0, 0, 0, 0.5f);
+  // Object 0, which the light looks at, from (-80, 240, -200) above it.
+  ASSERT_EQ(Place({kxtest::LevelSquare({0, 0, 0}, 60)}, kWhite), 0);
+  // A tenth of the way from the ground's centre to the light.
+  const int32_t occluder = Place({kxtest::LevelSquare({-8, 24, -20}, 8)}, kWhite);
+  const Pixel centre = ShaderPixelOf(0, 0, 0);
+  const Pixel aside = ShaderPixelOf(15, 0, 10);
+
+  Frame([] {});
+  const uint32_t shadowed = At(centre);
+  const uint32_t aside_shadowed = At(aside);
+  SceneObjects().Get(occluder)->Visible = 0;
+  Frame([] {});
+  // The ground is lit past white: N.L 0.82 + ambient 0.2.
+  EXPECT_EQ(Hex(At(centre)), Hex(0xFFFFFF));
+  // In the shadow the colour goes half way to ShadowColor's black.
+  EXPECT_TRUE(ColourNear(shadowed, 0x808080)) << Hex(shadowed);
+  EXPECT_EQ(Hex(aside_shadowed), Hex(At(aside)));
+}
+
+// The finished picture: the background, the clear colour, and a lit quad in
+// its middle, as the plain screen effect shows them; each other effect
+// transforms both.
+TEST_F(ShaderFrameTest, TheScreenEffectTransformsTheFinishedPicture) {
+  Back(200, 100, 50);
+  Place({kxtest::FacingSquare({0, 0, 0}, 6)}, ModelColor{60, 120, 240, 255});
+  const Pixel middle = ShaderPixelOf(0, 0, 0);
+  const Pixel corner{30, 30};
+  Frame([] {});
+  const uint32_t back = At(corner);
+  const uint32_t quad = At(middle);
+  EXPECT_EQ(Hex(back), Hex(Rgb(200, 100, 50)));
+  EXPECT_NE(Hex(quad), Hex(back));
+
+  auto grey = [](uint32_t c) {
+    const int l = int(std::lround(0.299 * Red(c) + 0.587 * Green(c) + 0.114 * Blue(c)));
+    return Rgb(l, l, l);
+  };
+  auto sepia = [](uint32_t c) {
+    const double l = 0.299 * Red(c) + 0.587 * Green(c) + 0.114 * Blue(c);
+    auto channel = [l](double tint) { return int(std::lround(std::min(255.0, l * tint))); };
+    return Rgb(channel(1.07), channel(0.74), channel(0.43));
+  };
+  auto reverse = [](uint32_t c) { return Rgb(255 - Red(c), 255 - Green(c), 255 - Blue(c)); };
+  auto two_steps = [](uint32_t c) {
+    auto channel = [](int v) { return v * 2 >= 255 ? (v * 4 >= 3 * 255 ? 255 : 128) : (v * 4 >= 255 ? 128 : 0); };
+    return Rgb(channel(Red(c)), channel(Green(c)), channel(Blue(c)));
+  };
+  auto same = [](uint32_t c) { return c; };
+  const struct {
+    const char* name;
+    int32_t kind;
+    float op0;
+    std::function<uint32_t(uint32_t)> expected;
+  } cases[] = {
+      {"monochrome", kScreenEffectMonochrome, 0, grey},
+      {"sepia", kScreenEffectSepia, 0, sepia},
+      {"reverse", kScreenEffectReverse, 0, reverse},
+      {"kind 7 keeps the last technique", 7, 0, reverse},
+      {"kind -1 too", -1, 0, reverse},
+      {"shade in two steps", kScreenEffectShade, 2, two_steps},
+      // Inside a region of one colour the mosaic and the wavering rows show
+      // that colour.
+      {"mosaic", kScreenEffectMosaic, 0, same},
+      {"wavering", kScreenEffectYuraYura, 0, same},
+      {"plain again", kScreenEffectScene, 0, same},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KX.ScreenEffectSettings.Kind = c.kind;
+    KX.ScreenEffectSettings.Op[0] = c.op0;
+    Frame([] {});
+    EXPECT_TRUE(ColourNear(At(corner), c.expected(back))) << Hex(At(corner)) << " for " << Hex(c.expected(back));
+    EXPECT_TRUE(ColourNear(At(middle), c.expected(quad))) << Hex(At(middle)) << " for " << Hex(c.expected(quad));
+  }
+}
+
+TEST_F(ShaderFrameTest, TheScreenEffectsTimeGrowsEveryFrameAndItsOperationValuesArePassedOn) {
+  KX.ScreenEffectSettings = ScreenEffectSettingsData{kScreenEffectYuraYura, 1.0f, {3, 0.5f, 2}};
+  Frame([] {});
+  ID3DXEffect* fx = EffectSlotGet(kEffectHlsl2D).effect;
+  ASSERT_NE(fx, nullptr);
+  float op[3] = {};
+  ASSERT_EQ(fx->GetFloatArray("op", op, 3), D3D_OK);
+  EXPECT_EQ(op[0], 3.0f);
+  EXPECT_EQ(op[1], 0.5f);
+  EXPECT_EQ(op[2], 2.0f);
+  float before = 0, after = 0;
+  ASSERT_EQ(fx->GetFloat("g_fTime", &before), D3D_OK);
+  KX.ScreenEffectSettings.Kind = 42;  // no technique of its own: the time grows all the same
+  Frame([] {});
+  ASSERT_EQ(fx->GetFloat("g_fTime", &after), D3D_OK);
+  EXPECT_NEAR(after - before, 0.001f, 1e-5f);
+}
+
+TEST_F(ShaderFrameTest, BloomBrightensThePixelsAroundAGlowingMaterial) {
+  Back(0, 0, 0);
+  const int32_t quad = Place({kxtest::FacingSquare({0, 0, 0}, 2)}, kWhite);
+  Pixel beside = ShaderPixelOf(1, 0, 0);
+  beside.x += 12;
+  const Pixel far_away{10, 10};
+  const struct {
+    const char* name;
+    uint8_t glow, bloom;
+    bool brightened;
+  } cases[] = {{"glowing, bloom on", 1, 1, true},
+               {"glowing, bloom off", 1, 0, false},
+               {"not glowing, bloom on", 0, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaterialOf(quad).Glow = c.glow;
+    KX.LibConfig.BloomOn = c.bloom;
+    Frame([] {});
+    if (c.brightened) {
+      EXPECT_GT(Red(At(beside)), 32) << Hex(At(beside));
+    } else {
+      EXPECT_EQ(Hex(At(beside)), Hex(0));
+    }
+    EXPECT_EQ(Hex(At(far_away)), Hex(0));
+  }
+}
+
+// The reflective quad lies below the middle of the picture and a red quad as
+// far above it: mirrored top to bottom, the scene behind the reflective quad
+// is the red one.
+TEST_F(ShaderFrameTest, AReflectiveMaterialIsDrawnByTheReflectionPassShowingTheSceneMirrored) {
+  Back(0, 0, 0);
+  Place({kxtest::FacingSquare({0, 3, 0}, 4)}, ModelColor{255, 0, 0, 255});
+  const int32_t mirror = Place({kxtest::FacingSquare({0, -3, 0}, 4)}, ModelColor{0, 255, 0, 255});
+  const Pixel middle = ShaderPixelOf(0, -3, 0);
+  // Lit: 255 x (N.L 0.41 + ambient 0.2).
+  const uint32_t lit_green = Rgb(0, 155, 0), lit_red = Rgb(155, 0, 0);
+  const struct {
+    const char* name;
+    uint8_t reflective;
+    float reflectivity;
+    uint8_t visible, in_use, loaded;
+    uint32_t expected;
+  } cases[] = {{"not reflective", 0, 1, 1, 1, 1, lit_green},
+               {"reflectivity 0", 1, 0, 1, 1, 1, lit_green},
+               {"reflectivity 1", 1, 1, 1, 1, 1, lit_red},
+               {"not visible", 1, 1, 0, 1, 1, 0},
+               {"deleted but visible", 1, 1, 1, 0, 1, lit_red},
+               // The loader thread may be filling it.
+               {"its model still loading", 1, 1, 1, 1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaterialOf(mirror).Reflective = c.reflective;
+    MaterialOf(mirror).Reflectivity = c.reflectivity;
+    SceneObjects().Get(mirror)->Visible = c.visible;
+    SceneObjects().Get(mirror)->InUse = c.in_use;
+    ModelOf(mirror)->Loaded.store(c.loaded);
+    Frame([] {});
+    EXPECT_TRUE(ColourNear(At(middle), c.expected)) << Hex(At(middle));
+  }
+}
+
+TEST_F(ShaderFrameTest, TheDepthOfFieldPassWritesTheBlurFactorByDistance) {
+  const struct {
+    float distance;
+    int alpha;  // saturate((distance - 50) / 200) x 255
+  } cases[] = {{15, 0}, {150, 128}, {300, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    kxtest::SceneClear(models_);
+    models_.clear();
+    Place({kxtest::FacingSquare({0, 0, c.distance - 15}, c.distance)}, kWhite);
+    Frame([] {});
+    const ShaderTargets& t = ShaderTargetsGet();
+    EXPECT_NEAR(int(TargetTexel(t.surface[0], 512, 512) >> 24), c.alpha, 2);
+    EXPECT_EQ(TargetTexel(t.surface[0], 2, 2) >> 24, 255u);  // nothing drawn: cleared opaque
+  }
+}
+
+// The scene's entries one after another: a textured one, then one without a
+// texture, which must not show the texture before it; the bone type's
+// texture too.
+TEST_F(ShaderFrameTest, EachMaterialIsDrawnWithItsOwnTextureOrNone) {
+  Back(0, 0, 0);
+  const struct {
+    const char* name;
+    float x;
+    int32_t vb_type;
+    bool textured;
+  } quads[] = {{"textured", -5, VB_TYPE::CPU, true},
+               {"untextured after a textured one", 0, VB_TYPE::INDEX, false},
+               {"bone type, textured", 5, VB_TYPE::HLSL, true}};
+  for (const auto& q : quads) {
+    const int32_t object = Place({kxtest::FacingSquare({q.x, 0, 0}, 3)}, kWhite, true, q.vb_type);
+    if (!q.textured) continue;
+    ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(object)->Id, 0xFFFF0000));
+    MaterialOf(object).Textured = 1;
+    MaterialOf(object).TextureIndex = 1;
+  }
+  Frame([] {});
+  for (const auto& q : quads) {
+    SCOPED_TRACE(q.name);
+    // White lit to 155, times the red texture where there is one.
+    EXPECT_TRUE(ColourNear(At(ShaderPixelOf(q.x, 0, 0)), q.textured ? Rgb(155, 0, 0) : Rgb(155, 155, 155)))
+        << Hex(At(ShaderPixelOf(q.x, 0, 0)));
+  }
+}
+
+TEST_F(ShaderFrameTest, TheLightLooksAtObjectZeroFromAboveAndInFront) {
+  const struct {
+    const char* name;
+    bool object;
+    Vec3 at;
+  } cases[] = {{"no object 0: the origin", false, {0, 0, 0}}, {"object 0", true, {5, 2, 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kxtest::SceneClear(models_);
+    models_.clear();
+    if (c.object) {
+      const int32_t object = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite);
+      ObjectPosSetXYZ(SceneObjects().Get(object), c.at.x, c.at.y, c.at.z);
+      SceneObjects().MatrixUpdate(object);
+    }
+    Frame([] {});
+    ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
+    ASSERT_NE(fx, nullptr);
+    const D3DXVECTOR3 eye(c.at.x - 80, c.at.y + 240, c.at.z - 200), at(c.at.x, c.at.y, c.at.z), up(0, 1, 0);
+    D3DXMATRIX view, projection, got;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveLH(&projection, 1, 1, 1, 1000);
+    const D3DXMATRIX expected = view * projection;
+    ASSERT_EQ(fx->GetMatrix("LightVProj", &got), D3D_OK);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], expected[i], 1e-5f) << i;
+  }
+}
+
+TEST_F(ShaderFrameTest, ThePassesSetTheirParametersAndPutTheDevicesTargetsBack) {
+  KX.CameraPosSet(2, 3, -20);
+  KX.ScreenEffectSettings.Factor = 0.75f;
+  Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite);
+  IDirect3DSurface9* back = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(Device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
+  back->Release();
+  depth->Release();
+
+  const struct {
+    const char* name;
+    uint8_t bloom;
+    float time_step;  // 0.01 for each pass over the render lists
+  } cases[] = {{"bloom off", 0, 0.03f}, {"bloom on", 1, 0.04f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KX.LibConfig.BloomOn = c.bloom;
+    Frame([] {});
+    ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
+    ASSERT_NE(fx, nullptr);
+    float before = 0, after = 0;
+    fx->GetFloat("g_fTime", &before);
+    Frame([] {});
+    fx->GetFloat("g_fTime", &after);
+    EXPECT_NEAR(after - before, c.time_step, 1e-4f);
+
+    BOOL bloom = -1;
+    ASSERT_EQ(fx->GetBool("bBloom", &bloom), D3D_OK);
+    EXPECT_EQ(bloom, c.bloom ? TRUE : FALSE);
+    IDirect3DBaseTexture9* tex3 = nullptr;
+    ASSERT_EQ(fx->GetTexture("Tex3", &tex3), D3D_OK);
+    const ShaderTargets& t = ShaderTargetsGet();
+    EXPECT_EQ(tex3, c.bloom ? t.texture[3] : nullptr);
+    if (tex3) tex3->Release();
+    if (!c.bloom) {
+      // Nothing glows and nothing copies: targets 2 and 3 are as they were made.
+      EXPECT_EQ(TargetTexel(t.surface[2], 512, 512), 0xFF000000u);
+      EXPECT_EQ(TargetTexel(t.surface[3], 64, 64), 0xFF000000u);
+    }
+    float power = 0;
+    fx->GetFloat("bloom_power", &power);
+    EXPECT_EQ(power, 0.75f);
+
+    // "WVProj": the camera's view and the device's projection.
+    const CameraData& cam = Scene.Camera;
+    const D3DXVECTOR3 eye(cam.Eye), at(cam.LookAt), up(cam.Up);
+    D3DXMATRIX view, projection, got;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    Device->GetTransform(D3DTS_PROJECTION, &projection);
+    const D3DXMATRIX expected = view * projection;
+    ASSERT_EQ(fx->GetMatrix("WVProj", &got), D3D_OK);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], expected[i], 1e-5f) << i;
+
+    IDirect3DSurface9* back_now = nullptr;
+    IDirect3DSurface9* depth_now = nullptr;
+    ASSERT_EQ(Device->GetRenderTarget(0, &back_now), D3D_OK);
+    ASSERT_EQ(Device->GetDepthStencilSurface(&depth_now), D3D_OK);
+    EXPECT_EQ(back_now, back);
+    EXPECT_EQ(depth_now, depth);
+    back_now->Release();
+    depth_now->Release();
+  }
+}
+
+TEST_F(ShaderFrameTest, AfterEveryKindOfResetTheNextFrameMakesTheTargetsAgainAndDraws) {
+  Back(10, 20, 30);
+  Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite);
+  const Pixel middle = ShaderPixelOf(0, 0, 0);
+  const Pixel corner{30, 30};
+  Frame([] {});
+  const uint32_t quad = At(middle), back = At(corner);
+  EXPECT_NE(Hex(quad), Hex(back));
+  const struct {
+    const char* name;
+    std::function<void()> reset;
+  } cases[] = {{"device reset", [] { ASSERT_EQ(DeviceReset(), S_OK); }},
+               {"V-sync switched and back", [] {
+                  const uint8_t v = Scene.V_Sync;
+                  KX.V_SyncSet(v ? 0 : 1);
+                  KX.V_SyncSet(v);
+                }},
+               {"anti-aliasing set", [] { KX.AntiAliasSet(0); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.reset();
+    EXPECT_EQ(ShaderTargetsMade, 0);
+    Capture capture;
+    Frame([] {});
+    EXPECT_EQ(capture.Lines(), kTargetsMade);
+    EXPECT_EQ(Hex(At(middle)), Hex(quad));
+    EXPECT_EQ(Hex(At(corner)), Hex(back));
+  }
+}
+
+TEST_F(ShaderFrameTest, ADeviceWithoutTheShadowMapFormatsFallsBackToTheFixedFrame) {
+  Back(0, 0, 200);
+  Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite, /*lit=*/false);
+  kxtest::FakeD3D9 d3d;
+  d3d.adapters = {kxtest::FakeStandardAdapter()};
+  d3d.formats_refused = {D3DFMT_R32F, D3DFMT_R16F};
+  IDirect3D9* const real = D3D;
+  D3D = &d3d;
+  Capture capture;
+  Frame([] {});
+  D3D = real;
+  const std::vector<std::string> lines = {"Shader 初期化",
+                                          "Shader TexSize 1024×1024",
+                                          "ShadowMap D3DFMT_R32F",
+                                          "ShadowMap D3DFMT_R16F",
+                                          "ShadowMap 未対応",
+                                          "ShadowMap 未対応のため、シェーダーモードを使用できません。"};
+  EXPECT_EQ(capture.Lines(), lines);
+  EXPECT_EQ(KX.LibConfig.ShaderMode, 0);
+  // The fixed-function frame, in this frame already: cleared, and the
+  // unlit quad in its own colour in the middle of the window.
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(Rgb(255, 255, 255)));
+    EXPECT_EQ(Hex(At(30, 30)), Hex(Rgb(0, 0, 200)));
+    capture.Clear();
+    Frame([] {});
+    EXPECT_TRUE(capture.Lines().empty());
+  }
+}
+
+// A data folder of the test's own holding only some of the effects.
+class EffectFolder {
+ public:
+  explicit EffectFolder(const std::vector<const char*>& files)
+      : root_(kxtest::ExeFolderGet() + "\\shader_frame_effects") {
+    CreateDirectoryA(root_.c_str(), nullptr);
+    CreateDirectoryA((root_ + "\\System").c_str(), nullptr);
+    CreateDirectoryA(Hlsl().c_str(), nullptr);
+    for (const char* file : files) {
+      const std::string from = kxtest::ExeFolderGet() + "\\Data\\System\\HLSL\\" + file;
+      EXPECT_TRUE(CopyFileA(from.c_str(), (Hlsl() + "\\" + file).c_str(), FALSE)) << file;
+    }
+  }
+  ~EffectFolder() {
+    kxtest::FolderRemove(Hlsl());
+    kxtest::FolderRemove(root_ + "\\System");
+    kxtest::FolderRemove(root_);
+  }
+  const std::string& Root() const { return root_; }
+
+ private:
+  std::string Hlsl() const { return root_ + "\\System\\HLSL"; }
+  std::string root_;
+};
+
+// A missing effect shows its "ERROR" box once; the frame still shows a
+// picture of its own, never what the back buffer held before.
+TEST_F(ShaderFrameTest, MissingEffectsShowOneBoxEachAndTheFrameStillDrawsItsPicture) {
+  Back(0, 0, 200);
+  const struct {
+    const char* name;
+    std::vector<const char*> files;
+    size_t boxes;
+    uint32_t picture;
+  } cases[] = {
+      // No scene: target 5 as it was made, black, drawn as it is.
+      {"neither effect", {}, 2, 0},
+      {"no scene effect", {"HLSL_2D.fxo"}, 1, 0},
+      // The scene without its screen effect: the clear colour, as it is.
+      {"no screen effect", {"HLSL_3D.fxo"}, 1, Rgb(0, 0, 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EffectFolder folder(c.files);
+    FolderSet(folder.Root());
+    ShaderResourcesRelease();  // every slot marked, as after a reset
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 255, 0, 255), 1.0f, 0);
+    Capture capture;
+    Frame([] {});
+    EXPECT_EQ(capture.Boxes().size(), c.boxes);
+    for (const Capture::Box& box : capture.Boxes()) EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(c.picture));
+    Frame([] {});
+    EXPECT_EQ(capture.Boxes().size(), c.boxes);
+    EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(c.picture));
+  }
+}
+
+// A scene with everything the shader path draws, kept as a picture beside
+// the samples' pictures of the build (samples/shader_frame.png).
+TEST_F(ShaderFrameTest, AShadedSceneIsKeptAsAPictureForAPersonToSee) {
+  Back(40, 60, 90);
+  KX.LibConfig.BloomOn = 1;
+  KX.CameraPosSet(10, 25, -40);
+  KX.CameraTargetSet(0, 2, 0);
+  KX.ShadowColorSet(0, 0, 0, 0.5f);
+  ASSERT_EQ(Place({kxtest::LevelSquare({0, 0, 0}, 50)}, ModelColor{200, 190, 160, 255}), 0);
+  Place(kxtest::CubeFaces({-4, 4, 2}, 6), ModelColor{220, 80, 60, 255});
+  const int32_t lamp = Place(kxtest::CubeFaces({7, 2, -4}, 3), ModelColor{255, 230, 120, 255});
+  MaterialOf(lamp).Glow = 1;
+  const int32_t mirror = Place({kxtest::FacingSquare({2, 6, 12}, 14)}, ModelColor{120, 160, 220, 255});
+  MaterialOf(mirror).Reflective = 1;
+  MaterialOf(mirror).Reflectivity = 0.6f;
+  Frame([] {});
+
+  // The ground beside the red cube, away from the light, lies in its shadow.
+  const uint32_t shadowed = At(ShaderPixelOf(-1, 0, 7));
+  const uint32_t lit = At(ShaderPixelOf(-14, 0, -10));
+  EXPECT_LT(Red(shadowed), Red(lit)) << Hex(shadowed) << " " << Hex(lit);
+
+  const std::vector<uint8_t> png = kxpicture::PngEncode(width_, height_, pixels_.data());
+  ASSERT_FALSE(png.empty());
+  const std::string path = kxtest::ExeFolderGet() + "\\..\\..\\samples\\shader_frame.png";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  EXPECT_EQ(std::fwrite(png.data(), 1, png.size(), file), png.size());
+  std::fclose(file);
+}
+
+// UserDraw after the shader frame: its 3D primitives are placed by their own
+// coordinates (the world transform is identity again, whatever object the
+// passes drew last) and meet a depth buffer cleared for this frame.
+TEST_F(ShaderFrameTest, WhatUserDrawDrawsIn3DIsPlacedAndDepthTestedForThisFrameAlone) {
+  Back(0, 0, 0);
+  const int32_t object = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite);
+  ObjectPosSetXYZ(SceneObjects().Get(object), 6, 0, 0);
+  SceneObjects().MatrixUpdate(object);
+  auto quad_at = [](float z, int r, int g) {
+    return [z, r, g] {
+      Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+      auto corner = [&](float x, float y) { return Corner3D{x, y, z, 0, 0, -1, r, g, 0, 255, 0, 0}; };
+      KX.Quad3DDraw(corner(-1, -1), corner(-1, 1), corner(1, 1), corner(1, -1));
+    };
+  };
+  Frame(quad_at(-5, 255, 0));  // nearer to the camera
+  EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(Rgb(255, 0, 0)));
+  Frame(quad_at(5, 0, 255));  // farther, where the last frame's quad was
+  EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(Rgb(0, 255, 0)));
+}
+
+TEST_F(ShaderFrameTest, APassOverTheListsWithoutAnEffectOnlyLogs) {
+  Place({kxtest::FacingSquare({0, 0, 0}, 4)}, kWhite);
+  Capture capture;
+  RenderHLSL_3D(nullptr);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"*** Error *** RenderHLSL_3D() fx == NULL"});
+}
+
+TEST(ScreenEffectSettings, StartAsThePlainSceneWithFullBloomAndNoOperationValues) {
+  if (kxtest::RanInFreshProcess()) return;
+  EXPECT_EQ(KX.ScreenEffectSettings.Kind, kScreenEffectScene);
+  EXPECT_EQ(KX.ScreenEffectSettings.Factor, 1.0f);
+  for (float op : KX.ScreenEffectSettings.Op) EXPECT_EQ(op, 0.0f);
+}
+
+}  // namespace
+}  // namespace KXL
