@@ -12,6 +12,8 @@
 #include "models/model_hooks.h"
 #include "models/model_loader.h"
 #include "movie/movie_scene.h"
+#include "render/bump_ground.h"
+#include "render/bump_map.h"
 #include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
 #include "render/overlay.h"
@@ -97,13 +99,14 @@ void LibWire() {
   // depends on another's objects; what the order decides is that the bitmap
   // font, the one whose device objects can fail to be made, comes last: a
   // failure there finds everything else made, and the walk back releases
-  // it all. The shadows' texture and quad, added since, only let go of the
-  // device.
+  // it all. The bump paths' declaration and ground follow the device beside
+  // the effect slots; the shadows' texture and quad, added since, only let
+  // go of the device.
   DeviceResource* const resources[] = {
-      &SceneTexturesResource(),  &EffectSlotsResource(),    &DrawBuffersResource(),
-      &ScreenTextFontResource(), &ModelTexturesResource(),  &Anim2DTexturesResource(),
-      &DefaultTexturesResource(), &ProjectionResource(),     &ShadowsResource(),
-      &LibFontResource(),
+      &SceneTexturesResource(),   &EffectSlotsResource(),    &BumpMapResource(),
+      &BumpGroundResource(),      &DrawBuffersResource(),    &ScreenTextFontResource(),
+      &ModelTexturesResource(),   &Anim2DTexturesResource(), &DefaultTexturesResource(),
+      &ProjectionResource(),      &ShadowsResource(),        &LibFontResource(),
   };
   for (DeviceResource* resource : resources) DeviceResourceAdd(resource);
 }

@@ -303,6 +303,18 @@ bool ModelShadowVolumeBuiltSet(ModelData* model, int32_t built) {
   return true;
 }
 
+bool ModelImmediateDrawSet(ModelData* model, int32_t on) {
+  if (!model) return false;
+  model->ImmediateDraw = on;
+  return true;
+}
+
+bool ModelNormalOffsetSet(ModelData* model, float offset) {
+  if (!model) return false;
+  model->NormalOffset = offset;
+  return true;
+}
+
 void ModelUvScroll(ModelData* model) {
   if (!model) return;
   for (ModelMaterial& mt : model->Materials) {

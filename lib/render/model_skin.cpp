@@ -485,11 +485,12 @@ bool ModelSkinRun(ModelData* m, const SkinBone* bones, int32_t count, SkinStep s
                   SkinTargets* targets) {
   if (!m || !m->Animated || count < 1) return false;
   if (step) step(m, bones, count, data, targets);
-  // The planar shadow flattens the skinned model arrays, which the types
-  // that skin only their own records leave as they were.
-  if (ShadowKindPlanar(m->ShadowKind) && !SkinStepFillsModelArrays(step)) {
-    ModelArraysSkin(m, bones, count, data, nullptr);
-  }
+  // The planar shadow flattens the skinned model arrays, and the outline of
+  // the models' immediate pass is drawn from them; the types that skin only
+  // vertices of their own (INDEX, GROUP, the bone effect's HLSL) leave them
+  // as they were.
+  const bool arrays_read = ShadowKindPlanar(m->ShadowKind) || m->ImmediateDraw == 1;
+  if (arrays_read && !SkinStepFillsModelArrays(step)) ModelArraysSkin(m, bones, count, data, nullptr);
   ShadowVolumeSkin(m, bones, count);
   return true;
 }

@@ -100,9 +100,9 @@ void IndexUpSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDr
 bool SkinStepFillsModelArrays(SkinStep step);
 // One skinning pass over a model: the step of its draw type (none for the
 // types skinned elsewhere or not at all); the model arrays too when the
-// model casts a planar shadow and the step leaves them alone; then the
-// shadow volume. False for a null model, one not animated, or fewer than
-// one bone.
+// model casts a planar shadow or has an outline (ImmediateDraw 1) and the
+// step leaves them alone; then the shadow volume. False for a null model,
+// one not animated, or fewer than one bone.
 bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets);
 

@@ -31,7 +31,7 @@ uint32_t QuadChannel(float value) {
 // The flattened corners of one fan triangle, written through `out`.
 class Flattener {
  public:
-  Flattener(float height, TriangleOut* out) : height_(height), out_(out) {
+  Flattener(float height, TriangleOut<WorldVertex>* out) : height_(height), out_(out) {
     kMath.Mat_ShadowProject(&project_, 0, 1, 0);
   }
   void Triangle(const Vec3 p[3], const ModelUv uv[3]) {
@@ -47,7 +47,7 @@ class Flattener {
  private:
   Mat4 project_;
   float height_;
-  TriangleOut* out_;
+  TriangleOut<WorldVertex>* out_;
 };
 
 int32_t PlanarFromModelFaces(const ModelData& model, Flattener* flat) {
@@ -109,11 +109,11 @@ bool PreparedVolumeMissing(const ModelData& model) {
   return model.ShadowVolume.Built == 1 && !PreparedVolumeUsed(model);
 }
 
-int32_t PlanarShadowGather(const ModelData& model, TriangleOut* out) {
+int32_t PlanarShadowGather(const ModelData& model, TriangleOut<WorldVertex>* out) {
   Flattener flat(model.ShadowHeight, out);
   const int32_t polygons =
       PreparedVolumeUsed(model) ? PlanarFromPreparedMesh(model, &flat) : PlanarFromModelFaces(model, &flat);
-  out->Flush();
+  out->Send();
   return polygons;
 }
 

@@ -9,6 +9,7 @@
 #include "kxlib/draw.h"
 #include "models/model_records.h"
 #include "render/material_gather.h"
+#include "render/triangle_out.h"
 
 namespace KXL {
 
@@ -39,7 +40,7 @@ bool PreparedVolumeMissing(const ModelData& model);
 // drawn in pieces. Returns the polygons the renderer counts: one per model
 // face whatever its corners (faces of one or two corners included), one per
 // triangle of the prepared mesh.
-int32_t PlanarShadowGather(const ModelData& model, TriangleOut* out);
+int32_t PlanarShadowGather(const ModelData& model, TriangleOut<WorldVertex>* out);
 
 // One vertex of the darkening quad: pre-transformed position and colour
 // (vertex format XYZRHW | DIFFUSE, 20 bytes).

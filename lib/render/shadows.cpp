@@ -223,7 +223,7 @@ void PlanarShadowDraw() {
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetRenderState(D3DRS_LIGHTING, FALSE);
     ImmediateTextureSet(nullptr);
-    TriangleOut out(reinterpret_cast<WorldVertex*>(DrawScratch), capacity, ScratchTrianglesDraw, nullptr);
+    TriangleOut<WorldVertex> out(reinterpret_cast<WorldVertex*>(DrawScratch), capacity, ScratchTrianglesDraw, nullptr);
     renderer.polygon_count += PlanarShadowGather(*model, &out);
     drawn = true;
   }

@@ -65,7 +65,7 @@ void Record(void* context, const WorldVertex* vertices, int32_t count) {
 
 std::vector<WorldVertex> Gathered(const ModelData& model, int32_t capacity, Flushed* flushed, int32_t* polygons) {
   std::vector<WorldVertex> scratch(static_cast<size_t>(capacity));
-  TriangleOut out(scratch.data(), capacity, Record, flushed);
+  TriangleOut<WorldVertex> out(scratch.data(), capacity, Record, flushed);
   *polygons = PlanarShadowGather(model, &out);
   std::vector<WorldVertex> all;
   for (const std::vector<WorldVertex>& call : flushed->calls) all.insert(all.end(), call.begin(), call.end());

@@ -23,7 +23,8 @@
 // PERCENT % of a --drawn box's pixels differ from RRGGBB in the first picture
 // (something is drawn there), when two pictures taken --box-changes MS apart
 // are the same inside the box (nothing moved there), when fewer than MIN
-// pixels of a --colour-count box show RRGGBB (each channel within 12), when a
+// pixels of a --colour-count box show RRGGBB (each channel within 12: a
+// colour drawn in many places that move, such as a band of shading), when a
 // --clusters box does not hold both at least MIN pixels of the colour RRGGBB
 // and at least MIN of the same colour darkened to PERCENT % (each channel
 // within 12), their mean brightnesses PERCENT % apart within 4 (lit ground
@@ -203,7 +204,7 @@ bool ParseOptions(Options* o) {
     } else if (key == "--colour-count") {
       Options::ColourCount c{};
       ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &c.x0, &c.y0, &c.x1, &c.y1, &c.rgb, &c.min) == 6 &&
-           BoxOk(c.x0, c.y0, c.x1, c.y1);
+           BoxOk(c.x0, c.y0, c.x1, c.y1) && c.min > 0;
       if (ok) o->colour_counts.push_back(c);
     } else if (key == "--clusters") {
       Options::Clusters c{};
@@ -445,10 +446,11 @@ class Run {
     return -1;
   }
 
-  // The first frames may still be on their way: the pixel check retries for
-  // a few seconds before it fails.
+  // The first frames may still be on their way: the pixel checks retry for
+  // a few seconds before they fail.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.drawn.empty() && o_.keys.empty())
+    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.drawn.empty() &&
+        o_.keys.empty())
       return true;
     Picture pic;
     unsigned got = 0;

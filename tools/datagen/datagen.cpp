@@ -9,9 +9,11 @@
 //   kx_datagen woman                vbtype_sample's model with its texture, below the working directory
 //   kx_datagen kelvan               bones_sample's model with its textures, below the working directory
 //   kx_datagen shadow               shadow_sample's ground and creature with their textures, below the working directory
+//   kx_datagen bumpground           the library's bump-mapped ground, below the working directory (needs a display)
 #include <cstdio>
 #include <cstring>
 
+#include "ground_content.h"
 #include "icon.h"
 #include "model_content.h"
 #include "movie_content.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "woman") == 0) return datagen::WomanContentWrite() ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "kelvan") == 0) return datagen::KelvanContentWrite() ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "shadow") == 0) return datagen::ShadowContentWrite() ? 0 : 1;
-  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon|shadow2d FILE | obj2d | movie | draw2d DIR | woman | kelvan | shadow\n");
+  if (argc == 2 && std::strcmp(argv[1], "bumpground") == 0) return datagen::GroundContentWrite() ? 0 : 1;
+  std::fprintf(stderr,
+               "usage: kx_datagen icon|texnull|toon|shadow2d FILE | obj2d | movie | draw2d DIR | woman | kelvan | "
+               "shadow | bumpground\n");
   return 2;
 }
