@@ -17,6 +17,7 @@
 #include "models/model_loader.h"
 #include "models/model_store.h"
 #include "models/objects.h"
+#include "models/parts_objects.h"
 
 namespace KXL {
 
@@ -82,6 +83,7 @@ LibScene::~LibScene() {
   ComRelease(NullTexture);
   ModelFreeAll();
   SceneObjectsFree();
+  ScenePartsFree();
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
   DataLoaderSet(nullptr);
