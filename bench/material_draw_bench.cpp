@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "grid_model.h"
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
@@ -26,54 +27,9 @@ namespace {
 
 constexpr int kGrid = 160;  // quads a side: 2 x 160 x 160 = 51,200 triangles
 
-// The grid in the unit square, two bones (left and right halves), white.
-int32_t GridModelMake() {
-  const int32_t id = KXL::ModelSlotReserve();
-  if (id < 0) return id;
-  KXL::ModelData* m = KXL::ModelGet(id);
-  const int n = kGrid + 1;
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      m->Positions.push_back(KXL::Vec3{float(x) / kGrid, float(y) / kGrid, 0});
-      m->Normals.push_back(KXL::Vec3{0, 0, -1});
-      m->Colors.push_back(KXL::ModelColor{255, 255, 255, 255});
-      m->Uvs.push_back(KXL::ModelUv{float(x) / kGrid, float(y) / kGrid});
-      m->Skin.push_back(KXL::ModelSkin{uint8_t(x * 2 < n ? 0 : 1), 0, 1, 0});
-    }
-  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = n * n;
-  m->SkinnedPositions = m->Positions;
-  m->SkinnedNormals = m->Normals;
-  for (int y = 0; y < kGrid; ++y)
-    for (int x = 0; x < kGrid; ++x) {
-      const int32_t p = y * n + x;
-      KXL::ModelFace f = kxtest::FaceOf({{p, p}, {p + n, p + n}, {p + n + 1, p + n + 1}, {p + 1, p + 1}}, 0);
-      f.Normal = KXL::Vec3{0, 0, -1};
-      m->Faces.push_back(f);
-    }
-  m->FaceCount = int32_t(m->Faces.size());
-  m->Materials[0].Color = KXL::ModelColor{255, 255, 255, 255};
-  m->Materials[0].DrawMode = 4;
-  for (float& c : m->ColorScale) c = 255;
-  m->FillMode = 2;
-  m->Lighting = 1;
-  m->Version = KXL::kKxpVersionCurrent;
-  kxtest::SubMeshesFromFaces(m);
-  m->Loaded.store(1);
-  KXL::RenderCompanionSize(KXL::RenderCompanionGet(id));
-  KXL::ModelReadinessPoll();
-  return id;
-}
-
 int32_t g_model = -1;
 
-void MaterialFrame() {
-  IDirect3DDevice9* d = KXL::Device;
-  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff404080, 1.0f, 0);
-  d->BeginScene();
-  KXL::MaterialDraw(&KXL::RendererGet(), KXL::DrawEntry{-1, g_model, 0, {0, 0, 0}, 0});
-  d->EndScene();
-  d->Present(nullptr, nullptr, nullptr, nullptr);
-}
+void MaterialFrame() { kxbench::GridFrame(g_model); }
 
 IDirect3DVertexBuffer9* g_floor = nullptr;
 UINT g_floor_triangles = 0;
@@ -89,29 +45,17 @@ void FloorFrame() {
   d->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void TypeSet(int32_t type) {
-  KXL::ModelData* m = KXL::ModelGet(g_model);
-  m->VbType = type;
-  m->Rebuild = 1;
-  KXL::ModelBufferRebuild(m);
-}
+void TypeSet(int32_t type) { kxbench::GridTypeSet(g_model, type); }
 
 void MaterialDrawBench() {
-  const kxtest::D3DFixture bench_device(320, 240);  // installed as the library's device
-  if (!bench_device.Ok()) {
-    std::printf("(no Direct3D device: material rows skipped)\n");
-    return;
-  }
-  std::vector<KXL::WorldVertex> scratch(size_t(KXL::LibCapacity) * 6);
-  uint8_t* const saved_scratch = KXL::DrawScratch;
-  KXL::DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
+  const kxbench::DrawBenchDevice bench_device("material");
+  if (!bench_device.Ok()) return;
   KXL::KX.LightingOn = 1;
   const std::string data = kxtest::ExeFolderGet() + "\\..\\library-data";
   std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", data.c_str());
   KXL::EffectSlotGet(KXL::kEffectBone).reload = 1;
 
   IDirect3DDevice9* d = KXL::Device;
-  kxtest::UnitSquareView(d);
   D3DLIGHT9 light = {};
   light.Type = D3DLIGHT_DIRECTIONAL;
   light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
@@ -119,7 +63,7 @@ void MaterialDrawBench() {
   d->SetLight(0, &light);
   d->LightEnable(0, TRUE);
 
-  g_model = GridModelMake();
+  g_model = kxbench::GridModelMake(kGrid);
   if (g_model < 0) return;
   KXL::ModelPoseStateSize(&KXL::RenderCompanionGet(g_model)->Pose, 2);
 
@@ -155,7 +99,6 @@ void MaterialDrawBench() {
   KXL::ModelDelete(g_model);
   KXL::ModelPurge();
   KXL::ShaderResourcesRelease();
-  KXL::DrawScratch = saved_scratch;
 }
 
 const kxbench::Register kRegister("material", MaterialDrawBench);

@@ -124,6 +124,13 @@ bool ModelLightingSet(ModelData* model, uint8_t on);
 // `NormalRecalc` := on; false for a null model.
 bool ModelNormalRecalcSet(ModelData* model, uint8_t on);
 
+// The outline of the models' immediate pass (toon shading's black edge).
+// `ImmediateDraw` := on (1 draws the outline); false for a null model.
+bool ModelImmediateDrawSet(ModelData* model, int32_t on);
+// `NormalOffset` := offset (the outline's thickness: the hull moves offset x
+// 0.05 along the normals); false for a null model.
+bool ModelNormalOffsetSet(ModelData* model, float offset);
+
 // One frame of texture scroll: every material whose UvScroll is exactly 1
 // adds its speeds x 0.001 to its offsets, in double precision, unwrapped.
 void ModelUvScroll(ModelData* model);

@@ -18,6 +18,7 @@
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "models/parts_objects.h"
+#include "render/pn_triangles.h"
 
 namespace KXL {
 
@@ -77,6 +78,7 @@ LibScene::~LibScene() {
   if (g_data_loader) g_data_loader->LibDataLoaderStop();
   KX.MusicTerm();
   KX.SoundTerm();
+  PnTablesFree();
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;

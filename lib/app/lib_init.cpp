@@ -25,6 +25,7 @@
 #include "kxlib/kx.h"
 #include "core/texture/texture_loader.h"
 #include "render/material_draw.h"
+#include "render/pn_triangles.h"
 #include "render/toon_ramp.h"
 
 namespace KXL {
@@ -288,6 +289,7 @@ bool KXLib::LibInit(HINSTANCE instance) {
   BackColor[0] = BackColor[1] = BackColor[2] = 0;
   LightingOn = 1;
 
+  PnTablesBuild();  // a table that cannot be had draws its triangles flat
   timeBeginPeriod(1);
   if (ReferenceDeviceInUse()) {
     GPU_Info.GeForce = 0;

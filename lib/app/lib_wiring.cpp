@@ -12,6 +12,8 @@
 #include "models/model_hooks.h"
 #include "models/model_loader.h"
 #include "movie/movie_scene.h"
+#include "render/bump_ground.h"
+#include "render/bump_map.h"
 #include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
 #include "render/overlay.h"
@@ -94,10 +96,13 @@ void LibWire() {
   // font, the one whose device objects can fail to be made, comes last: a
   // failure there finds everything else made, and the walk back releases
   // it all.
+  // The bump paths' declaration and ground follow the device beside the
+  // effect slots.
   DeviceResource* const resources[] = {
-      &SceneTexturesResource(),  &EffectSlotsResource(),    &DrawBuffersResource(),
-      &ScreenTextFontResource(), &ModelTexturesResource(),  &Anim2DTexturesResource(),
-      &DefaultTexturesResource(), &ProjectionResource(),     &LibFontResource(),
+      &SceneTexturesResource(),  &EffectSlotsResource(),    &BumpMapResource(),
+      &BumpGroundResource(),     &DrawBuffersResource(),    &ScreenTextFontResource(),
+      &ModelTexturesResource(),  &Anim2DTexturesResource(), &DefaultTexturesResource(),
+      &ProjectionResource(),     &LibFontResource(),
   };
   for (DeviceResource* resource : resources) DeviceResourceAdd(resource);
 }

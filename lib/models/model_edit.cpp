@@ -291,6 +291,18 @@ bool ModelNormalRecalcSet(ModelData* model, uint8_t on) {
   return true;
 }
 
+bool ModelImmediateDrawSet(ModelData* model, int32_t on) {
+  if (!model) return false;
+  model->ImmediateDraw = on;
+  return true;
+}
+
+bool ModelNormalOffsetSet(ModelData* model, float offset) {
+  if (!model) return false;
+  model->NormalOffset = offset;
+  return true;
+}
+
 void ModelUvScroll(ModelData* model) {
   if (!model) return;
   for (ModelMaterial& mt : model->Materials) {

@@ -1,5 +1,7 @@
 #include "render/draw_types.h"
 
+#include "render/bump_ground.h"
+#include "render/bump_map.h"
 #include "render/draw_buffers_device.h"
 #include "render/material_bone.h"
 #include "render/material_draw.h"
@@ -16,7 +18,9 @@ const DrawTypeRow kDrawTypes[kDrawTypeCount] = {
     /* GROUP */ {GroupDrawDataBuild, GroupSkin, GroupMaterialDraw, nullptr},
     // Skinned by the bone effect as it draws.
     /* HLSL */ {HlslDrawDataBuild, nullptr, BoneMaterialDraw, nullptr},
-    /* BUMPMAP */ {nullptr, ModelArraysSkin, nullptr, nullptr},
+    // Drawn from the model arrays through the bump-map effect.
+    /* BUMPMAP */ {nullptr, ModelArraysSkin, BumpMapMaterialDraw, nullptr},
+    // The ground's own mesh in place of the model's materials.
     /* BUMPGROUND */ {nullptr, nullptr, BumpGroundMaterialDraw, nullptr},
     // The displaced copy is drawn in its rest shape.
     /* DISPLACEMENT */ {DisplacementDrawDataBuild, nullptr, DisplacementMaterialDraw, DisplacementDrawDataRelease},

@@ -1,9 +1,7 @@
 // The draw types (VB_TYPE 0..9), one row each: how a model of the type gets
 // its draw data, follows its bones, draws a material and lets its draw data
-// go. A column is null where the type has none; a type whose drawing has not
-// been built yet (BUMPMAP; BUMPGROUND only loads its effect) fills its row
-// when it comes, and nothing else changes. Curved triangles are no type of
-// their own: they are material fill mode 5 of the types that draw from the
+// go. A column is null where the type has none. Curved triangles are no type
+// of their own: they are material fill mode 5 of the types that draw from the
 // model arrays. Main thread.
 #pragma once
 

@@ -3,7 +3,6 @@
 #include <d3dx9.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
@@ -54,16 +53,6 @@ int32_t PaletteBuild(const ModelData& model, const RenderCompanion& companion, D
   return count;
 }
 
-D3DXMATRIX ViewProjection() {
-  D3DXMATRIX world, view, projection, out;
-  Device->GetTransform(D3DTS_WORLD, &world);
-  Device->GetTransform(D3DTS_VIEW, &view);
-  Device->GetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&out, &world, &view);
-  D3DXMatrixMultiply(&out, &out, &projection);
-  return out;
-}
-
 void SubMeshDraw(const ModelSubMesh& sub, int32_t triangles) {
   Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(sub.VertexCount), 0, UINT(triangles));
 }
@@ -79,6 +68,16 @@ void BoneParametersSet(ID3DXEffect* effect, const ModelData& model, const Render
 }
 
 }  // namespace
+
+D3DXMATRIX WorldViewProjectionGet() {
+  D3DXMATRIX world, view, projection, out;
+  Device->GetTransform(D3DTS_WORLD, &world);
+  Device->GetTransform(D3DTS_VIEW, &view);
+  Device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&out, &world, &view);
+  D3DXMatrixMultiply(&out, &out, &projection);
+  return out;
+}
 
 void SceneEffectTextureSet(IDirect3DTexture9* texture) {
   ID3DXEffect* effect = EffectSlotGet(kEffectHlsl3D).effect;
@@ -109,7 +108,7 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
     effect->SetBool("bLight", KX.LightingOn != 0);
     g_bone_time += 0.01f;
     effect->SetFloat("fTime", g_bone_time);
-    const D3DXMATRIX view_projection = ViewProjection();
+    const D3DXMATRIX view_projection = WorldViewProjectionGet();
     effect->SetMatrix("mViewProj", &view_projection);
   } else {
     // Without the bone effect the blend weights are ignored: the sub-mesh is
@@ -148,14 +147,6 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
     AlphaTestClear(&model, int16_t(m));
   }
   BoneBlendStatesRestore();
-}
-
-void BumpGroundMaterialDraw(const MaterialDrawCall&) {
-  if (!EffectSlotGet(kEffectBumpGround).reload) return;
-  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", KX.ExeFolder);
-  // The source first, as on every platform; the precompiled file too, for
-  // the platforms whose D3DX cannot compile the source.
-  EffectSlotLoad(kEffectBumpGround, "BumpGround", true);
 }
 
 }  // namespace KXL

@@ -1,10 +1,10 @@
 // The parts of the material drawing that the bone effect shares with the
 // buffer path: the stage-0 texture rule, and the HLSL draw type itself (the
-// matrix palette and the Bone technique); and the bump ground's draw, which
-// only loads its effect yet. Internal to lib/render.
+// matrix palette and the Bone technique). Internal to lib/render.
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +29,9 @@ inline int32_t SubMeshTriangles(const ModelSubMesh& sub, const MaterialBuffers& 
   return std::min(sub.FaceCount, buffers.Count / 3);
 }
 
+// The device's world x view x projection transforms, for the effects.
+D3DXMATRIX WorldViewProjectionGet();
+
 // Stage 1 := the toon ramp, modulating, while the ramp is loaded.
 void ToonStageSet();
 
@@ -39,10 +42,5 @@ void SceneEffectTextureSet(IDirect3DTexture9* texture);
 // The HLSL draw type: the material's sub-mesh skinned by the bone effect, or,
 // while that effect is missing, its rest shape through the fixed function.
 void BoneMaterialDraw(const MaterialDrawCall& call);
-
-// The BUMPGROUND draw type, which has no drawing of its own yet: a marked
-// BumpGround slot gets the data folder set again from the executable's folder
-// and its effect loaded (with the error box when it does not load).
-void BumpGroundMaterialDraw(const MaterialDrawCall& call);
 
 }  // namespace KXL

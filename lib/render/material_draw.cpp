@@ -14,7 +14,9 @@
 #include "render/immediate_draw.h"
 #include "render/material_bone.h"
 #include "render/material_gather.h"
+#include "render/pn_triangles.h"
 #include "render/toon_ramp.h"
+#include "render/triangle_out.h"
 
 namespace KXL {
 
@@ -24,11 +26,6 @@ namespace {
 
 bool MaterialIn(const ModelData* model, int32_t m) {
   return model && m >= 0 && m < int32_t(model->Materials.size()) && m < model->MaterialCount;
-}
-
-IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t) {
-  if (!companion || t < 0 || size_t(t) >= companion->Textures.size()) return nullptr;
-  return companion->Textures[size_t(t)];
 }
 
 // The track of material m in the model's current motion, when it has keys.
@@ -64,6 +61,20 @@ void PointLineDrawDevice(void*, const PointLineEnd* e, int32_t count) {
   }
 }
 
+// Gathered triangles of a curved material, few at a time, each tessellated
+// into the draw scratch, which is drawn whenever it is full.
+constexpr int32_t kCurvedGatherVertices = 3 * 64;
+
+struct CurvedBatch {
+  TriangleOut<WorldVertex>* out;
+  int32_t level;
+};
+
+void CurvedTessellate(void* context, const WorldVertex* vertices, int32_t count) {
+  const CurvedBatch& batch = *static_cast<const CurvedBatch*>(context);
+  for (int32_t i = 0; i + 2 < count; i += 3) PnTriangleTessellate(PnTablesGet(), vertices + i, batch.level, batch.out);
+}
+
 // One material drawn from the model's arrays through the draw scratch; the
 // polygons gathered go to the counter.
 void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettings& settings) {
@@ -71,12 +82,22 @@ void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettin
   // The scratch holds six vertices per face of the library's capacity; a
   // larger material is drawn in several calls rather than past its end.
   const int32_t capacity = int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
+  WorldVertex* scratch = reinterpret_cast<WorldVertex*>(DrawScratch);
   const ModelMaterial& material = model.Materials[size_t(settings.material)];
   KX.FillModeSet(material.DrawMode);
-  // Curved triangles (DrawMode 5) have no tessellation of their own yet:
-  // they are drawn as the plain triangles they are made from.
-  renderer->polygon_count += MaterialGather(model, settings, reinterpret_cast<WorldVertex*>(DrawScratch),
-                                            capacity, ScratchDraw, nullptr);
+  if (material.DrawMode != 5) {
+    renderer->polygon_count += MaterialGather(model, settings, scratch, capacity, ScratchDraw, nullptr);
+    return;
+  }
+  // Curved triangles at the model's subdivision level: every small triangle
+  // of the material shares the format and states, so they go out together,
+  // one draw call per full scratch.
+  TriangleOut<WorldVertex> tessellated(scratch, capacity, ScratchDraw, nullptr);
+  CurvedBatch batch{&tessellated, model.Subdivision};
+  WorldVertex gathered[kCurvedGatherVertices];
+  renderer->polygon_count +=
+      MaterialGather(model, settings, gathered, kCurvedGatherVertices, CurvedTessellate, &batch);
+  tessellated.Send();
 }
 
 GatherSettings OffSettings(const ModelData& model, const DrawEntry& entry) {
@@ -187,6 +208,17 @@ void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry) {
 }
 
 }  // namespace
+
+void FillModeOnce::Apply() {
+  if (applied) return;
+  KX.FillModeSet(draw_mode);
+  applied = true;
+}
+
+IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t) {
+  if (!companion || t < 0 || size_t(t) >= companion->Textures.size()) return nullptr;
+  return companion->Textures[size_t(t)];
+}
 
 void ToonStageSet() {
   if (!ToonLoaded) return;

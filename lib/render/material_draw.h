@@ -9,10 +9,13 @@
 // transform is the caller's.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "models/model_records.h"
+#include "models/model_store.h"
 #include "render/draw_types.h"
 #include "render/render_lists.h"
 
@@ -30,7 +33,9 @@ constexpr size_t kDrawScratchBytesPerCapacity = 240;
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry);
 
 // The `draw` column of the buffer-path types: OFF and DISPLACEMENT from the
-// model arrays (the displaced copy's) through the draw scratch, CPU and
+// model arrays (the displaced copy's) through the draw scratch (a curved
+// material, DrawMode 5, as its PN patches at the model's Subdivision level,
+// or flat while the tables are not built), CPU and
 // INDEXUP from processor memory, ON, INDEX and GROUP from the material
 // buffers.
 void OffMaterialDraw(const MaterialDrawCall& call);
@@ -40,6 +45,19 @@ void IndexMaterialDraw(const MaterialDrawCall& call);
 void GroupMaterialDraw(const MaterialDrawCall& call);
 void DisplacementMaterialDraw(const MaterialDrawCall& call);
 void IndexUpMaterialDraw(const MaterialDrawCall& call);
+
+// A material's fill mode (FillModeSet of its DrawMode), given to the device
+// with the first vertices drawn of it: a material that draws nothing leaves
+// the device as it was.
+struct FillModeOnce {
+  int32_t draw_mode;
+  bool applied = false;
+  void Apply();
+};
+
+// Texture t of the companion; null for a null companion or an index outside
+// its textures.
+IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t);
 
 // The alpha test of material m around its drawing: on with the material's
 // reference when its AlphaTest byte is set, otherwise off; Clear turns it

@@ -1,8 +1,7 @@
 #include "render/material_gather.h"
 
-#include <cstring>
-
 #include "render/draw_buffers.h"
+#include "render/triangle_out.h"
 
 namespace KXL {
 namespace {
@@ -14,6 +13,10 @@ constexpr uint32_t kBackOther = 0xFFFFFFFF;
 constexpr uint32_t kHighlightColor = 0x00FF00FF;
 constexpr float kHighlightPush = 0.1f;
 
+using GatherOut = TriangleOut<WorldVertex>;
+
+constexpr uint32_t kOutlineColor = 0xFF000000;
+
 // The low 8 bits of trunc(value); 0 where the truncation has no value.
 uint32_t LowByte(float value) { return ColorChannel(255.0f, value); }
 
@@ -21,36 +24,25 @@ int32_t CornersOf(const ModelFace& face) {
   return face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
 }
 
+// The copy of a vertex mirrored in x.
+WorldVertex Mirrored(WorldVertex v) {
+  v.x = -v.x;
+  v.nx = -v.nx;
+  return v;
+}
+
+// After a face's triangles: the copy of each mirrored in x, its corners in
+// reverse order.
+void MirrorCopiesAdd(const WorldVertex (*triangles)[3], int32_t count, GatherOut* out) {
+  for (int32_t j = 0; j < count; ++j) {
+    const WorldVertex copy[3] = {Mirrored(triangles[j][2]), Mirrored(triangles[j][1]), Mirrored(triangles[j][0])};
+    out->Add(copy);
+  }
+}
+
 int32_t FaceTotal(const ModelData& model) {
   return model.FaceCount < int32_t(model.Faces.size()) ? model.FaceCount : int32_t(model.Faces.size());
 }
-
-// Whole triangles into the scratch, handed on when it is full.
-class TriangleOut {
- public:
-  TriangleOut(WorldVertex* scratch, int32_t capacity, GatherFlush flush, void* context)
-      : scratch_(scratch), capacity_(capacity - capacity % 3), flush_(flush), context_(context) {}
-
-  void Add(const WorldVertex* triangle) {
-    if (count_ + 3 > capacity_) Flush();
-    std::memcpy(scratch_ + count_, triangle, 3 * sizeof(WorldVertex));
-    count_ += 3;
-    ++triangles_;
-  }
-  void Flush() {
-    if (count_ > 0 && flush_) flush_(context_, scratch_, count_);
-    count_ = 0;
-  }
-  int32_t Triangles() const { return triangles_; }
-
- private:
-  WorldVertex* scratch_;
-  int32_t capacity_;
-  GatherFlush flush_;
-  void* context_;
-  int32_t count_ = 0;
-  int32_t triangles_ = 0;
-};
 
 class Gatherer {
  public:
@@ -60,7 +52,7 @@ class Gatherer {
                 (uint32_t(material_.Specular[1]) & 0xFF) << 8 | (uint32_t(material_.Specular[2]) & 0xFF);
   }
 
-  void Face(const ModelFace& face, TriangleOut* out) const {
+  void Face(const ModelFace& face, GatherOut* out) const {
     const int32_t n = CornersOf(face);
     WorldVertex front[kModelCornerMax - 2][3];
     for (int32_t j = 0; j + 2 < n; ++j) {
@@ -68,12 +60,7 @@ class Gatherer {
       for (int32_t i = 0; i < 3; ++i) front[j][i] = FrontVertex(face, face.Corners[q[i]]);
       out->Add(front[j]);
     }
-    if (material_.Mirror == 1) {
-      for (int32_t j = 0; j + 2 < n; ++j) {
-        const WorldVertex copy[3] = {Mirrored(front[j][2]), Mirrored(front[j][1]), Mirrored(front[j][0])};
-        out->Add(copy);
-      }
-    }
+    if (material_.Mirror == 1) MirrorCopiesAdd(front, n - 2, out);
     if (material_.DoubleSided == 1) {
       for (int32_t j = 0; j + 2 < n; ++j) {
         const int32_t q[3] = {0, j + 1, j + 2};
@@ -110,12 +97,6 @@ class Gatherer {
       v.z += n.z * kHighlightPush;
       v.Color = kHighlightColor;
     }
-    return v;
-  }
-
-  static WorldVertex Mirrored(WorldVertex v) {
-    v.x = -v.x;
-    v.nx = -v.nx;
     return v;
   }
 
@@ -158,13 +139,63 @@ int32_t MaterialGather(const ModelData& model, const GatherSettings& settings, W
     return 0;
   }
   const Gatherer gatherer(model, settings);
-  TriangleOut out(scratch, capacity, flush, context);
+  GatherOut out(scratch, capacity, flush, context);
   const int32_t faces = FaceTotal(model);
   for (int32_t f = 0; f < faces; ++f) {
     const ModelFace& face = model.Faces[size_t(f)];
     if (face.Material == settings.material && face.CornerCount >= 3) gatherer.Face(face, &out);
   }
-  out.Flush();
+  out.Send();
+  return out.Triangles();
+}
+
+int32_t OutlineGather(const ModelData& model, const OutlineSettings& settings, WorldVertex* scratch,
+                      int32_t capacity, GatherFlush flush, void* context) {
+  if (settings.material < 0 || settings.material >= int32_t(model.Materials.size()) || capacity < 3 || !scratch) {
+    return 0;
+  }
+  const ModelMaterial& material = model.Materials[size_t(settings.material)];
+  const std::vector<Vec3>& positions = settings.skinned ? model.SkinnedPositions : model.Positions;
+  // Flat materials, and models without a normal array, are pushed out along
+  // their face normals, as they are lit.
+  const bool face_normals = material.DrawMode == 3 || model.NormalCount == 0;
+  GatherOut out(scratch, capacity, flush, context);
+  const int32_t faces = FaceTotal(model);
+  for (int32_t f = 0; f < faces; ++f) {
+    const ModelFace& face = model.Faces[size_t(f)];
+    if (face.Material != settings.material || face.CornerCount < 3) continue;
+    const int32_t n = CornersOf(face);
+    auto vertex = [&](const ModelCorner& c) {
+      const Vec3 p = EntryAt(positions, c.Position);
+      Vec3 normal = face.Normal;
+      if (settings.skinned) {
+        normal = EntryAt(model.SkinnedNormals, c.Position);
+      } else if (!face_normals) {
+        normal = EntryAt(model.Normals, c.Normal);
+      }
+      const ModelUv t = EntryAt(model.Uvs, c.Uv);
+      return WorldVertex{p.x + normal.x * settings.offset,
+                         p.y + normal.y * settings.offset,
+                         p.z + normal.z * settings.offset,
+                         normal.x,
+                         normal.y,
+                         normal.z,
+                         kOutlineColor,
+                         0,
+                         t.u,
+                         t.v};
+    };
+    // Reversed winding, as a fan around the last corner: (2, 1, 0) for a
+    // triangle, (3, 2, 1) and (3, 1, 0) for a quad.
+    WorldVertex hull[kModelCornerMax - 2][3];
+    for (int32_t j = 0; j + 2 < n; ++j) {
+      const int32_t q[3] = {n - 1, n - 2 - j, n - 3 - j};
+      for (int32_t i = 0; i < 3; ++i) hull[j][i] = vertex(face.Corners[q[i]]);
+      out.Add(hull[j]);
+    }
+    if (material.Mirror == 1) MirrorCopiesAdd(hull, n - 2, &out);
+  }
+  out.Send();
   return out.Triangles();
 }
 

@@ -1,8 +1,9 @@
 // The processor side of drawing one material from the model arrays: the
 // triangles of the OFF and DISPLACEMENT draw types gathered as WorldVertex
 // records (front faces, their mirrored copies, back faces; the colour rule,
-// the weight view and the highlight of object 252), and the model's point
-// and line faces of the material. Platform-free: the drawing itself is the
+// the weight view and the highlight of object 252), the model's point and
+// line faces of the material, and a material's outline hull for the models'
+// immediate pass. Platform-free: the drawing itself is the
 // caller's, through the sinks below.
 //
 // Every array is read through EntryAt: a corner index outside its array reads
@@ -52,6 +53,29 @@ constexpr int32_t kHighlightId = 252;
 // smaller than one triangle.
 int32_t MaterialGather(const ModelData& model, const GatherSettings& settings, WorldVertex* scratch,
                        int32_t capacity, GatherFlush flush, void* context);
+
+// How the outline of a material reads the model.
+struct OutlineSettings {
+  int32_t material = 0;
+  // Positions from SkinnedPositions and normals from SkinnedNormals at the
+  // position index (an animated model outside the layout groups 14..17).
+  bool skinned = false;
+  // How far each vertex moves along its normal (NormalOffset x 0.05).
+  float offset = 0;
+};
+
+// Gathers the outline hull of material `settings.material` into `scratch`
+// (`capacity` vertices), handing full scratches and the rest to `flush` as
+// MaterialGather does: for each of its faces of 3 or more corners in order,
+// the fan around the last corner with reversed winding, (n-1, n-2, n-3), ...,
+// each vertex moved `offset` along its normal (the skinned normal, else the
+// face normal for a flat material or a model without normals, else its
+// Normals entry), opaque black with no specular and the corner's uv; then,
+// with Mirror 1, each triangle's copy mirrored in x with its corners
+// reversed. Returns the triangles gathered; 0 for a material outside the
+// model or a scratch smaller than one triangle.
+int32_t OutlineGather(const ModelData& model, const OutlineSettings& settings, WorldVertex* scratch,
+                      int32_t capacity, GatherFlush flush, void* context);
 
 // One end of a point or line face: position, colour channels, uv.
 struct PointLineEnd {

@@ -480,6 +480,11 @@ bool ModelSkinRun(ModelData* m, const SkinBone* bones, int32_t count, SkinStep s
                   SkinTargets* targets) {
   if (!m || !m->Animated || count < 1) return false;
   if (step) step(m, bones, count, data, targets);
+  // The outline of the models' immediate pass is drawn from the skinned
+  // model arrays, which the types drawn from vertices of their own (INDEX,
+  // GROUP, the bone effect's HLSL) leave as they are.
+  const bool arrays_skinned = step == ModelArraysSkin || step == CpuSkin || step == OnSkin || step == IndexUpSkin;
+  if (m->ImmediateDraw == 1 && !arrays_skinned) ModelArraysSkin(m, bones, count, data, targets);
   ShadowVolumeSkin(m, bones, count);
   return true;
 }

@@ -96,7 +96,9 @@ void IndexUpSkin(ModelData* model, const SkinBone* bones, int32_t count, ModelDr
                  SkinTargets* targets);
 
 // One skinning pass over a model: the step of its draw type (none for the
-// types skinned elsewhere or not at all), then the shadow volume. False for
+// types skinned elsewhere or not at all), the model arrays as well for a
+// model with an outline (ImmediateDraw 1) whose step leaves them, then the
+// shadow volume. False for
 // a null model, one not animated, or fewer than one bone.
 bool ModelSkinRun(ModelData* model, const SkinBone* bones, int32_t count, SkinStep step, ModelDrawData* data,
                   SkinTargets* targets);

@@ -135,7 +135,7 @@ void FullViewportRestore() {
 
 // The fixed-function passes; false when the scene could not begin.
 bool FixedFrameRender() {
-  // Toon shading's texture-stage setup runs here while the ramp is loaded.
+  if (ToonLoaded) ToonShadeSetup();
   if (FAILED(Device->BeginScene())) return false;
   KX.RenderStateDefaultSet();
   if (!KX.AnimationStop) {

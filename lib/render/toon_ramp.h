@@ -1,5 +1,6 @@
 // The toon ramp ("<DataFolder>\System\Toon.JPG"): stage 1 of the materials
-// while it is loaded, which also turns the fixed-function lighting off.
+// while it is loaded, which also turns the fixed-function lighting off; the
+// light then reaches the picture through the ramp's texture coordinates.
 // LibInit loads it when the program's LibConfig asks for toon shading.
 #pragma once
 
@@ -23,5 +24,12 @@ bool ToonRampLoad(IDirect3DDevice9* device);
 // ramp that no longer loads turns toon shading off (ToonLoaded 0).
 void ToonRampRelease();
 void ToonRampReload(IDirect3DDevice9* device);
+
+// The ramp's texture coordinates, before each frame of toon shading: stage 1
+// generates them from the camera-space normal through a texture matrix that
+// turns the light's direction into the top of the ramp, v = 0.5 - 0.49 (n . l)
+// with l the light position normalised. A light at the origin has no
+// direction: the matrix of the last frame stays.
+void ToonShadeSetup();
 
 }  // namespace KXL

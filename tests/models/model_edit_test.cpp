@@ -220,6 +220,16 @@ TEST(ModelOptions, SettersStoreTheByteAndRefuseNull) {
   EXPECT_FALSE(ModelNormalRecalcSet(nullptr, 1));
 }
 
+TEST(ModelOptions, OutlineSettersStoreTheirValuesAndRefuseNull) {
+  std::unique_ptr<ModelData> m = ModelNew(kDefaults);
+  EXPECT_TRUE(ModelImmediateDrawSet(m.get(), 1));
+  EXPECT_EQ(m->ImmediateDraw, 1);
+  EXPECT_TRUE(ModelNormalOffsetSet(m.get(), 2.5f));
+  EXPECT_EQ(m->NormalOffset, 2.5f);
+  EXPECT_FALSE(ModelImmediateDrawSet(nullptr, 1));
+  EXPECT_FALSE(ModelNormalOffsetSet(nullptr, 2.0f));
+}
+
 // A model table of 256 entries for the id-taking forms, recording every id
 // it is asked for.
 struct FakeStore {

@@ -1,5 +1,6 @@
 // The material drawing on a real device: every draw type covers the same
-// pixels with the same model, and the states around a material.
+// pixels with the same model, the states around a material, and curved
+// materials.
 #include "render/material_draw.h"
 
 #include <gtest/gtest.h>
@@ -11,158 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/display/device.h"
-#include "core/system/lib_scene.h"
-#include "kxlib/kx.h"
-#include "models/model_animation.h"
-#include "models/model_store.h"
-#include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
-#include "render/model_fixture.h"
-#include "render/scene_models.h"
-#include "support/d3d_fixture.h"
+#include "render/material_fixture.h"
+#include "render/pn_triangles.h"
 #include "support/log_capture.h"
 
 namespace KXL {
 namespace {
-
-constexpr UINT kSize = 64;
-constexpr uint32_t kBackground = 0x000020;
-
-// A model in the unit square seen through an orthographic camera: a quad on
-// the left (0.1..0.45) and a triangle on the right, both clockwise on the
-// screen so that the default culling keeps them; white, unlit.
-class MaterialDrawTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fixture_.Ok());
-    scratch_.resize(size_t(LibCapacity > 0 ? LibCapacity : 1) * 6);
-    saved_scratch_ = DrawScratch;
-    DrawScratch = reinterpret_cast<uint8_t*>(scratch_.data());
-    saved_lighting_ = KX.LightingOn;
-    KX.LightingOn = 1;
-    std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
-    std::memcpy(saved_exe_, KX.ExeFolder, sizeof saved_exe_);
-    BoneEffectUnmarked();
-
-    id_ = ModelSlotReserve();
-    ASSERT_GE(id_, 0);
-    ModelData* m = ModelGet(id_);
-    m->Positions = {{0.1f, 0.2f, 0}, {0.1f, 0.8f, 0}, {0.45f, 0.8f, 0}, {0.45f, 0.2f, 0},
-                    {0.55f, 0.2f, 0}, {0.75f, 0.8f, 0}, {0.9f, 0.2f, 0}};
-    const size_t n = m->Positions.size();
-    m->Normals.assign(n, Vec3{0, 0, -1});
-    m->Colors.assign(n, ModelColor{255, 255, 255, 255});
-    m->Uvs.assign(n, ModelUv{0, 0});
-    m->Skin.assign(n, ModelSkin{0, 0, 1, 0});
-    m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = int32_t(n);
-    m->SkinnedPositions = m->Positions;
-    m->SkinnedNormals = m->Normals;
-    m->Faces = {kxtest::FaceOf({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0), kxtest::FaceOf({{4, 4}, {5, 5}, {6, 6}}, 0)};
-    for (ModelFace& f : m->Faces) f.Normal = Vec3{0, 0, -1};
-    m->FaceCount = 2;
-    m->Materials[0].Color = ModelColor{255, 255, 255, 255};
-    m->Materials[0].DrawMode = 4;
-    for (float& c : m->ColorScale) c = 255;
-    m->FillMode = 2;
-    m->Lighting = 0;
-    m->Version = kKxpVersionCurrent;
-    kxtest::SubMeshesFromFaces(m);
-    m->Loaded.store(1);
-    RenderCompanionSize(RenderCompanionGet(id_));
-    ModelReadinessPoll();
-
-    IDirect3DDevice9* d = fixture_.Device();
-    kxtest::UnitSquareView(d);
-    d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-  }
-  void TearDown() override {
-    if (id_ >= 0) {
-      ModelDelete(id_);
-      ModelPurge();
-    }
-    DrawScratch = saved_scratch_;
-    KX.LightingOn = saved_lighting_;
-    KX.LibConfig.ShaderMode = 0;
-    BoneEffectUnmarked();
-    std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
-    std::memcpy(KX.ExeFolder, saved_exe_, sizeof saved_exe_);
-  }
-
-  // Effects go with each test's device, and no later test loads the bone
-  // effect unless it asks to: a missing file would show a box.
-  static void BoneEffectUnmarked() {
-    ShaderResourcesRelease();
-    EffectSlotGet(kEffectBone).reload = 0;
-  }
-
-  // The bone effect is loaded from `folder` at its next use.
-  static void BoneEffectFrom(const std::string& folder) {
-    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", folder.c_str());
-    ShaderResourcesRelease();
-    EffectSlotGet(kEffectBone).reload = 1;
-  }
-
-  ModelData* Model() { return ModelGet(id_); }
-  // Texture 1 of the model: 4 x 4 texels of `argb`, owned by the companion.
-  bool TextureGive(uint32_t argb) { return kxtest::ModelTextureGive(fixture_.Device(), id_, argb); }
-  // Builds the draw buffers of `type`.
-  void TypeSet(int32_t type) {
-    Model()->VbType = type;
-    Model()->Rebuild = 1;
-    ASSERT_TRUE(ModelBufferRebuild(Model()));
-    ASSERT_EQ(Model()->VbType, type);
-  }
-  // One frame with material 0 drawn; returns the polygons it counted.
-  int32_t Draw() {
-    IDirect3DDevice9* d = fixture_.Device();
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-    EXPECT_TRUE(SUCCEEDED(d->BeginScene()));
-    Renderer& renderer = RendererGet();
-    renderer.polygon_count = 0;
-    MaterialDraw(&renderer, DrawEntry{-1, id_, 0, {0, 0, 0}, 0});
-    d->EndScene();
-    Read();
-    return renderer.polygon_count;
-  }
-  void Read() {
-    IDirect3DDevice9* d = fixture_.Device();
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    pixels_.assign(kSize * kSize, 0);
-    ASSERT_TRUE(SUCCEEDED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)));
-    ASSERT_TRUE(SUCCEEDED(d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)));
-    ASSERT_TRUE(SUCCEEDED(d->GetRenderTargetData(back, copy)));
-    D3DLOCKED_RECT locked;
-    ASSERT_TRUE(SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)));
-    for (UINT y = 0; y < kSize; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-      for (UINT x = 0; x < kSize; ++x) pixels_[y * kSize + x] = row[x] & 0xFFFFFF;
-    }
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-  }
-  // Pixel at the model's (x, y), y up.
-  uint32_t At(float x, float y) const {
-    return pixels_[size_t(int((1 - y) * kSize)) * kSize + size_t(int(x * kSize))];
-  }
-  std::vector<bool> Mask() const {
-    std::vector<bool> mask(pixels_.size());
-    for (size_t i = 0; i < pixels_.size(); ++i) mask[i] = pixels_[i] != kBackground;
-    return mask;
-  }
-
-  kxtest::D3DFixture fixture_{kSize, kSize};
-  std::vector<WorldVertex> scratch_;
-  uint8_t* saved_scratch_ = nullptr;
-  int32_t saved_lighting_ = 0;
-  char saved_folder_[sizeof KX.DataFolder] = {};
-  char saved_exe_[sizeof KX.ExeFolder] = {};
-  int32_t id_ = -1;
-  std::vector<uint32_t> pixels_;
-};
 
 TEST_F(MaterialDrawTest, EveryDrawTypeCoversTheSameTriangles) {
   struct Case {
@@ -251,6 +107,44 @@ TEST_F(MaterialDrawTest, PassFlagsDrawModeAndAlphaTestDecideWhatIsDrawn) {
   }
 }
 
+// A pair of materials with the same half-transparent texture (alpha 100):
+// the one with the alpha test and a reference above 100 cuts its texels, so
+// the background shows; the other blends them over it.
+TEST_F(MaterialDrawTest, AnAlphaTestedPairCutsWhereTheOtherBlends) {
+  ASSERT_TRUE(TextureGive(0x64FFFFFF));
+  ModelData* m = Model();
+  m->Materials.resize(2);
+  ModelMaterialReset(&m->Materials[1]);
+  m->MaterialCount = 2;
+  m->Faces[1].Material = 1;
+  for (ModelMaterial& material : m->Materials) {
+    material.Color = ModelColor{255, 255, 255, 255};
+    material.DrawMode = 4;
+    material.Textured = 1;
+    material.TextureIndex = 1;
+  }
+  m->Materials[0].AlphaTest = 1;
+  m->Materials[0].AlphaRef = 200;
+  kxtest::SubMeshesFromFaces(m);
+  IDirect3DDevice9* d = fixture_.Device();
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const uint32_t blended = 0x646477;  // white at 100 / 255 over 0x000020
+  for (const int32_t type : {VB_TYPE::OFF, VB_TYPE::INDEX, VB_TYPE::HLSL}) {
+    SCOPED_TRACE(type);
+    TypeSet(type);
+    EXPECT_EQ(Draw({0, 1}), 3);
+    EXPECT_EQ(At(0.27f, 0.5f), kBackground);
+    EXPECT_TRUE(kxtest::ColourNear(At(0.72f, 0.4f), blended)) << std::hex << At(0.72f, 0.4f);
+    // Under a reference of 100 the texels pass.
+    m->Materials[0].AlphaRef = 100;
+    Draw({0, 1});
+    EXPECT_TRUE(kxtest::ColourNear(At(0.27f, 0.5f), blended)) << std::hex << At(0.27f, 0.5f);
+    m->Materials[0].AlphaRef = 200;
+  }
+}
+
 // Stage 0's texture: the Textured byte counts on the buffer path only; a
 // keyed material track overrides the material's texture; an index outside
 // the model's textures gives none.
@@ -318,39 +212,6 @@ TEST_F(MaterialDrawTest, TheTextureRule) {
     EXPECT_EQ(tex1, c.tex1 ? RenderCompanionGet(id_)->Textures[1] : nullptr);
     if (tex1) tex1->Release();
   }
-}
-
-// A bump-ground material loads its effect when the slot is marked, from the
-// data folder beside the executable, and draws nothing of its own yet.
-TEST_F(MaterialDrawTest, ABumpGroundMaterialLoadsItsEffectOncePerMarking) {
-  std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
-  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", "elsewhere");
-  TypeSet(VB_TYPE::BUMPGROUND);
-  EffectSlotGet(kEffectBumpGround).reload = 1;
-  kxtest::Capture capture;
-  EXPECT_EQ(Draw(), 0);
-  EXPECT_EQ(std::string(KX.DataFolder), kxtest::ExeFolderGet() + "\\Data");
-  EXPECT_EQ(EffectSlotGet(kEffectBumpGround).reload, 0);
-  EXPECT_NE(EffectSlotGet(kEffectBumpGround).effect, nullptr);
-  EXPECT_TRUE(capture.Boxes().empty());
-  EXPECT_EQ(At(0.27f, 0.5f), kBackground);
-}
-
-// True when every marked pixel of `a` has a marked pixel of `b` at most one
-// pixel away.
-bool WithinOnePixel(const std::vector<bool>& a, const std::vector<bool>& b) {
-  for (int y = 0; y < int(kSize); ++y)
-    for (int x = 0; x < int(kSize); ++x) {
-      if (!a[size_t(y) * kSize + size_t(x)]) continue;
-      bool close = false;
-      for (int dy = -1; dy <= 1 && !close; ++dy)
-        for (int dx = -1; dx <= 1 && !close; ++dx) {
-          const int px = x + dx, py = y + dy;
-          close = px >= 0 && py >= 0 && px < int(kSize) && py < int(kSize) && b[size_t(py) * kSize + size_t(px)];
-        }
-      if (!close) return false;
-    }
-  return true;
 }
 
 // The bone effect skins the sub-mesh as the processor skins the CPU buffers:
@@ -422,6 +283,54 @@ TEST_F(MaterialDrawTest, AMissingBoneEffectDrawsTheRestShape) {
   EXPECT_EQ(capture.Boxes()[0].caption, "ERROR");
   EXPECT_EQ(EffectSlotGet(kEffectBone).effect, nullptr);
   EXPECT_EQ(Mask(), rest);
+}
+
+// Curved materials (DrawMode 5): each triangle becomes its PN patch at the
+// model's subdivision level. Normals across the plane give exactly the flat
+// triangles' pixels; normals leaning out of the shape bulge it past them;
+// without the tables the triangles are drawn flat. The counter counts the
+// model's triangles, not the small ones.
+TEST_F(MaterialDrawTest, CurvedMaterialsDrawTheirPatches) {
+  PnTablesBuild();  // LibInit's
+  TypeSet(VB_TYPE::OFF);
+  EXPECT_EQ(Draw(), 3);
+  const std::vector<bool> flat = Mask();
+  EXPECT_EQ(At(0.07f, 0.5f), kBackground);  // left of the quad's left edge
+  ModelData* m = Model();
+  m->Materials[0].DrawMode = 5;
+  for (const int16_t level : {int16_t(1), int16_t(6), int16_t(-2), int16_t(30)}) {
+    SCOPED_TRACE(level);
+    m->Subdivision = level;
+    EXPECT_EQ(Draw(), 3);
+    EXPECT_EQ(Mask(), flat);
+  }
+
+  // Each corner's normal leans away from the middle of its face.
+  const Vec3 middles[2] = {{0.275f, 0.5f, 0}, {0.7333f, 0.4f, 0}};
+  for (size_t i = 0; i < m->Normals.size(); ++i) {
+    const Vec3& p = m->Positions[i];
+    const Vec3& c = middles[i < 4 ? 0 : 1];
+    D3DXVECTOR3 n(p.x - c.x, p.y - c.y, -0.1f);
+    D3DXVec3Normalize(&n, &n);
+    m->Normals[i] = Vec3{n.x, n.y, n.z};
+  }
+  m->Subdivision = 6;
+  EXPECT_EQ(Draw(), 3);
+  const std::vector<bool> curved = Mask();
+  EXPECT_EQ(At(0.07f, 0.5f), 0xFFFFFFu);
+  EXPECT_EQ(At(0.27f, 0.5f), 0xFFFFFFu);
+  int32_t past = 0, lost = 0;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    past += curved[i] && !flat[i];
+    lost += flat[i] && !curved[i];
+  }
+  EXPECT_GT(past, 40);
+  EXPECT_EQ(lost, 0);
+
+  PnTablesFree();
+  EXPECT_EQ(Draw(), 3);
+  EXPECT_EQ(Mask(), flat);
+  PnTablesBuild();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The processor gathering of a material's triangles, points and lines.
+// The processor gathering of a material's triangles, points and lines, and
+// of a material's outline hull.
 #include "render/material_gather.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "render/gathered_pieces.h"
 #include "render/model_fixture.h"
 
 namespace KXL {
@@ -12,23 +14,12 @@ namespace {
 
 using kxtest::FaceOf;
 
-// What a gathering handed on, in order, and the size of each piece.
-struct Gathered {
-  std::vector<WorldVertex> vertices;
-  std::vector<int32_t> pieces;
-  int32_t triangles = 0;
-};
-
-void Collect(void* context, const WorldVertex* v, int32_t count) {
-  auto* g = static_cast<Gathered*>(context);
-  g->vertices.insert(g->vertices.end(), v, v + count);
-  g->pieces.push_back(count);
-}
+using Gathered = kxtest::GatheredPieces<WorldVertex>;
 
 Gathered Gather(const ModelData& model, const GatherSettings& s, int32_t capacity = 600) {
   Gathered g;
   std::vector<WorldVertex> scratch(size_t(capacity > 0 ? capacity : 1));
-  g.triangles = MaterialGather(model, s, scratch.data(), capacity, Collect, &g);
+  g.triangles = MaterialGather(model, s, scratch.data(), capacity, Gathered::Collect, &g);
   return g;
 }
 
@@ -360,6 +351,108 @@ TEST(MaterialPointsLines, PointsAndLinesOfTheMaterialWithTheirMirrors) {
   ASSERT_EQ(skinned.size(), 1u);
   EXPECT_FLOAT_EQ(skinned[0].ends[0].x, -2);
   EXPECT_EQ(skinned[0].ends[0].g, 21);
+}
+
+Gathered Outline(const ModelData& model, const OutlineSettings& s, int32_t capacity = 600) {
+  Gathered g;
+  std::vector<WorldVertex> scratch(size_t(capacity > 0 ? capacity : 1));
+  g.triangles = OutlineGather(model, s, scratch.data(), capacity, Gathered::Collect, &g);
+  return g;
+}
+
+// The corner each outline vertex came from, found by its uv (corner i has
+// u = i / 4).
+int32_t CornerOf(const WorldVertex& v) { return int32_t(v.u * 4 + 0.5f); }
+
+TEST(OutlineGather, HullTrianglesTurnRoundAboutTheLastCorner) {
+  auto m = QuadModel();
+  OutlineSettings s;
+  const Gathered quad = Outline(*m, s);
+  ASSERT_EQ(quad.triangles, 2);
+  const int32_t quad_order[6] = {3, 2, 1, 3, 1, 0};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(CornerOf(quad.vertices[size_t(i)]), quad_order[i]) << i;
+  // The triangle of material 1 over corners 1, 2, 3: (2, 1, 0) of its own.
+  s.material = 1;
+  const Gathered triangle = Outline(*m, s);
+  ASSERT_EQ(triangle.triangles, 1);
+  const int32_t triangle_order[3] = {3, 2, 1};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(CornerOf(triangle.vertices[size_t(i)]), triangle_order[i]) << i;
+  // Opaque black, no specular, whatever the material's colours.
+  for (const WorldVertex& v : quad.vertices) {
+    EXPECT_EQ(v.Color, 0xFF000000u);
+    EXPECT_EQ(v.Specular, 0u);
+  }
+}
+
+TEST(OutlineGather, EveryVertexMovesAlongItsNormalByTheOffset) {
+  struct Case {
+    const char* name;
+    int32_t draw_mode;
+    int32_t normal_count;
+    bool skinned;
+    // The normal of corner 3 (position 3, normal 0) that the vertex moves
+    // along.
+    Vec3 normal;
+  };
+  const Case cases[] = {
+      {"the corner's normal", 4, 4, false, {0.6f, 0, 0.8f}},
+      {"a flat material: the face normal", 3, 4, false, {0, 0, -1}},
+      {"no normals: the face normal", 4, 0, false, {0, 0, -1}},
+      {"skinned: the skinned normal by position", 4, 4, true, {0, 4, 0}},
+      {"skinned and flat: still the skinned normal", 3, 4, true, {0, 4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = QuadModel();
+    m->Faces[0].Corners[3].Normal = 0;  // apart from its position index
+    m->Materials[0].DrawMode = c.draw_mode;
+    m->NormalCount = c.normal_count;
+    OutlineSettings s;
+    s.skinned = c.skinned;
+    s.offset = 2.0f * 0.05f;  // NormalOffset 2
+    const Gathered g = Outline(*m, s);
+    ASSERT_EQ(g.vertices.size(), 6u);
+    const WorldVertex& v = g.vertices[0];  // corner 3
+    const Vec3 p = c.skinned ? Vec3{-4, -4, -4} : Vec3{4, 6, 3};
+    ExpectAt(v, Vec3{p.x + c.normal.x * 0.1f, p.y + c.normal.y * 0.1f, p.z + c.normal.z * 0.1f}, c.name);
+    EXPECT_FLOAT_EQ(v.nx, c.normal.x);
+    EXPECT_FLOAT_EQ(v.nz, c.normal.z);
+    EXPECT_FLOAT_EQ(v.v, 0.25f);
+  }
+}
+
+TEST(OutlineGather, MirrorCopiesDoubleTheTrianglesAndTheScratchIsDrawnInPieces) {
+  auto m = QuadModel();
+  m->Materials[0].Mirror = 1;
+  for (int32_t i = 0; i < 9; ++i) m->Faces.push_back(m->Faces[0]);
+  m->FaceCount = int32_t(m->Faces.size());
+  OutlineSettings s;
+  s.offset = 0.05f;
+  const Gathered whole = Outline(*m, s);
+  // Ten quads: 20 triangles and their 20 mirror copies.
+  ASSERT_EQ(whole.triangles, 40);
+  ASSERT_EQ(whole.pieces.size(), 1u);
+  // After a face's two triangles come their copies, corners reversed, x
+  // negated.
+  for (int32_t i = 0; i < 6; ++i) {
+    const WorldVertex& copy = whole.vertices[size_t(6 + i)];
+    const WorldVertex& source = whole.vertices[size_t(i / 3 * 3 + 2 - i % 3)];
+    EXPECT_EQ(copy.x, -source.x);
+    EXPECT_EQ(copy.nx, -source.nx);
+    EXPECT_EQ(copy.y, source.y);
+    EXPECT_EQ(copy.u, source.u);
+  }
+  // A scratch of six vertices per face, as the library's (each mirrored quad
+  // needs twelve): drawn in pieces that fit, with the same vertices.
+  const Gathered pieces = Outline(*m, s, 6 * 10);
+  EXPECT_EQ(pieces.triangles, 40);
+  EXPECT_GT(pieces.pieces.size(), 1u);
+  for (const int32_t n : pieces.pieces) EXPECT_LE(n, 60);
+  ASSERT_EQ(pieces.vertices.size(), whole.vertices.size());
+  for (size_t i = 0; i < whole.vertices.size(); ++i) EXPECT_EQ(pieces.vertices[i].x, whole.vertices[i].x);
+  EXPECT_EQ(Outline(*m, s, 2).triangles, 0);
+  s.material = 5;
+  EXPECT_EQ(Outline(*m, s).triangles, 0);
 }
 
 }  // namespace

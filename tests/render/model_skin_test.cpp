@@ -349,6 +349,36 @@ TEST(ModelSkin, EveryTypeOfTheStripFollowsTheBones) {
   }
 }
 
+// The outline of the models' immediate pass draws from the skinned model
+// arrays: a model with one has them skinned whatever its type draws from.
+TEST(ModelSkin, AnOutlinedModelHasItsModelArraysSkinnedByEveryType) {
+  const std::vector<SkinBone> bones = StripBones();
+  const struct {
+    const char* name;
+    SkinStep step;
+  } kSteps[] = {{"INDEX", IndexSkin}, {"GROUP", GroupSkin}, {"HLSL (skinned by its effect)", nullptr},
+                {"ON", OnSkin}};
+  for (const auto& [name, step] : kSteps) {
+    SCOPED_TRACE(name);
+    for (const int32_t outline : {0, 1}) {
+      std::unique_ptr<ModelData> m = Strip();
+      kxtest::SubMeshesFromFaces(m.get());
+      m->SkinnedPositions = m->Positions;
+      m->ImmediateDraw = outline;
+      ModelDrawData data;
+      data.index = IndexArraysBuild(*m);
+      MemoryTargets targets;
+      targets.Add(step == IndexSkin ? IndexVerticesGet(data.index->materials[0]) : GroupVerticesBuild(*m, 0));
+      ASSERT_TRUE(ModelSkinRun(m.get(), bones.data(), 2, step, &data, &targets));
+      const bool skinned = outline == 1 || step == OnSkin;
+      for (int32_t p = 0; p < 6; ++p) {
+        const Vec3 expected = skinned ? kStripSkinned[p] : m->Positions[size_t(p)];
+        ExpectVec(m->SkinnedPositions[size_t(p)], expected, "skinned position");
+      }
+    }
+  }
+}
+
 TEST(ModelSkin, RefreshesStayInsideTheBuiltBuffer) {
   std::unique_ptr<ModelData> m = Strip();
   m->VbType = VB_TYPE::ON;

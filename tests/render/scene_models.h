@@ -61,9 +61,10 @@ inline int32_t SceneModelMake(const std::vector<SceneFace>& faces, KXL::ModelCol
   return id;
 }
 
-// Texture 1 of model `id`: 4 x 4 texels of `argb`, owned by its companion;
-// the model's material 0 is left as it is. False when it cannot be made.
-inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb) {
+// Texture `index` (1 unless given) of model `id`: 4 x 4 texels of `argb`,
+// owned by its companion (a texture there before is released); the model's
+// materials are left as they are. False when it cannot be made.
+inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb, int32_t index = 1) {
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return false;
   D3DLOCKED_RECT locked;
@@ -73,16 +74,18 @@ inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb
     texture->UnlockRect(0);
   }
   KXL::ModelData* m = KXL::ModelGet(id);
-  m->TextureCount = 2;
-  m->Textures.resize(2);
-  m->Textures[1].Width = m->Textures[1].Height = 4;
+  const int32_t count = m->TextureCount > index ? m->TextureCount : index + 1;
+  m->TextureCount = int16_t(count);
+  m->Textures.resize(size_t(count));
+  m->Textures[size_t(index)].Width = m->Textures[size_t(index)].Height = 4;
   KXL::RenderCompanion* companion = KXL::RenderCompanionGet(id);
   KXL::RenderCompanionSize(companion);
-  if (companion->Textures.size() != 2) {
+  if (companion->Textures.size() != size_t(count)) {
     texture->Release();
     return false;
   }
-  companion->Textures[1] = texture;
+  if (companion->Textures[size_t(index)]) companion->Textures[size_t(index)]->Release();
+  companion->Textures[size_t(index)] = texture;
   return true;
 }
 

@@ -3,6 +3,7 @@
 //
 //   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
 //                   [--shot FILE.png] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
+//                   [--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]...
 //                   [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
 //                   [--allow-dialog CAPTION]...
@@ -17,7 +18,9 @@
 // "D3D Window" does not appear, when the log window's first line is not the
 // frame's test line, when an --expect line is missing or a --forbid text is
 // present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
-// area) differs or a --pixel-not shows the colour it must not, when less than
+// area) differs or a --pixel-not shows the colour it must not, when fewer
+// than MIN pixels inside a --colour-count box show exactly RRGGBB (a colour
+// drawn in many places that move, such as a band of shading), when less than
 // PERCENT % of a --drawn box's pixels differ from RRGGBB in the first picture
 // (something is drawn there), when two pictures taken --box-changes MS apart
 // are the same inside the box (nothing moved there), and when the program
@@ -75,6 +78,13 @@ struct Options {
   };
   std::vector<Pixel> pixels;
   std::vector<Pixel> pixels_not;
+  // At least `min` pixels of exactly `rgb` inside a box of the base screen.
+  struct ColourCount {
+    int x0, y0, x1, y1;
+    unsigned rgb;
+    unsigned min;
+  };
+  std::vector<ColourCount> counts;
   // A box of the base screen that must change between two pictures taken
   // `ms` apart; none while ms is 0.
   struct Box {
@@ -170,6 +180,11 @@ bool ParseOptions(Options* o) {
       ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%lu", &b.x0, &b.y0, &b.x1, &b.y1, &ms) == 5 && b.x0 >= 0 &&
            b.y0 >= 0 && b.x0 < b.x1 && b.y0 < b.y1 && b.x1 <= 1280 && b.y1 <= 720 && ms > 0;
       b.ms = static_cast<DWORD>(ms);
+    } else if (key == "--colour-count") {
+      Options::ColourCount c{};
+      ok = std::sscanf(value.c_str(), "%d,%d,%d,%d,%x,%u", &c.x0, &c.y0, &c.x1, &c.y1, &c.rgb, &c.min) == 6 &&
+           c.x0 >= 0 && c.y0 >= 0 && c.x0 < c.x1 && c.y0 < c.y1 && c.x1 <= 1280 && c.y1 <= 720 && c.min > 0;
+      if (ok) o->counts.push_back(c);
     } else if (key == "--then-silhouette" || key == "--drawn" || key == "--then-drawn" || key == "--then-clear") {
       Options::Silhouette b{};
       const bool clear = key == "--then-clear";
@@ -401,20 +416,40 @@ class Run {
     return -1;
   }
 
-  // The first frames may still be on their way: the pixel check retries for
-  // a few seconds before it fails.
+  // The pixels of exactly `c.rgb` inside the box of `c`.
+  static size_t ColourCounted(const Picture& pic, const Options::ColourCount& c) {
+    size_t n = 0;
+    BoxVisit(pic, c.x0, c.y0, c.x1, c.y1, [&](size_t i) { n += (pic.pixels[i] & 0xFFFFFF) == c.rgb; });
+    return n;
+  }
+
+  // The first --colour-count whose box holds too few pixels of its colour,
+  // or -1 when all hold.
+  int CountShort(const Picture& pic, size_t* got) const {
+    for (size_t i = 0; i < o_.counts.size(); ++i) {
+      *got = ColourCounted(pic, o_.counts[i]);
+      if (*got < o_.counts[i].min) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // The first frames may still be on their way: the pixel checks retry for
+  // a few seconds before they fail.
   bool CheckPicture(HWND main) {
-    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.drawn.empty() && o_.keys.empty())
+    if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.counts.empty() && o_.drawn.empty() &&
+        o_.keys.empty())
       return true;
     Picture pic;
     unsigned got = 0;
-    int bad = -1;
+    size_t counted = 0;
+    int bad = -1, short_count = -1;
     DWORD limit = GetTickCount() + 5000;
     for (;;) {
       if (!Healthy()) return false;
       if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
       bad = PixelMismatch(pic, &got);
-      if (bad < 0 || static_cast<LONG>(GetTickCount() - limit) > 0) break;
+      short_count = bad < 0 ? CountShort(pic, &counted) : -1;
+      if ((bad < 0 && short_count < 0) || static_cast<LONG>(GetTickCount() - limit) > 0) break;
       Sleep(200);
     }
     first_ = pic;
@@ -429,6 +464,15 @@ class Run {
       char text[96];
       std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, expected %s%06X", p.x, p.y, got,
                     is_not ? "anything but " : "", p.rgb);
+      return Reject(text);
+    }
+    for (const Options::ColourCount& c : o_.counts)
+      std::printf("box (%d,%d)-(%d,%d): %zu pixels of %06X\n", c.x0, c.y0, c.x1, c.y1, ColourCounted(pic, c), c.rgb);
+    if (short_count >= 0) {
+      const Options::ColourCount& c = o_.counts[static_cast<size_t>(short_count)];
+      char text[128];
+      std::snprintf(text, sizeof text, "box (%d,%d)-(%d,%d) holds %zu pixels of %06X, expected at least %u", c.x0,
+                    c.y0, c.x1, c.y1, counted, c.rgb, c.min);
       return Reject(text);
     }
     for (const Options::Silhouette& b : o_.drawn)
@@ -717,7 +761,8 @@ int main() {
   if (!ParseOptions(&options)) {
     std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
                 "[--allow-dialog CAPTION]... [--shot FILE.png] [--pixel X,Y,RRGGBB]... "
-                "[--pixel-not X,Y,RRGGBB]... [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... "
+                "[--pixel-not X,Y,RRGGBB]... [--colour-count X0,Y0,X1,Y1,RRGGBB,MIN]... "
+                "[--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... "
                 "[--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
                 "[--key VK [--then-hold-ms MS] [--then-expect LINE]... [--then-pass X,Y,RRGGBB]... "
                 "[--then-drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-clear X0,Y0,X1,Y1,RRGGBB]... "

@@ -1,6 +1,7 @@
 // Writers of small image files for the tests, the benchmark and the fuzz
 // seeds: KXI, PSD (raw or PackBits, any header field overridable, so lying and
-// refused headers are easy to make) and 24-bit BMP. Platform-free.
+// refused headers are easy to make), 24-bit BMP and 24-bit TGA.
+// Platform-free.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +128,18 @@ inline Bytes BmpFile24(int w, int h, const std::vector<uint32_t>& argb) {
     }
     b.Fill(stride - uint32_t(w) * 3);
   }
+  return b.Take();
+}
+
+// Uncompressed 24-bit TGA of the picture's colours (alpha dropped), rows
+// stored from the top.
+inline Bytes TgaFile24(int w, int h, const std::vector<uint32_t>& argb) {
+  ByteWriter b;
+  b.U8(0).U8(0).U8(2);             // no id, no colour map, true colour
+  b.U16(0).U16(0).U8(0);           // colour map spec
+  b.U16(0).U16(0).U16(uint16_t(w)).U16(uint16_t(h));
+  b.U8(24).U8(0x20);               // bits per pixel; top-left origin
+  for (const uint32_t v : argb) b.U8(v).U8(v >> 8).U8(v >> 16);
   return b.Take();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/colour_near.h"
 #include "support/d3d_fixture.h"
 
 namespace kxtest {
@@ -96,13 +97,6 @@ class Picture {
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
 };
-
-// True when each channel of two 0xRRGGBB colours differs by at most `tolerance`.
-inline bool ColourNear(uint32_t a, uint32_t b, int tolerance = 2) {
-  for (int shift = 0; shift < 24; shift += 8)
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  return true;
-}
 
 // Formats a colour for messages.
 inline std::string Hex(uint32_t c) {

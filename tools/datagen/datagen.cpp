@@ -7,9 +7,11 @@
 //   kx_datagen draw2d DIR           draw2d_sample's pictures (needs a display)
 //   kx_datagen woman                vbtype_sample's model with its texture, below the working directory
 //   kx_datagen kelvan               bones_sample's model with its textures, below the working directory
+//   kx_datagen bumpground           the library's bump-mapped ground, below the working directory (needs a display)
 #include <cstdio>
 #include <cstring>
 
+#include "ground_content.h"
 #include "icon.h"
 #include "model_content.h"
 #include "movie_content.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "draw2d") == 0) return Draw2dFilesWrite(argv[2]) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "woman") == 0) return datagen::WomanContentWrite() ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "kelvan") == 0) return datagen::KelvanContentWrite() ? 0 : 1;
-  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | movie | draw2d DIR | woman | kelvan\n");
+  if (argc == 2 && std::strcmp(argv[1], "bumpground") == 0) return datagen::GroundContentWrite() ? 0 : 1;
+  std::fprintf(stderr, "usage: kx_datagen icon|texnull|toon FILE | obj2d | movie | draw2d DIR | woman | kelvan | bumpground\n");
   return 2;
 }

@@ -1,0 +1,213 @@
+#include "render/bump_ground.h"
+
+#include <windows.h>
+#include <d3dx9.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/display/device.h"
+#include "core/display/device_resource.h"
+#include "core/system/com_release.h"
+#include "kxlib/kx.h"
+#include "render/bump_map.h"
+#include "render/effect_slots.h"
+#include "render/material_bone.h"
+#include "render/immediate_draw.h"
+
+namespace KXL {
+namespace {
+
+constexpr char kGroundPicture[] = "BumpGround\\BumpGround.jpg";
+constexpr char kGroundNormalMap[] = "BumpGround\\BumpGroundNormal.tga";
+constexpr char kGroundMesh[] = "BumpGround\\BumpGround.x";
+constexpr char kInitError[] = "*** Init Error *** BUMP_GROUND()";
+
+struct BumpGround {
+  BumpGroundState state = {};
+  IDirect3DTexture9* picture = nullptr;
+  IDirect3DTexture9* normal_map = nullptr;
+  ID3DXMesh* mesh = nullptr;
+  std::vector<D3DMATERIAL9> materials;
+  std::vector<IDirect3DTexture9*> textures;  // one per material, null where none
+};
+
+BumpGround g_ground;
+
+IDirect3DTexture9* TextureFromFile(const char* path) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(D3DXCreateTextureFromFileA(Device, path, &texture))) texture = nullptr;
+  return texture;
+}
+
+IDirect3DTexture9* DataTexture(const char* name) {
+  char path[MAX_PATH + 64];
+  std::snprintf(path, sizeof path, "%s\\%s", KX.DataFolder, name);
+  return TextureFromFile(path);
+}
+
+// A material's texture by the file's own name, else one folder up.
+IDirect3DTexture9* MaterialTexture(const char* name) {
+  if (IDirect3DTexture9* texture = TextureFromFile(name)) return texture;
+  char up[MAX_PATH];
+  std::snprintf(up, sizeof up, "..\\%s", name);
+  return TextureFromFile(up);
+}
+
+bool MeshLoad() {
+  char path[MAX_PATH + 64];
+  std::snprintf(path, sizeof path, "%s\\%s", KX.DataFolder, kGroundMesh);
+  ID3DXBuffer* buffer = nullptr;
+  DWORD count = 0;
+  ID3DXMesh* mesh = nullptr;
+  if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, Device, nullptr, &buffer, nullptr, &count, &mesh))) {
+    ComRelease(buffer);
+    return false;
+  }
+  g_ground.mesh = mesh;
+  g_ground.materials.assign(count, D3DMATERIAL9{});
+  g_ground.textures.assign(count, nullptr);
+  const auto* source = buffer ? static_cast<const D3DXMATERIAL*>(buffer->GetBufferPointer()) : nullptr;
+  for (DWORD k = 0; source && k < count; ++k) {
+    g_ground.materials[k] = source[k].MatD3D;
+    g_ground.materials[k].Ambient = source[k].MatD3D.Diffuse;
+    const char* name = source[k].pTextureFilename;
+    if (!name || !name[0]) continue;
+    g_ground.textures[k] = MaterialTexture(name);
+    if (!g_ground.textures[k]) KX.LogPrint(kInitError);
+  }
+  ComRelease(buffer);
+  return true;
+}
+
+// Without the effect: the ground picture on its mesh, lit as the frame lights
+// the models, with the mesh's own materials; the frame's material comes back
+// after.
+void FixedGroundDraw() {
+  D3DMATERIAL9 frame_material;
+  Device->GetMaterial(&frame_material);
+  ImmediateTextureSet(g_ground.picture);
+  for (DWORD k = 0; k < g_ground.materials.size(); ++k) {
+    Device->SetMaterial(&g_ground.materials[k]);
+    g_ground.mesh->DrawSubset(k);
+  }
+  Device->SetMaterial(&frame_material);
+}
+
+void EffectGroundDraw(ID3DXEffect* effect) {
+  const D3DXMATRIX wvp = WorldViewProjectionGet();
+  D3DXMATRIX view;
+  Device->GetTransform(D3DTS_VIEW, &view);
+  effect->SetFloat("g_fTime", g_ground.state.time);
+  effect->SetTechnique("RenderScene");
+  effect->SetMatrix("g_mWorldViewProjection", &wvp);
+  // The ground's own placement, whatever the object's: the light circles
+  // about it.
+  D3DXMATRIX turn, shift, placement;
+  D3DXMatrixRotationY(&turn, 0.0f);
+  D3DXMatrixTranslation(&shift, 0.0f, 19.0f, -55.0f);
+  D3DXMatrixMultiply(&placement, &turn, &shift);
+  effect->SetMatrix("g_mWorld", &placement);
+  effect->SetMatrix("g_mWorldInv", &placement);
+  const D3DXMATRIX to_ground = BumpInverse(placement);
+  D3DXMATRIX placed_view;
+  D3DXMatrixMultiply(&placed_view, &placement, &view);
+  const D3DXMATRIX to_eye_space = BumpInverse(placed_view);
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    if (FAILED(effect->BeginPass(p))) continue;
+    const float t = g_ground.state.time * 5.0f;
+    const D3DXVECTOR4 light(50.0f * std::sin(t), -50.0f * std::cos(t), -10.0f, 0.0f);
+    const D3DXVECTOR4 light_dir = BumpDirection(light, to_ground, -0.3f);
+    const D3DXVECTOR4 light_inv = BumpDirection(light, placement, -0.3f);
+    effect->SetVector("vLightDir", &light_dir);
+    effect->SetVector("vLightInv", &light_inv);
+    const D3DXVECTOR4 origin(0, 0, 0, 1);
+    D3DXVECTOR4 eye;
+    D3DXVec4Transform(&eye, &origin, &to_eye_space);
+    eye.z = -10.0f;
+    effect->SetVector("vEyePos", &eye);
+    for (DWORD k = 0; k < g_ground.materials.size(); ++k) {
+      effect->SetTexture("g_txScene", g_ground.picture);
+      effect->SetTexture("g_tex_nor", g_ground.normal_map);
+      // Values set inside the pass reach the device only through this.
+      effect->CommitChanges();
+      g_ground.mesh->DrawSubset(k);
+    }
+    effect->EndPass();
+  }
+  effect->End();
+}
+
+}  // namespace
+
+const BumpGroundState& BumpGroundStateGet() { return g_ground.state; }
+
+void BumpGroundInit() {
+  if (!Device) return;
+  // What loaded on an earlier try is kept, so a try never loads anything
+  // twice.
+  if (!g_ground.picture) g_ground.picture = DataTexture(kGroundPicture);
+  if (!g_ground.picture) {
+    KX.LogPrint("*** Load Error *** %s", kGroundPicture);
+    return;
+  }
+  if (!g_ground.normal_map) g_ground.normal_map = DataTexture(kGroundNormalMap);
+  if (!g_ground.normal_map) {
+    KX.LogPrint(kInitError);
+    return;
+  }
+  if (!g_ground.mesh && !MeshLoad()) {
+    KX.LogPrint(kInitError);
+    return;
+  }
+  g_ground.state.ready = 1;
+}
+
+void BumpGroundDraw() {
+  if (!Device || !g_ground.state.ready || !g_ground.mesh) return;
+  g_ground.state.time += 0.01f;
+  ID3DXEffect* effect = EffectSlotGet(kEffectBumpGround).effect;
+  if (effect) {
+    EffectGroundDraw(effect);
+  } else {
+    FixedGroundDraw();
+  }
+}
+
+void BumpGroundMaterialDraw(const MaterialDrawCall&) {
+  if (EffectSlotGet(kEffectBumpGround).reload) {
+    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", KX.ExeFolder);
+    // The source first, as on every platform; the precompiled file too, for
+    // the platforms whose D3DX cannot compile the source.
+    EffectSlotLoad(kEffectBumpGround, "BumpGround", true);
+  }
+  if (!g_ground.state.ready) BumpGroundInit();
+  // Drawn in the call that made it ready, too: the ground does not miss a
+  // frame.
+  BumpGroundDraw();
+}
+
+void BumpGroundRelease() {
+  ComRelease(g_ground.picture);
+  ComRelease(g_ground.normal_map);
+  ComRelease(g_ground.mesh);
+  for (IDirect3DTexture9*& texture : g_ground.textures) ComRelease(texture);
+  g_ground.textures.clear();
+  g_ground.materials.clear();
+  g_ground.state.ready = 0;
+}
+
+DeviceResource& BumpGroundResource() {
+  // Managed textures and a system-memory mesh outlive a reset, but not the
+  // device they were made on.
+  struct Follow : DeviceResource {
+    void DeviceDestroy() override { BumpGroundRelease(); }
+  };
+  static Follow resource;
+  return resource;
+}
+
+}  // namespace KXL

@@ -1,0 +1,47 @@
+// The bump-map shader of draw type BUMPMAP: every material of the model drawn
+// through "BumpMap.fx" (effect slot 3, technique "BumpMapDraw") from
+// vertices with a tangent, its texture as the decal and its bump texture as
+// the normal map. Main thread, inside the frame.
+#pragma once
+
+#include <d3dx9.h>
+
+#include "models/model_records.h"
+#include "models/model_store.h"
+#include "render/draw_types.h"
+#include "render/render_lists.h"
+
+namespace KXL {
+
+// Loads the effect into slot 3 (the source, else the precompiled file; the
+// "ERROR" box once per marking when neither loads), makes the vertex
+// declaration and looks up the technique and parameters. A declaration that
+// cannot be made leaves the slot marked, so the next bump draw tries again.
+void BumpMapShaderInit();
+
+// Draws every material of `model` (DrawMode not 0) with the effect: the
+// companion's texture of the material on stage 0, its bump texture (none for
+// index 0 or an index outside the textures) as "NormalMap", the light in the
+// model's space and the eye in the world. Each triangle adds 1 to the
+// renderer's polygon counter. False, drawing nothing, while the effect or the
+// declaration is missing.
+bool BumpModelDraw(Renderer* renderer, const ModelData& model, const RenderCompanion* companion);
+
+// The `draw` column of BUMPMAP: a marked slot is loaded first; without the
+// effect the material is drawn plainly from the model arrays, as OFF draws
+// it.
+void BumpMapMaterialDraw(const MaterialDrawCall& call);
+
+// Lets go of the vertex declaration (the effect is the slot's), and the
+// device resource that does so before the device is released.
+void BumpMapShaderRelease();
+class DeviceResource;
+DeviceResource& BumpMapResource();
+
+// The light and eye vectors of both bump paths: (x, y, z, w) x m with the
+// result's x, y, z normalised (a zero vector stays zero, never NaN) and its
+// w := `w`; and the inverse of m, or the identity when m has none.
+D3DXVECTOR4 BumpDirection(const D3DXVECTOR4& v, const D3DXMATRIX& m, float w);
+D3DXMATRIX BumpInverse(const D3DXMATRIX& m);
+
+}  // namespace KXL
