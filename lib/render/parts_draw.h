@@ -1,9 +1,21 @@
 // The multi-part motion objects of the fixed-function frame.
 #pragma once
 
+#include "render/draw_types.h"
+
 namespace KXL {
 
-// The frame's first 3D step, before the render lists.
+// The frame's first 3D step, before the render lists: every part 1.. of every
+// slot in use whose drawn flag is 1 and whose model exists, under its part
+// matrix times the object placement, through PartDraw. Nothing while the
+// screen-layout group is 14 to 18.
 void PartsObjectDraw();
+
+// The `part` column of GROUP: such a part is not drawn; the log says so once
+// per model id.
+void GroupPartSkip(const MaterialDrawCall& call);
+
+// The log line of GroupPartSkip (one %d: the model id).
+inline constexpr char kGroupPartLog[] = "PartsObjectDraw: GROUP model %d is not drawn as a part";
 
 }  // namespace KXL
