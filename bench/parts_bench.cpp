@@ -105,10 +105,12 @@ void PartsSection() {
     PartsObjectFramesAdvance(table.get(), 1.0f);
     PartsObjectUpdate(table.get());
   };
-  pass();
+  // The passes alone (the timing harness keeps its samples on the heap).
+  constexpr int kCountedPasses = 10000;
   const long before = g_allocations.load();
-  const double ns = kxbench::NsPerOp(pass, 2000);
+  for (int i = 0; i < kCountedPasses; ++i) pass();
   const long allocations = g_allocations.load() - before;
+  const double ns = kxbench::NsPerOp(pass, 2000);
 
   std::vector<PartsKey> values;
   std::vector<int32_t> parents;
@@ -122,7 +124,7 @@ void PartsSection() {
   const double peer = kxbench::NsPerOp([&] { D3dxParts(values, parents.data(), out.data()); }, 2000);
   kxbench::Row("PartsObjectUpdate 16 x 32 parts", ns, peer);
   std::printf("%-34s %12.2f %12s %8s   (us per pass, %ld allocations in %d passes)\n", "  per pass", ns * 1e-3,
-              "", "", allocations, 5 * 2000);
+              "", "", allocations, kCountedPasses);
 }
 
 const kxbench::Register kRegister("parts", &PartsSection);

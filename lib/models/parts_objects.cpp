@@ -1,6 +1,7 @@
 #include "models/parts_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/base/frame_advance.h"
 #include "core/base/key_interpolation.h"
@@ -58,14 +59,36 @@ std::unique_ptr<PartsObject> RecordBuild(int32_t part_count, const PartsPartDesc
   return record;
 }
 
-Vec3 Curve(const CatmullRomBasis& basis, const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3) {
-  return Vec3{basis.Value(p0.x, p1.x, p2.x, p3.x), basis.Value(p0.y, p1.y, p2.y, p3.y),
-              basis.Value(p0.z, p1.z, p2.z, p3.z)};
-}
+// A key's nine values in their order: translation, rotation, scale.
+constexpr int kKeyValues = 9;
+static_assert(sizeof(PartsKey) == kKeyValues * sizeof(float), "a key is nine floats");
+
+void KeyValues(const PartsKey& key, float* out) { std::memcpy(out, &key, sizeof key); }
 
 void PartMatrixBuild(const PartsKey& v, Mat4* out) {
   kMath.Mat_EulerSRT(out, v.Translation.x, v.Translation.y, v.Translation.z, v.Rotation.x, v.Rotation.y,
                      v.Rotation.z, v.Scale.x, v.Scale.y, v.Scale.z);
+}
+
+// The values of part i of `obj` from key `key` of its current motion, with
+// the weights of the fraction.
+void PartInterpolate(PartsObject* obj, int32_t i, int32_t key, const CatmullRomBasis& basis) {
+  const int32_t n = obj->Motions[size_t(obj->CurrentMotion)].KeyCount;
+  PartsPart& p = obj->Parts[i];
+  if (n == 0) {
+    p.Values = kRestKey;
+    return;
+  }
+  if (key < 0 || key >= n) return;
+  const std::vector<PartsKey>& a = p.KeyArrays[size_t(obj->CurrentMotion)];
+  const KeyNeighbours nb = WrappedNeighbours(key, n);
+  float k0[kKeyValues], k1[kKeyValues], k2[kKeyValues], k3[kKeyValues], v[kKeyValues];
+  KeyValues(a[size_t(nb.Previous)], k0);
+  KeyValues(a[size_t(key)], k1);
+  KeyValues(a[size_t(nb.Next)], k2);
+  KeyValues(a[size_t(nb.AfterNext)], k3);
+  basis.Values(k0, k1, k2, k3, v, kKeyValues);
+  std::memcpy(&p.Values, v, sizeof v);
 }
 
 PartsObjectTable* g_scene_parts = nullptr;
@@ -125,21 +148,7 @@ void PartsObjectKeyFind(PartsObjectTable* table, int32_t slot) {
 void PartsObjectKeyInterpolate(PartsObjectTable* table, int32_t slot, int32_t part, int32_t key, float t) {
   PartsObject* obj = table->Active(slot);
   if (!obj || part < 0 || part >= obj->PartCount) return;
-  const int32_t n = obj->Motions[size_t(obj->CurrentMotion)].KeyCount;
-  PartsPart& p = obj->Parts[part];
-  if (n == 0) {
-    p.Values = kRestKey;
-    return;
-  }
-  if (key < 0 || key >= n) return;
-  const std::vector<PartsKey>& a = p.KeyArrays[size_t(obj->CurrentMotion)];
-  const KeyNeighbours nb = WrappedNeighbours(key, n);
-  const PartsKey &k0 = a[size_t(nb.Previous)], &k1 = a[size_t(key)], &k2 = a[size_t(nb.Next)],
-                 &k3 = a[size_t(nb.AfterNext)];
-  const CatmullRomBasis basis(t);
-  p.Values.Translation = Curve(basis, k0.Translation, k1.Translation, k2.Translation, k3.Translation);
-  p.Values.Rotation = Curve(basis, k0.Rotation, k1.Rotation, k2.Rotation, k3.Rotation);
-  p.Values.Scale = Curve(basis, k0.Scale, k1.Scale, k2.Scale, k3.Scale);
+  PartInterpolate(obj, part, key, CatmullRomBasis(t));
 }
 
 void PartsObjectUpdate(PartsObjectTable* table) {
@@ -149,8 +158,10 @@ void PartsObjectUpdate(PartsObjectTable* table) {
     PartsObjectKeyFind(table, s);
     Mat4* matrices = table->Blocks[s].Matrices;
     const int32_t count = obj->PartCount;
+    // Every part interpolates at the slot's one key position.
+    const CatmullRomBasis basis(obj->KeyFraction);
     for (int32_t i = 0; i < count; ++i) {
-      PartsObjectKeyInterpolate(table, s, i, obj->CurrentKey, obj->KeyFraction);
+      PartInterpolate(obj, i, obj->CurrentKey, basis);
       if (i == 0) {
         kMath.Mat_Identity(&matrices[0]);
       } else {

@@ -18,6 +18,7 @@ float g_part_bone_time = 0.0f;
 
 // Model ids whose GROUP part the log has reported.
 bool g_group_told[kModelTableMax] = {};
+bool g_shader_told = false;
 
 }  // namespace
 
@@ -44,6 +45,17 @@ void PartsObjectDraw() {
       LightingSet(1);
       PartDraw(&renderer, model_id, PartDrawRules{block.Textures[j], &g_part_bone_time});
     }
+  }
+}
+
+void PartsObjectShaderFrameNote() {
+  if (g_shader_told) return;
+  const PartsObjectTable& table = SceneParts();
+  for (int32_t s = 0; s < kPartsSlotMax; ++s) {
+    if (!table.Active(s)) continue;
+    g_shader_told = true;
+    KX.LogPrint(kPartsShaderLog);
+    return;
   }
 }
 

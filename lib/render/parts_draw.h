@@ -11,11 +11,16 @@ namespace KXL {
 // screen-layout group is 14 to 18.
 void PartsObjectDraw();
 
+// The shader frame draws no multi-part object: while a slot is in use there,
+// the log says so once.
+void PartsObjectShaderFrameNote();
+
 // The `part` column of GROUP: such a part is not drawn; the log says so once
 // per model id.
 void GroupPartSkip(const MaterialDrawCall& call);
 
 // The log line of GroupPartSkip (one %d: the model id).
 inline constexpr char kGroupPartLog[] = "PartsObjectDraw: GROUP model %d is not drawn as a part";
+inline constexpr char kPartsShaderLog[] = "PartsObjectDraw: multi-part objects are drawn only with shader mode off";
 
 }  // namespace KXL

@@ -164,6 +164,7 @@ bool ShaderPathRender() {
     const DWORD depth = ClearFlags() & ~DWORD(D3DCLEAR_TARGET);
     if (depth) FrameClear(depth);
     ShaderFrameRender();
+    PartsObjectShaderFrameNote();
     FrameDrawStateReset();
   }
   FullViewportRestore();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,7 @@ struct Object {
 class PartsDrawTest : public kxtest::FrameTest {
  protected:
   void SetUp() override {
+    std::memcpy(saved_folder_, KX.DataFolder, sizeof saved_folder_);
     FrameTest::SetUp();
     KX.CameraPosSet(0, 0, -50);
     KX.CameraTargetSet(0, 0, 0);
@@ -129,6 +131,7 @@ class PartsDrawTest : public kxtest::FrameTest {
   void TearDown() override {
     for (int32_t s = 0; s < KXL::kPartsSlotMax; ++s) KX.PartsObjectClear(s);
     KX.ScreenLayoutGroup = 0;
+    KX.LibConfig.ShaderMode = 0;
     // The effects go with this test's device; no later test loads them
     // unless it asks to.
     KXL::ShaderResourcesRelease();
@@ -138,6 +141,7 @@ class PartsDrawTest : public kxtest::FrameTest {
     kxtest::SceneClear(models_);
     KXL::DrawScratch = saved_scratch_;
     FrameTest::TearDown();
+    std::memcpy(KX.DataFolder, saved_folder_, sizeof saved_folder_);
   }
 
   // A square of side `size` facing the camera, centred on its model's
@@ -199,6 +203,7 @@ class PartsDrawTest : public kxtest::FrameTest {
   std::vector<KXL::WorldVertex> scratch_;
   uint8_t* saved_scratch_ = nullptr;
   uint8_t v_sync_ = 1;
+  char saved_folder_[sizeof KX.DataFolder] = {};
 };
 
 TEST_F(PartsDrawTest, ThreePartsAreDrawnWhereTheirChainedKeysAndThePlacementPutThem) {
@@ -279,6 +284,23 @@ TEST_F(PartsDrawTest, WhatTheFrameLeavesOut) {
   ASSERT_TRUE(KX.PartsObjectInUseSet(1, 0));
   Render();
   EXPECT_EQ(Count(kRed), 0);
+}
+
+TEST_F(PartsDrawTest, TheShaderFrameSaysOnceThatItDrawsNoPart) {
+  kxtest::Capture capture;
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
+  KX.LibConfig.ShaderMode = 1;
+  Render();
+  Object obj;
+  obj.Add(Key({0, 0, 0}), Key({0, 0, 0}), 0, -1);
+  obj.Add(Key({0, 0, 0}), Key({0, 0, 0}), 0, Square(kRed, 8));
+  ASSERT_TRUE(obj.Set(3));
+  Passes(1);
+  Render();
+  Render();
+  KX.LibConfig.ShaderMode = 0;
+  const std::vector<std::string> lines = capture.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(KXL::kPartsShaderLog)), 1);
 }
 
 TEST_F(PartsDrawTest, ATexturedPartShowsItsOwnTextureTable) {
