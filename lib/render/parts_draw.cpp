@@ -37,7 +37,9 @@ void PartsObjectDraw() {
     // Part 0 is the root the others hang from; it has nothing to show.
     for (int32_t j = 1; j < obj->PartCount; ++j) {
       const int32_t model_id = table.ModelIds[s][j];
-      if (!ModelGet(model_id) || table.Flags[s][j] != 1) continue;
+      // A model still loading is being written by the loader thread: it is
+      // drawn from the pass that makes it ready on, as placed models are.
+      if (!ModelReadyCheck(ModelGet(model_id)) || table.Flags[s][j] != 1) continue;
       Mat4 world;
       KX.Mat_Multiply(&world, block.Matrices[j], placement);
       Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));

@@ -7,7 +7,8 @@ namespace KXL {
 
 // The frame's first 3D step, before the render lists: every part 1.. of every
 // slot in use whose drawn flag is 1 and whose model exists, under its part
-// matrix times the object placement, through PartDraw. Nothing while the
+// matrix times the object placement, through PartDraw; a part whose model is
+// not ready yet (still loading) is left out. Nothing while the
 // screen-layout group is 14 to 18.
 void PartsObjectDraw();
 

@@ -2,8 +2,9 @@
 // and moved by the main loop's animation update: each part drawn where a
 // separate computation of the chained key values and the object placement
 // puts it, and what the frame leaves out (the root, a single-part object,
-// parts not drawn, GROUP parts, the layout groups 14 to 18), the parts'
-// texture tables, the polygon counter, and the bump and bone paths.
+// parts not drawn, models still loading, GROUP parts, the layout groups 14
+// to 18, the shader frame), the parts' texture tables, the polygon counter,
+// and the bump and bone paths.
 #include "render/parts_draw.h"
 
 #include <d3dx9.h>
@@ -252,12 +253,16 @@ TEST_F(PartsDrawTest, WhatTheFrameLeavesOut) {
   obj.Add(Key({-5, 0, 0}), Key({-5, 0, 0}), 0, Square(kRed));
   obj.Add(Key({0, 0, 0}), Key({0, 0, 0}), 0, Square(kGreen), 0);  // not drawn
   obj.Add(Key({5, 0, 0}), Key({5, 0, 0}), 0, -1);                  // no model
+  const int32_t loading = Square(kYellow);
+  KXL::ModelGet(loading)->Loaded.store(0);
+  obj.Add(Key({-5, -5, 0}), Key({-5, -5, 0}), 0, loading);          // not ready
   obj.Add(Key({0, 5, 0}), Key({0, 5, 0}), 0, group_model);
   ASSERT_TRUE(obj.Set(1));
   Passes(1);
   Render();
   EXPECT_GT(Count(kRed), 100);
   EXPECT_EQ(Count(kGreen), 0);
+  EXPECT_EQ(Count(kYellow), 0);
   EXPECT_EQ(Count(kMagenta), 0);
   std::vector<std::string> lines = capture.Lines();
   const std::string told = "PartsObjectDraw: GROUP model " + std::to_string(group_model) + " is not drawn as a part";
