@@ -2,10 +2,10 @@
 // program's frame runs it: the shadow map darkening the ground under an
 // occluder, the screen effects on a known picture, bloom around a glowing
 // material, the reflection pass, the depth of field's blur factor, each
-// material's own texture, the parameters the passes set, the targets made
-// again after every kind of reset, a device without the shadow-map formats,
-// and missing effect files. One test keeps its picture for a person to look
-// at.
+// material's own texture, the bump-mapped, curved and ground draw types, the
+// parameters the passes set, the targets made again after every kind of
+// reset, a device without the shadow-map formats, and missing effect files.
+// One test keeps its picture for a person to look at.
 #include "render/shader_frame.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,12 @@
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "picture/png_writer.h"
+#include "render/bump_ground.h"
+#include "render/bump_map.h"
 #include "render/effect_slots.h"
 #include "render/frame_fixture.h"
+#include "render/material_draw.h"
+#include "render/pn_triangles.h"
 #include "render/scene_models.h"
 #include "support/child_test.h"
 #include "support/d3d_fixture.h"
@@ -527,6 +531,70 @@ class EffectFolder {
   std::string Hlsl() const { return root_ + "\\System\\HLSL"; }
   std::string root_;
 };
+
+// The draw types with paths of their own draw in the shader frame too: a
+// bump-mapped model and a curved material where they stand, and the ground
+// filling the picture seen from above; the effects come from the build's
+// data folder and no box shows.
+TEST_F(ShaderFrameTest, BumpMappedCurvedAndGroundModelsAreDrawnWhereTheyStand) {
+  Back(0, 0, 0);
+  // What LibInit makes for a curved material (the tables and the scratch)
+  // and the executable's folder, which the ground's data folder follows; put
+  // back, with what the bump paths made, however the test ends.
+  struct Kept {
+    std::vector<WorldVertex> scratch = std::vector<WorldVertex>(size_t(LibCapacity) * 6);
+    uint8_t* saved_scratch = DrawScratch;
+    bool tables_built = PnTablesGet().Weights(0) != nullptr;
+    char saved_exe[sizeof KX.ExeFolder] = {};
+    Kept() {
+      if (!tables_built) PnTablesBuild();
+      DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
+      std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
+      std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
+    }
+    ~Kept() {
+      BumpGroundRelease();
+      BumpMapShaderRelease();
+      if (!tables_built) PnTablesFree();
+      DrawScratch = saved_scratch;
+      std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
+    }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+  } kept;
+  EffectSlotGet(kEffectBumpMap).reload = 1;
+  EffectSlotGet(kEffectBumpGround).reload = 1;
+  Capture capture;
+
+  const int32_t bump = Place({kxtest::FacingSquare({-5, 0, 0}, 3)}, kWhite, true, VB_TYPE::BUMPMAP);
+  ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(bump)->Id, 0xFFFFFFFF, 1));
+  ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(bump)->Id, 0xFF8080FF, 2));  // flat normals
+  MaterialOf(bump).Textured = 1;
+  MaterialOf(bump).TextureIndex = 1;
+  MaterialOf(bump).BumpOn = 1;
+  MaterialOf(bump).BumpTexture = 2;
+  const int32_t curved = Place({kxtest::FacingSquare({5, 0, 0}, 3)}, kWhite, true, VB_TYPE::OFF);
+  MaterialOf(curved).DrawMode = 5;
+  ModelOf(curved)->Subdivision = 3;
+  Frame([] {});
+  for (const auto& [name, x] : {std::pair<const char*, float>{"bump-mapped", -5}, {"curved", 5}}) {
+    SCOPED_TRACE(name);
+    for (const float dx : {-1.0f, 0.0f, 1.0f})
+      EXPECT_NE(Hex(At(ShaderPixelOf(x + dx, 0, 0))), Hex(0)) << dx;
+    EXPECT_EQ(Hex(At(ShaderPixelOf(x, 2.5f, 0))), Hex(0));  // above the square: nothing
+  }
+
+  kxtest::SceneClear(models_);
+  models_.clear();
+  KX.CameraPosSet(0, 30, -1);
+  Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite, true, VB_TYPE::BUMPGROUND);
+  Frame([] {});
+  Frame([] {});
+  EXPECT_EQ(BumpGroundStateGet().ready, 1);
+  const int w = int(width_), h = int(height_);
+  EXPECT_EQ(OtherIn(w / 4, h / 4, w * 3 / 4, h * 3 / 4, 0), (w * 3 / 4 - w / 4) * (h * 3 / 4 - h / 4));
+  EXPECT_TRUE(capture.Boxes().empty());
+}
 
 // A missing effect shows its "ERROR" box once; the frame still shows a
 // picture of its own, never what the back buffer held before.
