@@ -8,12 +8,11 @@
 #include <d3d9.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "app/lib_init.h"
 #include "bench.h"
+#include "heap_count.h"
 #include "core/display/camera.h"
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
@@ -27,30 +26,6 @@
 #include "render/shadows.h"
 #include "support/d3d_fixture.h"
 #include "support/kxp_writer.h"
-
-// Every allocation of the program is counted while g_counting is set (this
-// program is single-threaded while it counts).
-namespace {
-bool g_counting = false;
-size_t g_bytes = 0, g_allocations = 0;
-
-void* Allocate(size_t n) {
-  if (g_counting) {
-    g_bytes += n;
-    ++g_allocations;
-  }
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -118,26 +93,24 @@ void BuildRows() {
     return;
   }
   // The first frame sizes the arrays; later ones of the same scene reuse them.
-  g_counting = true;
+  kxbench::HeapCountStart();
   KXL::ShadowVolumeBuild();
-  g_counting = false;
-  const size_t first_bytes = g_bytes, first_allocations = g_allocations;
+  const kxbench::HeapUse first = kxbench::HeapCountStop();
   const double ns = kxbench::NsPerOp(KXL::ShadowVolumeBuild, 200);
   const KXL::ShadowVolumeTable& volumes = KXL::ShadowVolumes();
   int32_t vertices = 0;
   for (int i = 1; i <= kCreatures; ++i) vertices += volumes.Count(i);
-  g_bytes = g_allocations = 0;
-  g_counting = true;
+  kxbench::HeapCountStart();
   constexpr int kFrames = 100;
   for (int i = 0; i < kFrames; ++i) KXL::ShadowVolumeBuild();
-  g_counting = false;
+  const kxbench::HeapUse steady = kxbench::HeapCountStop();
   std::printf("(%d casters: %d triangles gathered and %d volume vertices drawn a frame)\n", kCreatures,
               volumes.Gathered() / 3, int(vertices));
   std::printf("%-34s %12.1f   (%.1f us per caster)\n", "ShadowVolumeBuild, 8 casters", ns, ns / kCreatures / 1000);
   std::printf("%-34s %12u   (in %u allocations; the arrays then hold %u bytes)\n", "  heap bytes, first frame",
-              unsigned(first_bytes), unsigned(first_allocations), unsigned(volumes.BytesHeld()));
-  std::printf("%-34s %12.1f   (in %.1f allocations)\n", "  heap bytes a frame after it", double(g_bytes) / kFrames,
-              double(g_allocations) / kFrames);
+              unsigned(first.bytes), unsigned(first.allocations), unsigned(volumes.BytesHeld()));
+  std::printf("%-34s %12.1f   (in %.1f allocations)\n", "  heap bytes a frame after it", double(steady.bytes) / kFrames,
+              double(steady.allocations) / kFrames);
   SceneFree(models);
 }
 

@@ -18,6 +18,7 @@
 #include "kxlib/media.h"
 #include "kxlib/model.h"
 #include "kxlib/movie.h"
+#include "kxlib/parts.h"
 #include "kxlib/sound.h"
 #include "kxlib/object2d.h"
 #include "kxlib/texture.h"
@@ -102,7 +103,8 @@ constexpr int32_t kScreenLayoutGroups = 19;
 constexpr int32_t kScreenLayoutEntries = 8;
 
 class KXLib : public MathApi, public UtilApi, public TextureApi, public SoundApi, public MediaApi,
-              public Object2DApi, public DrawApi, public TextApi, public ModelApi, public MovieApi {
+              public Object2DApi, public DrawApi, public TextApi, public ModelApi, public MovieApi,
+              public PartsApi {
  public:
   KXLib();
 

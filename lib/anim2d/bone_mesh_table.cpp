@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "anim2d/frame_clock.h"
+#include "core/base/frame_advance.h"
 #include "core/base/key_interpolation.h"
 #include "core/base/key_search.h"
 

@@ -7,6 +7,7 @@
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
 #include "models/model_store.h"
+#include "models/parts_objects.h"
 
 namespace KXL {
 namespace {
@@ -31,9 +32,11 @@ void AnimationUpdate() {
   const float step = Scene.V_Sync ? FrameStepFactor : 1.0f;
   KX.MovieUpdate();
   Anim2DClocksAdvance(step);
+  PartsObjectFramesAdvance(&SceneParts(), step);
   Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+  KX.PartsObjectUpdate();
   // The models' clocks and then the 3D pose update, the last thing of the
-  // pass (the models' clocks move nothing the 2D poses read).
+  // pass (the models' clocks move nothing the 2D or multi-part poses read).
   ModelAnimationUpdate(step);
 }
 

@@ -13,8 +13,9 @@ namespace KXL {
 // Once per pass of the main loop, before the frame is drawn: nothing while
 // the animation-stop byte is set or a video plays; else, with the step of the
 // pass (the frame factor while V-sync is on, else 1): one movie frame, the
-// clocks of 2D objects, bone meshes, effects and particles, the models'
-// clocks, the 2D poses and last the 3D poses.
+// clocks of 2D objects, bone meshes, effects, particles and multi-part
+// objects, the 2D poses, the multi-part objects' part matrices, the models'
+// clocks and last the 3D poses.
 void AnimationUpdate();
 
 // The 2D steps of the update over the library's tables with the step of the

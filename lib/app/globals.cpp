@@ -17,6 +17,7 @@
 #include "models/model_loader.h"
 #include "models/model_store.h"
 #include "models/objects.h"
+#include "models/parts_objects.h"
 #include "render/pn_triangles.h"
 
 namespace KXL {
@@ -84,6 +85,7 @@ LibScene::~LibScene() {
   ComRelease(NullTexture);
   ModelFreeAll();
   SceneObjectsFree();
+  ScenePartsFree();
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
   DataLoaderSet(nullptr);

@@ -98,7 +98,8 @@ void BumpMapShaderInit() {
   EffectSlotGet(kEffectBumpMap).reload = 0;
 }
 
-bool BumpModelDraw(Renderer* renderer, const ModelData& model, const RenderCompanion* companion) {
+bool BumpModelDraw(const MaterialDrawCall& call) {
+  const ModelData& model = call.model;
   ID3DXEffect* effect = EffectSlotGet(kEffectBumpMap).effect;
   if (!Device || !effect || !g_shader.declaration || !g_shader.technique) return false;
   effect->SetTechnique(g_shader.technique);
@@ -116,15 +117,15 @@ bool BumpModelDraw(Renderer* renderer, const ModelData& model, const RenderCompa
   for (int32_t m = 0; m < materials; ++m) {
     const ModelMaterial& material = model.Materials[size_t(m)];
     if (material.DrawMode == 0) continue;
-    ImmediateTextureSet(CompanionTexture(companion, material.TextureIndex));
+    ImmediateTextureSet(DrawCallTexture(call, material.TextureIndex));
     effect->SetTexture(g_shader.normal_map,
-                       material.BumpTexture == 0 ? nullptr : CompanionTexture(companion, material.BumpTexture));
+                       material.BumpTexture == 0 ? nullptr : DrawCallTexture(call, material.BumpTexture));
     // The values set inside the pass reach the device only through this.
     effect->CommitChanges();
     // A curved material (DrawMode 5) has no bump tessellation: it is drawn
     // with its flat triangles.
     FillModeOnce draw{material.DrawMode};
-    renderer->polygon_count += BumpGather(model, m, skinned, g_vertices, kBumpVertexMax, BumpVerticesDraw, &draw);
+    call.renderer->polygon_count += BumpGather(model, m, skinned, g_vertices, kBumpVertexMax, BumpVerticesDraw, &draw);
   }
   effect->EndPass();
   effect->End();
@@ -133,8 +134,15 @@ bool BumpModelDraw(Renderer* renderer, const ModelData& model, const RenderCompa
 
 void BumpMapMaterialDraw(const MaterialDrawCall& call) {
   if (EffectSlotGet(kEffectBumpMap).reload) BumpMapShaderInit();
-  if (BumpModelDraw(call.renderer, call.model, call.companion)) return;
+  if (BumpModelDraw(call)) return;
   OffMaterialDraw(call);
+}
+
+void BumpMapPartDraw(const MaterialDrawCall& call) {
+  // Loaded and drawn in the same frame: a part does not miss the frame after
+  // a device reset.
+  if (EffectSlotGet(kEffectBumpMap).reload) BumpMapShaderInit();
+  if (!BumpModelDraw(call)) MaterialsEachDraw(call, OffMaterialDraw);
 }
 
 void BumpMapShaderRelease() {

@@ -19,18 +19,21 @@ namespace KXL {
 // cannot be made leaves the slot marked, so the next bump draw tries again.
 void BumpMapShaderInit();
 
-// Draws every material of `model` (DrawMode not 0) with the effect: the
-// companion's texture of the material on stage 0, its bump texture (none for
-// index 0 or an index outside the textures) as "NormalMap", the light in the
-// model's space and the eye in the world. Each triangle adds 1 to the
-// renderer's polygon counter. False, drawing nothing, while the effect or the
-// declaration is missing.
-bool BumpModelDraw(Renderer* renderer, const ModelData& model, const RenderCompanion* companion);
+// Draws every material of the call's model (DrawMode not 0) with the effect:
+// the material's texture (the companion's, or a part's from its texture
+// table) on stage 0, its bump texture (none for index 0 or an index outside
+// the textures) as "NormalMap", the light in the model's space and the eye
+// in the world. Each triangle adds 1 to the renderer's polygon counter.
+// False, drawing nothing, while the effect or the declaration is missing.
+bool BumpModelDraw(const MaterialDrawCall& call);
 
 // The `draw` column of BUMPMAP: a marked slot is loaded first; without the
 // effect the material is drawn plainly from the model arrays, as OFF draws
 // it.
 void BumpMapMaterialDraw(const MaterialDrawCall& call);
+// The `part` column of BUMPMAP: a part's whole model the same way, or
+// without the effect every material plainly.
+void BumpMapPartDraw(const MaterialDrawCall& call);
 
 // Lets go of the vertex declaration (the effect is the slot's), and the
 // device resource that does so before the device is released.

@@ -57,9 +57,13 @@ void SubMeshDraw(const ModelSubMesh& sub, int32_t triangles) {
   Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(sub.VertexCount), 0, UINT(triangles));
 }
 
-void BoneParametersSet(ID3DXEffect* effect, const ModelData& model, const RenderCompanion* companion) {
+void BoneLightSet(ID3DXEffect* effect) {
   const D3DXVECTOR4 light = LightDirection();
   effect->SetVector("vLightDir", &light);
+  effect->SetBool("bLight", KX.LightingOn != 0);
+}
+
+void BonePaletteSet(ID3DXEffect* effect, const ModelData& model, const RenderCompanion* companion) {
   if (companion) {
     D3DXMATRIX palette[kBlendPaletteMax];
     const int32_t bones = PaletteBuild(model, *companion, palette);
@@ -101,13 +105,15 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
 
   Device->SetSoftwareVertexProcessing(TRUE);
   if (effect) {
-    BoneParametersSet(effect, model, companion);
+    // A part's light stays as the effect last had it.
+    if (!call.part) BoneLightSet(effect);
+    BonePaletteSet(effect, model, companion);
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
     effect->SetTechnique("BoneTechnique");
-    effect->SetBool("bLight", KX.LightingOn != 0);
-    g_bone_time += 0.01f;
-    effect->SetFloat("fTime", g_bone_time);
+    float& time = call.part ? *call.part->bone_time : g_bone_time;
+    time += 0.01f;
+    effect->SetFloat("fTime", time);
     const D3DXMATRIX view_projection = WorldViewProjectionGet();
     effect->SetMatrix("mViewProj", &view_projection);
   } else {
@@ -125,24 +131,24 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
   const int32_t triangles = drawable ? SubMeshTriangles(sub, *b) : 0;
   if (material.DrawMode != 0 && triangles > 0 && sub.VertexCount > 0) {
     AlphaTestSet(&model, int16_t(m));
-    MaterialTextureSet(model, companion, m, false);
+    MaterialTextureSet(call, m, false);
     ToonStageSet();
     Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
     Device->SetIndices(b->IndexBuffer);
-    if (effect) {
+    if (effect && !call.part) {
       effect->SetFloat("uv_offset_u", float(material.ScrollOffsetU));
       effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
     }
     if (effect && !KX.LibConfig.ShaderMode) {
       EffectRun(effect, [&] {
         SubMeshDraw(sub, triangles);
-        renderer->polygon_count += b->Count / 3;
+        if (!call.part) renderer->polygon_count += b->Count / 3;
       });
     } else {
       // In shader mode the caller's pass is active and draws it; without the
       // effect, the fixed function does.
       SubMeshDraw(sub, triangles);
-      renderer->polygon_count += b->Count / 3;
+      if (!call.part) renderer->polygon_count += b->Count / 3;
     }
     AlphaTestClear(&model, int16_t(m));
   }

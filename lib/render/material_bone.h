@@ -16,12 +16,13 @@
 
 namespace KXL {
 
-// Stage 0's texture for material m: a keyed material track's current
-// texture, else the material's texture (none for index 0 or an index
-// outside the companion's textures), which in shader mode also goes to the
+// Stage 0's texture for material m of the call's model: a keyed material
+// track's current texture, else the material's texture (none for index 0 or
+// an index outside the companion's textures, or for a part outside its
+// texture table), which for a placed object in shader mode also goes to the
 // scene effect's "Tex1". `textured_rule` adds what the buffer path does: no
 // texture at all when the material's Textured byte is 0.
-void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule);
+void MaterialTextureSet(const MaterialDrawCall& call, int32_t m, bool textured_rule);
 
 // The triangles of a material's sub-mesh that its index buffer holds: the
 // buffer has Count indices, and a larger face count would read past it.

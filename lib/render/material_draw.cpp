@@ -70,6 +70,22 @@ void CurvedTessellate(void* context, const WorldVertex* vertices, int32_t count)
   for (int32_t i = 0; i + 2 < count; i += 3) PnTriangleTessellate(PnTablesGet(), vertices + i, batch.level, batch.out);
 }
 
+bool Drawable(const Renderer* renderer, const ModelData* model) {
+  return Device && renderer && model && model->Visible && model->FaceCount != 0;
+}
+
+// The model's state around the drawing of one of its materials or of a part.
+void ModelStateSet(const ModelData& model) {
+  ImmediateFlush();  // pending 2D primitives lie beneath the model
+  FillModeByModel(model.FillMode);
+  Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && KX.LightingOn == 1 && model.Lighting == 1);
+}
+
+void ModelStateRestore() {
+  Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  StageTexture(nullptr);
+}
+
 // One material drawn from the model's arrays through the draw scratch; the
 // polygons gathered go to the counter.
 void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettings& settings) {
@@ -93,23 +109,28 @@ void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettin
   tessellated.Send();
 }
 
-GatherSettings OffSettings(const ModelData& model, const DrawEntry& entry) {
+GatherSettings OffSettings(const MaterialDrawCall& c) {
   GatherSettings s;
-  s.material = entry.material;
-  s.skinned = model.Animated != 0;
+  s.material = c.entry.material;
+  s.skinned = c.model.Animated != 0;
   const int32_t group = KX.ScreenLayoutGroup;
   s.back_skinned = s.skinned && !(group >= 14 && group <= 17);
-  s.uv_scroll = true;
-  s.highlight = entry.object_id == kHighlightId;
+  s.uv_scroll = !c.part;
+  s.highlight = c.entry.object_id == kHighlightId;
   s.selected_bone = KX.SelectedBone;
   return s;
+}
+
+// Triangles drawn from buffers made beforehand; a part's are not counted.
+void BufferedCount(const MaterialDrawCall& c, int32_t triangles) {
+  if (!c.part) c.renderer->polygon_count += triangles;
 }
 
 // The geometry of one material by its type, drawn inside the buffer path.
 using GeometryDraw = void (*)(const MaterialDrawCall& c, const MaterialBuffers* buffers);
 
 void OffGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
-  GatheredDraw(c.renderer, c.model, OffSettings(c.model, c.entry));
+  GatheredDraw(c.renderer, c.model, OffSettings(c));
 }
 
 void DisplacedGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
@@ -117,7 +138,7 @@ void DisplacedGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
   if (!MaterialIn(copy, c.entry.material)) return;
   GatherSettings s;
   s.material = c.entry.material;
-  s.highlight = c.entry.model_id == kHighlightId;
+  s.highlight = !c.part && c.entry.model_id == kHighlightId;
   s.selected_bone = KX.SelectedBone;
   // The copy is never skinned: its arrays are its displaced rest shape.
   GatheredDraw(c.renderer, *copy, s);
@@ -130,14 +151,14 @@ void CpuGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
   const int32_t triangles = int32_t(vertices.size() / 3);
   if (triangles <= 0) return;
   Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles), vertices.data(), sizeof(CpuVertex));
-  c.renderer->polygon_count += triangles;
+  BufferedCount(c, triangles);
 }
 
 void OnGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
   if (!b) return;
   Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
   Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(b->Count / 3));
-  c.renderer->polygon_count += b->Count / 3;
+  BufferedCount(c, b->Count / 3);
 }
 
 void IndexGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
@@ -148,7 +169,7 @@ void IndexGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
   Device->SetIndices(b->IndexBuffer);
   Device->SetStreamSource(0, b->VertexBuffer, 0, sizeof(ModelVertex));
   Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(record.vertex_count), 0, UINT(record.triangle_count));
-  c.renderer->polygon_count += record.triangle_count;
+  BufferedCount(c, record.triangle_count);
 }
 
 void GroupGeometry(const MaterialDrawCall& c, const MaterialBuffers* b) {
@@ -173,7 +194,7 @@ void SharedIndexGeometry(const MaterialDrawCall& c, const MaterialBuffers*) {
   Device->SetFVF(kModelVertexFvf);
   Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(s.vertices.size()), UINT(indices / 3),
                                  s.indices.data(), D3DFMT_INDEX32, s.vertices.data(), sizeof(ModelVertex));
-  c.renderer->polygon_count += s.face_count;
+  BufferedCount(c, s.face_count);
 }
 
 const MaterialBuffers* BuffersOf(const ModelDrawData& data, int32_t m) {
@@ -192,7 +213,7 @@ void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry) {
   const bool pass = (renderer.normal_pass && material.DrawMode != 0) || (renderer.glow_pass && material.Glow);
   if (!pass) return;
   AlphaTestSet(&model, int16_t(m));
-  MaterialTextureSet(model, c.companion, m, /*textured_rule=*/true);
+  MaterialTextureSet(c, m, /*textured_rule=*/true);
   ToonStageSet();
   Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
   geometry(c, BuffersOf(c.data, m));
@@ -233,7 +254,14 @@ void ToonStageSet() {
   Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
-void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion, int32_t m, bool textured_rule) {
+IDirect3DTexture9* DrawCallTexture(const MaterialDrawCall& call, int32_t t) {
+  if (!call.part) return CompanionTexture(call.companion, t);
+  if (t < 0 || t >= kPartsTextureMax) return nullptr;
+  return Scene.TextureTable.TextureGet(call.part->textures[t]);
+}
+
+void MaterialTextureSet(const MaterialDrawCall& call, int32_t m, bool textured_rule) {
+  const ModelData& model = call.model;
   const ModelMaterial& material = model.Materials[size_t(m)];
   if (textured_rule && !material.Textured) {
     StageTexture(nullptr);
@@ -241,16 +269,18 @@ void MaterialTextureSet(const ModelData& model, const RenderCompanion* companion
   }
   IDirect3DTexture9* texture = nullptr;
   if (const MaterialTrack* track = KeyedTrack(model, m)) {
+    // A keyed track shows the model's own textures, a part's too.
     const int32_t keys = std::min(track->KeyCount, kMaterialKeyMax);
     const int32_t k = track->CurrentKey;
-    if (k >= 0 && k < keys) texture = CompanionTexture(companion, track->Keys[k].TextureIndex);
+    if (k >= 0 && k < keys) texture = CompanionTexture(call.companion, track->Keys[k].TextureIndex);
   } else if (material.TextureIndex != 0) {
-    texture = CompanionTexture(companion, material.TextureIndex);
+    texture = DrawCallTexture(call, material.TextureIndex);
   }
   StageTexture(texture);
   // The shader frame's effect samples the material's texture itself: whatever
   // the rule picked, a track key's texture and the bone type's included.
-  if (texture) SceneEffectTextureSet(texture);
+  // Parts are drawn only by the fixed-function frame.
+  if (texture && !call.part) SceneEffectTextureSet(texture);
 }
 
 void AlphaTestSet(const ModelData* model, int16_t m) {
@@ -294,7 +324,7 @@ void IndexUpMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, Sh
 
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
   const ModelData* model = ModelGet(entry.model_id);
-  if (!Device || !renderer || !model || !model->Visible || model->FaceCount == 0) return;
+  if (!Drawable(renderer, model)) return;
   // The renderer's table holds kModelTableMax models; a material outside the
   // model has nothing to draw.
   const ModelDrawData* data = renderer->DrawData(entry.model_id);
@@ -303,14 +333,35 @@ void MaterialDraw(Renderer* renderer, const DrawEntry& entry) {
   const OBJECT* object = SceneObjects().Get(entry.object_id);
   const RenderCompanion* companion = RenderCompanionGet(object ? object->ModelId : entry.model_id);
   if (!companion) companion = RenderCompanionGet(entry.model_id);
-  ImmediateFlush();  // pending 2D primitives lie beneath the model
-
-  FillModeByModel(model->FillMode);
-  Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && KX.LightingOn == 1 && model->Lighting == 1);
+  ModelStateSet(*model);
   if (const auto draw = DrawTypeGet(model->VbType).draw) draw(MaterialDrawCall{renderer, entry, *model, companion, *data});
+  ModelStateRestore();
+}
 
-  Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-  StageTexture(nullptr);
+void PartDraw(Renderer* renderer, int32_t model_id, const PartDrawRules& rules) {
+  const ModelData* model = ModelGet(model_id);
+  if (!Drawable(renderer, model)) return;
+  const ModelDrawData* data = renderer->DrawData(model_id);
+  if (!data) return;
+  const RenderCompanion* companion = RenderCompanionGet(model_id);
+  ModelStateSet(*model);
+  const DrawTypeRow& row = DrawTypeGet(model->VbType);
+  const DrawEntry entry{-1, model_id, 0};
+  const MaterialDrawCall call{renderer, entry, *model, companion, *data, &rules};
+  if (row.part) {
+    row.part(call);
+  } else if (row.draw) {
+    MaterialsEachDraw(call, row.draw);
+  }
+  ModelStateRestore();
+}
+
+void MaterialsEachDraw(const MaterialDrawCall& call, void (*draw)(const MaterialDrawCall& call)) {
+  const int32_t materials = std::min(call.model.MaterialCount, int32_t(call.model.Materials.size()));
+  for (int32_t m = 0; m < materials; ++m) {
+    const DrawEntry entry{call.entry.object_id, call.entry.model_id, m};
+    draw(MaterialDrawCall{call.renderer, entry, call.model, call.companion, call.data, call.part});
+  }
 }
 
 }  // namespace KXL

@@ -3,7 +3,8 @@
 // draw-type table: for most types the buffer path, which sets the alpha
 // test, texture, toon stage and specular, draws the type's geometry and the
 // model's point and line faces), and the fill mode and stage-0 texture put
-// back. The library's renderer draws every render-list entry through it.
+// back. The library's renderer draws every render-list entry through it, and
+// the multi-part objects draw each part's whole model through the same rows.
 //
 // Main thread, inside the scene frame under the LibraryLock; the world
 // transform is the caller's.
@@ -37,6 +38,22 @@ void ScratchTrianglesDraw(void* context, const WorldVertex* vertices, int32_t co
 // `entry.object_id`, adding what it draws to the renderer's polygon counter.
 // Nothing at all for a missing model, one not visible or one without faces.
 void MaterialDraw(Renderer* renderer, const DrawEntry& entry);
+
+// Draws a part of a multi-part object: model `model_id` under the caller's
+// world transform, in the same state as MaterialDraw, with `rules`: every
+// material in turn through its type's `draw`, or the whole model at once
+// through the type's `part` column. Nothing for a missing model, one not
+// visible or one without faces.
+void PartDraw(Renderer* renderer, int32_t model_id, const PartDrawRules& rules);
+
+// Draws every material of the call's model in turn through `draw`, with the
+// call's object, model and rules.
+void MaterialsEachDraw(const MaterialDrawCall& call, void (*draw)(const MaterialDrawCall& call));
+
+// Texture t for what the call draws: the companion's texture t, or for a
+// part entry t of its texture table; null for an index outside either or an
+// entry without a texture.
+IDirect3DTexture9* DrawCallTexture(const MaterialDrawCall& call, int32_t t);
 
 // The `draw` column of the buffer-path types: OFF and DISPLACEMENT from the
 // model arrays (the displaced copy's) through the draw scratch (a curved

@@ -165,6 +165,7 @@ bool ShaderPathRender() {
     if (depth) FrameClear(depth);
     ShaderFrameRender();
     ShadowsInShaderMode();
+    PartsObjectShaderFrameNote();
     FrameDrawStateReset();
   }
   FullViewportRestore();

@@ -47,6 +47,45 @@ TEST_F(AnimationPassTest, AnimationUpdateStepsByTheFrameFactorOnlyWithVSyncAndNo
   KXL::FrameStepFactor = factor;
 }
 
+// Keys at frames 0 and 30 of a 60-frame motion move part 1 from x = 0 to 8:
+// the pass moves the clock by its step and builds the matrix of the frame it
+// reached.
+TEST_F(AnimationPassTest, MultiPartObjectsMoveByTheStepAndArePosedInTheSamePass) {
+  const int32_t key_frames[2] = {0, 30};
+  const KXL::PartsMotionDesc motion = {60, 2, key_frames};
+  const KXL::PartsKey rest = {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}};
+  const KXL::PartsKey moved = {{8, 0, 0}, {0, 0, 0}, {1, 1, 1}};
+  const KXL::PartsKey root_keys[2] = {rest, rest}, part_keys[2] = {rest, moved};
+  const KXL::PartsKey* root_motions[1] = {root_keys};
+  const KXL::PartsKey* part_motions[1] = {part_keys};
+  const KXL::PartsPartDesc parts[2] = {{0, -1, 1, root_motions}, {0, -1, 1, part_motions}};
+  ASSERT_TRUE(KX.PartsObjectSet(3, 2, parts, 1, &motion));
+  const uint8_t v_sync = KXL::Scene.V_Sync;
+  const float factor = KXL::FrameStepFactor;
+  KXL::FrameStepFactor = 2.5f;
+  KXL::Scene.V_Sync = 1;
+  KXL::AnimationUpdate();
+  KXL::PartsObjectState state = {};
+  ASSERT_TRUE(KX.PartsObjectStateGet(3, &state));
+  EXPECT_EQ(state.Frame, 2);
+  EXPECT_FLOAT_EQ(state.FrameFraction, 0.5f);
+  // Frame 2: from key 0 towards key 1, a fifteenth of the way; the two
+  // neighbours beyond are key 1 and key 0 again (Catmull-Rom's matrix form).
+  const double t = 2.0 / 30.0;
+  const double x = 0.5 * ((-t * t * t + 2 * t * t - t) * 8 + (-3 * t * t * t + 4 * t * t + t) * 8);
+  KXL::Mat4 m;
+  ASSERT_TRUE(KX.PartsObjectPartMatrixGet(3, 1, &m));
+  EXPECT_NEAR(m.m[3][0], x, 1e-5);
+  KX.AnimationStop = 1;
+  KXL::AnimationUpdate();
+  ASSERT_TRUE(KX.PartsObjectStateGet(3, &state));
+  EXPECT_EQ(state.Frame, 2);
+  KX.AnimationStop = 0;
+  KXL::Scene.V_Sync = v_sync;
+  KXL::FrameStepFactor = factor;
+  KX.PartsObjectClear(3);
+}
+
 TEST_F(AnimationPassTest, ParticleLimitIsLoggedOnceWhenItStartsRefusing) {
   KXL::EffectStore& fx = KXL::Effects();
   const int32_t data = KX.Effect.DataCreate();

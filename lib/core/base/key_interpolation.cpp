@@ -19,6 +19,11 @@ float CatmullRomBasis::Value(float p0, float p1, float p2, float p3) const {
   return float(h10 * m1 + h00 * p1 + h11 * m2 + h01 * p2);
 }
 
+void CatmullRomBasis::Values(const float* p0, const float* p1, const float* p2, const float* p3, float* out,
+                              int n) const {
+  for (int i = 0; i < n; ++i) out[i] = Value(p0[i], p1[i], p2[i], p3[i]);
+}
+
 float CatmullRom(float p0, float p1, float p2, float p3, float t) {
   return CatmullRomBasis(t).Value(p0, p1, p2, p3);
 }

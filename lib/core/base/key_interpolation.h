@@ -18,6 +18,8 @@ float CatmullRom(float p0, float p1, float p2, float p3, float t);
 struct CatmullRomBasis {
   explicit CatmullRomBasis(float t);
   float Value(float p0, float p1, float p2, float p3) const;
+  // out[i] := Value(p0[i], p1[i], p2[i], p3[i]) for i in 0..n-1, in one call.
+  void Values(const float* p0, const float* p1, const float* p2, const float* p3, float* out, int n) const;
 
   double h00, h10, h01, h11;
 };

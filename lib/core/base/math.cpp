@@ -373,19 +373,39 @@ void MathApi::Mat_QuatSRT(Mat4* out, float tx, float ty, float tz, float qx, flo
   Mat_Multiply(out, sr, t);
 }
 
+// The product S x Rx x Ry x Rz x T with the terms that are zero by the
+// matrices' shapes left out. For finite inputs it has the bits of the four
+// full products: adding a zero term never changes a non-zero sum, and every
+// full sum holds a +0 term (a row's fourth entry times a zero), so a zero
+// result is +0, which `+ 0.0f` reproduces on every entry that is stored.
 void MathApi::Mat_EulerSRT(Mat4* out, float tx, float ty, float tz, float a, float b, float c,
                            float sx, float sy, float sz) const {
-  Mat4 t, s, rz, ry, rx;
-  Mat_Translation(&t, tx, ty, tz);
-  Mat_Scaling(&s, sx, sy, sz);
-  Mat_RotationZ(&rz, -c);
-  Mat_RotationY(&ry, a);
-  Mat_RotationX(&rx, b);
-  Mat4 acc;
-  Mat_Multiply(&acc, s, rx);
-  Mat_Multiply(&acc, acc, ry);
-  Mat_Multiply(&acc, acc, rz);
-  Mat_Multiply(out, acc, t);
+  const float rb = RadiansXZ(b), ra = RadiansY(a), rc = RadiansXZ(-c);
+  const float cx = Cos(rb), sn_x = Sin(rb);
+  const float cy = Cos(ra), sn_y = Sin(ra);
+  const float cz = Cos(rc), sn_z = Sin(rc);
+  // S x Rx.
+  const float a11 = sy * cx, a12 = sy * sn_x;
+  const float a21 = sz * -sn_x, a22 = sz * cx;
+  // x Ry.
+  const float b00 = sx * cy, b02 = sx * -sn_y + 0.0f;
+  const float b10 = a12 * sn_y, b11 = a11, b12 = a12 * cy + 0.0f;
+  const float b20 = a22 * sn_y, b21 = a21, b22 = a22 * cy + 0.0f;
+  // x Rz, x T.
+  std::memset(out, 0, sizeof(*out));
+  out->m[0][0] = b00 * cz + 0.0f;
+  out->m[0][1] = b00 * sn_z + 0.0f;
+  out->m[0][2] = b02;
+  out->m[1][0] = b10 * cz + b11 * -sn_z + 0.0f;
+  out->m[1][1] = b10 * sn_z + b11 * cz + 0.0f;
+  out->m[1][2] = b12;
+  out->m[2][0] = b20 * cz + b21 * -sn_z + 0.0f;
+  out->m[2][1] = b20 * sn_z + b21 * cz + 0.0f;
+  out->m[2][2] = b22;
+  out->m[3][0] = tx + 0.0f;
+  out->m[3][1] = ty + 0.0f;
+  out->m[3][2] = tz + 0.0f;
+  out->m[3][3] = 1.0f;
 }
 
 void MathApi::Mat_ShadowProject(Mat4* out, float a, float b, float c) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -266,6 +267,38 @@ TEST(MathEulerSRT, AppliesScaleThenXThenYThenZThenTranslation) {
   const Mat4 m = Euler(5, 6, 7, 90, 90, 90, 1, 2, 1);
   EXPECT_TRUE(VecNear(Apply(m, {0, 1, 0}), {5, 4, 7}, 1e-5f));
   EXPECT_TRUE(VecNear(Apply(m, {0, 0, 0}), {5, 6, 7}, 0.0f));
+}
+
+// The composition written out in full, product by product, for every kind of
+// finite value: the same bits, zeros and their signs included.
+TEST(MathEulerSRT, HasTheBitsOfTheFullProductOfItsFiveMatrices) {
+  const float angles[] = {0.0f, -0.0f, 30.0f, -45.0f, 90.0f, 180.0f, -180.0f, 270.0f, 720.0f, 1e-30f, 123.456f};
+  const float scales[] = {1.0f, -2.5f, 0.0f, -0.0f, 1e-3f};
+  const float moves[] = {0.0f, -0.0f, 7.25f, -3.0f};
+  uint32_t seed = 7;
+  const auto pick = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int i = 0; i < 5000; ++i) {
+    const float a = angles[pick(11)], b = angles[pick(11)], c = angles[pick(11)];
+    const float sx = scales[pick(5)], sy = scales[pick(5)], sz = scales[pick(5)];
+    const float tx = moves[pick(4)], ty = moves[pick(4)], tz = moves[pick(4)];
+    Mat4 s, rx, ry, rz, t, full;
+    kMath.Mat_Scaling(&s, sx, sy, sz);
+    kMath.Mat_RotationX(&rx, b);
+    kMath.Mat_RotationY(&ry, a);
+    kMath.Mat_RotationZ(&rz, -c);
+    kMath.Mat_Translation(&t, tx, ty, tz);
+    kMath.Mat_Multiply(&full, s, rx);
+    kMath.Mat_Multiply(&full, full, ry);
+    kMath.Mat_Multiply(&full, full, rz);
+    kMath.Mat_Multiply(&full, full, t);
+    const Mat4 m = Euler(tx, ty, tz, a, b, c, sx, sy, sz);
+    ASSERT_EQ(std::memcmp(&m, &full, sizeof m), 0)
+        << "angles " << a << " " << b << " " << c << " scale " << sx << " " << sy << " " << sz << " move " << tx
+        << " " << ty << " " << tz;
+  }
 }
 
 TEST(MathQuatSRT, AppliesScaleThenQuaternionThenTranslation) {

@@ -1,5 +1,6 @@
-// The frame clock of keyed 2D animations: a frame number and a fraction that
-// collects the step of each pass. Platform-free.
+// The frame clock of keyed animations (2D objects, bone meshes, multi-part
+// motion objects): a frame number and a fraction that collects the step of
+// each pass. Platform-free.
 #pragma once
 
 #include <cstdint>
