@@ -41,8 +41,9 @@ void StateRelease(Obj2State* state) {
 
 // The full paths the bone-mesh textures came from, for the reload.
 std::string& KxbTexturePath(int32_t slot, int32_t index) {
-  static std::vector<std::string> paths(size_t(kKxbSlotMax) * kKxbTextureMax);
-  return paths[size_t(slot) * kKxbTextureMax + size_t(index)];
+  static std::vector<std::string>* const paths =
+      new std::vector<std::string>(size_t(kKxbSlotMax) * kKxbTextureMax);
+  return (*paths)[size_t(slot) * kKxbTextureMax + size_t(index)];
 }
 
 void KxbTexturePathsClear(int32_t slot) {
@@ -96,19 +97,25 @@ void Obj2TextureLoad(Obj2Data* obj, Obj2State* state, int32_t slot) {
 }  // namespace
 
 Obj2List& Obj2Objects() {
-  static Obj2List list(StateRelease);
-  return list;
+  static Obj2List* const list = new Obj2List(StateRelease);
+  return *list;
 }
 
 BoneMeshTable& BoneMeshes() {
   // About 600 KB: kept off the stack and out of the image's data.
-  static std::unique_ptr<BoneMeshTable> table = std::make_unique<BoneMeshTable>(TextureRelease);
+  static BoneMeshTable* const table = new BoneMeshTable(TextureRelease);
   return *table;
 }
 
 EffectStore& Effects() {
-  static EffectStore store;
-  return store;
+  static EffectStore* const store = new EffectStore();
+  return *store;
+}
+
+void Anim2DTablesFree() {
+  Effects().Clear();
+  Obj2Objects().Clear();
+  BoneMeshes().FreeAll();
 }
 
 void Anim2DTexturesRelease() {
@@ -144,8 +151,9 @@ void Anim2DTexturesReload(IDirect3DDevice9* device) {
 }
 
 DeviceResource& Anim2DTexturesResource() {
-  static FileTexturesResource resource(Anim2DTexturesRelease, Anim2DTexturesReload);
-  return resource;
+  static FileTexturesResource* const resource =
+      new FileTexturesResource(Anim2DTexturesRelease, Anim2DTexturesReload);
+  return *resource;
 }
 
 // --- 2D objects ---

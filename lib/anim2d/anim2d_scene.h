@@ -13,10 +13,15 @@
 
 namespace KXL {
 
-// The tables, made on first use and freed at exit with their textures.
+// The tables, made on first use and never destroyed: the Scene empties them
+// at exit (Anim2DTablesFree).
 Obj2List& Obj2Objects();
 BoneMeshTable& BoneMeshes();
 EffectStore& Effects();
+
+// The library's shutdown of the 2D tables: the effect data, instances and
+// particles, every 2D object with its textures, every bone-mesh slot.
+void Anim2DTablesFree();
 
 // Around a device made anew: the 2D object and bone-mesh textures let go of
 // the old device, then load again on `device` from the files they came

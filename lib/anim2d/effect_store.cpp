@@ -38,6 +38,12 @@ float Curve(const float (&v)[4], float t) { return CatmullRom(v[0], v[1], v[2], 
 
 float RandomFloatDefault(float range) { return UtilApi().RandomFloatGet(range); }
 
+void EffectStore::Clear() {
+  Particles.Clear();
+  instances_.clear();
+  data_.clear();
+}
+
 int32_t EffectStore::DataCreate() {
   data_.push_back(std::make_unique<EffectData>());
   return DataCount() - 1;

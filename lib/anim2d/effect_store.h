@@ -81,6 +81,11 @@ class EffectStore {
   // with held neighbours at the ends; nothing when the data, the part or the
   // key does not exist.
   void PartInterpolate(int32_t data, int32_t part, int32_t key, float t);
+  // Empties the data, the instances and the particles, giving nothing back
+  // through the hooks (the library's shutdown: the objects they name go with
+  // their own tables).
+  void Clear();
+
   // The frame table of every part of `data`.
   static void KeyTablesBuild(EffectData* data);
 

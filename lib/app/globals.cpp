@@ -12,12 +12,15 @@
 
 #include "core/display/bitmap_font.h"
 #include "core/system/com_release.h"
+#include "anim2d/anim2d_scene.h"
 #include "app/lib_init.h"
+#include "core/display/device_enum.h"
 #include "core/system/worker_threads.h"
 #include "models/model_loader.h"
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "models/parts_objects.h"
+#include "movie/movie_scene.h"
 #include "render/pn_triangles.h"
 
 namespace KXL {
@@ -78,16 +81,21 @@ LibScene::~LibScene() {
   if (g_data_loader) g_data_loader->LibDataLoaderStop();
   KX.MusicTerm();
   KX.SoundTerm();
+  // The movie gives back its objects and models while the LibraryLock that
+  // a model's release takes still exists.
+  SceneMovie().MovieClear();
   PnTablesFree();
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;
   WorkerThreads = nullptr;
   ComRelease(NullTexture);
+  Anim2DTablesFree();
   ModelFreeAll();
   SceneObjectsFree();
   ScenePartsFree();
   WorkBuffersFree();
   BitmapFontFree();  // after the close sequence's own destroy this does nothing
+  DeviceEnumeration.Free();
   DataLoaderSet(nullptr);
   delete g_data_loader;
   g_data_loader = nullptr;

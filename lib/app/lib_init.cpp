@@ -237,8 +237,8 @@ void DefaultTexturesReload(IDirect3DDevice9* device) {
 }
 
 DeviceResource& DefaultTexturesResource() {
-  static FileTexturesResource resource(DefaultTexturesRelease, DefaultTexturesReload);
-  return resource;
+  static FileTexturesResource* const resource = new FileTexturesResource(DefaultTexturesRelease, DefaultTexturesReload);
+  return *resource;
 }
 
 bool KXLib::LibInit(HINSTANCE instance) {

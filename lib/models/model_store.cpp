@@ -275,8 +275,8 @@ void ModelTexturesReload(IDirect3DDevice9* device) {
 }
 
 DeviceResource& ModelTexturesResource() {
-  static FileTexturesResource resource(ModelTexturesRelease, ModelTexturesReload);
-  return resource;
+  static FileTexturesResource* const resource = new FileTexturesResource(ModelTexturesRelease, ModelTexturesReload);
+  return *resource;
 }
 
 }  // namespace KXL

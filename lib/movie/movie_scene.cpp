@@ -203,9 +203,8 @@ class LibMovieHost : public MovieHost {
 const Movie* ScreenTextMovie = nullptr;
 
 MoviePlayer& SceneMovie() {
-  static LibMovieHost host;
-  static MoviePlayer player(&host);
-  return player;
+  static MoviePlayer* const player = new MoviePlayer(new LibMovieHost());
+  return *player;
 }
 
 int32_t MovieImageTexture(int32_t track) { return SceneMovie().ImageTexture(track); }

@@ -33,7 +33,9 @@ struct BumpGround {
   std::vector<IDirect3DTexture9*> textures;  // one per material, null where none
 };
 
-BumpGround g_ground;
+// Never destroyed: its device objects go with the device (BumpGroundRelease),
+// not with an exit-time destructor.
+BumpGround& g_ground = *new BumpGround();
 
 IDirect3DTexture9* TextureFromFile(const char* path) {
   IDirect3DTexture9* texture = nullptr;
@@ -206,8 +208,8 @@ DeviceResource& BumpGroundResource() {
   struct Follow : DeviceResource {
     void DeviceDestroy() override { BumpGroundRelease(); }
   };
-  static Follow resource;
-  return resource;
+  static Follow* const resource = new Follow();
+  return *resource;
 }
 
 }  // namespace KXL

@@ -156,8 +156,8 @@ DeviceResource& BumpMapResource() {
   struct Follow : DeviceResource {
     void DeviceDestroy() override { BumpMapShaderRelease(); }
   };
-  static Follow resource;
-  return resource;
+  static Follow* const resource = new Follow();
+  return *resource;
 }
 
 }  // namespace KXL

@@ -321,8 +321,8 @@ struct DrawBuffersFollow : DeviceResource {
 }  // namespace
 
 DeviceResource& DrawBuffersResource() {
-  static DrawBuffersFollow resource;
-  return resource;
+  static DrawBuffersFollow* const resource = new DrawBuffersFollow();
+  return *resource;
 }
 
 }  // namespace KXL

@@ -143,8 +143,8 @@ struct EffectSlotsFollow : DeviceResource {
 }  // namespace
 
 DeviceResource& EffectSlotsResource() {
-  static EffectSlotsFollow resource;
-  return resource;
+  static EffectSlotsFollow* const resource = new EffectSlotsFollow();
+  return *resource;
 }
 
 EffectSlot& EffectSlotGet(int slot) {

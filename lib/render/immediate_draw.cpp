@@ -77,8 +77,8 @@ void RunDraw(void*, const BatchKey& key, const ScreenVertex* vertices, int count
 }
 
 DrawBatch& Batch() {
-  static DrawBatch batch(RunDraw, nullptr);
-  return batch;
+  static DrawBatch* const batch = new DrawBatch(RunDraw, nullptr);
+  return *batch;
 }
 
 // The stage-0 texture, asked of the device once after every flush (asking

@@ -30,8 +30,8 @@ float g_font_size = 0.0f;
 uint32_t g_font_makes = 0;
 
 std::vector<TextEntry>& Queue() {
-  static std::vector<TextEntry> queue;
-  return queue;
+  static std::vector<TextEntry>* const queue = new std::vector<TextEntry>();
+  return *queue;
 }
 
 // A base-screen position in back-buffer pixels for text.
@@ -86,8 +86,8 @@ struct ScreenTextFontFollow : DeviceResource {
 }  // namespace
 
 DeviceResource& ScreenTextFontResource() {
-  static ScreenTextFontFollow resource;
-  return resource;
+  static ScreenTextFontFollow* const resource = new ScreenTextFontFollow();
+  return *resource;
 }
 
 ID3DXFont* ScreenTextFontGet() { return g_font; }

@@ -84,8 +84,6 @@ WorldVertex VertexOf(const PnCorner& c, uint32_t specular) {
 
 constexpr int32_t kPnGridMax = PnTablePoints(kPnTableCount - 1) + 3;
 
-PnTables g_tables;
-
 }  // namespace
 
 void PnBasisCompute(PnBasis* out, float u, float v) {
@@ -139,9 +137,15 @@ const uint16_t* PnTables::Indices(int32_t k) const {
   return k >= 0 && k < kPnTableCount ? indices_[k].get() : nullptr;
 }
 
-PnTables& PnTablesGet() { return g_tables; }
-bool PnTablesBuild() { return g_tables.Build(); }
-bool PnTablesFree() { return g_tables.Free(); }
+PnTables& PnTablesGet() {
+  // Never destroyed: the Scene frees the tables (PnTablesFree) at exit, and an
+  // exit-time destructor of the holder would free them a second time whenever
+  // the link order made it run first.
+  static PnTables* const tables = new PnTables();
+  return *tables;
+}
+bool PnTablesBuild() { return PnTablesGet().Build(); }
+bool PnTablesFree() { return PnTablesGet().Free(); }
 
 PnControl PnControlCompute(const Vec3 p[3], const Vec3 n[3]) {
   PnControl c;

@@ -65,7 +65,8 @@ class PnTables {
   bool built_ = false;
 };
 
-// The library's tables: built by LibInit, freed at shutdown.
+// The library's tables: built by LibInit, freed by the Scene at exit; their
+// holder is made on first use and never destroyed.
 PnTables& PnTablesGet();
 bool PnTablesBuild();
 bool PnTablesFree();

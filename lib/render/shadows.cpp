@@ -26,7 +26,9 @@ static_assert(kShadowVolumeObjects >= kObjectMax, "every object id has a volume 
 IDirect3DTexture9* g_blob_texture = nullptr;
 bool g_blob_tried = false;  // this device has tried to load the blob texture
 IDirect3DVertexBuffer9* g_quad_buffer = nullptr;
-ShadowVolumeTable g_volumes;
+// Never destroyed: work arrays kept between frames, without an exit-time
+// destructor to run in an order the link chooses.
+ShadowVolumeTable& g_volumes = *new ShadowVolumeTable();
 // One log line each: per object left out for the vertex limit (until it fits
 // again), per model whose prepared mesh is empty or whose draw type casts no
 // volume, and for a caster the device cannot draw.
@@ -357,8 +359,8 @@ void ShadowQuadUpdate() {
 }
 
 DeviceResource& ShadowsResource() {
-  static ShadowsDeviceResource resource;
-  return resource;
+  static ShadowsDeviceResource* const resource = new ShadowsDeviceResource();
+  return *resource;
 }
 
 }  // namespace KXL

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "render/gathered_pieces.h"
 
@@ -284,6 +289,36 @@ TEST(PnTablesGlobal, TheLibrarysTablesBuildAndFree) {
   EXPECT_FALSE(PnTablesBuild());
   EXPECT_NE(PnTablesGet().Indices(7), nullptr);
 }
+
+#if !defined(_WIN32)
+// The Scene frees the library's tables at exit after every other exit-time
+// destructor has run (its own is registered first). A function of the
+// executable's destructor list runs that late on this platform too, after
+// every destructor that static initialisation registered, whatever the link
+// order: it stands in for the Scene in a child process that built the tables
+// as LibInit does.
+bool g_scene_frees_tables_at_exit = false;
+
+__attribute__((destructor)) void SceneExitStandIn() {
+  if (!g_scene_frees_tables_at_exit) return;
+  if (!PnTablesGet().Weights(0) || !PnTablesGet().Indices(kPnTableCount - 1)) {
+    std::fputs("the tables were freed before the Scene's shutdown\n", stderr);
+    _exit(1);
+  }
+  PnTablesFree();  // a block freed twice ends the process under the address sanitizer
+  if (PnTablesGet().Weights(0)) _exit(1);
+}
+
+TEST(PnTablesGlobal, ExitLeavesTheTablesToTheScene) {
+  EXPECT_EXIT(
+      {
+        g_scene_frees_tables_at_exit = true;
+        PnTablesBuild();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace KXL

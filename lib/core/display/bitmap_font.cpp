@@ -30,8 +30,8 @@ struct LibFontFollow : DeviceResource {
 }  // namespace
 
 DeviceResource& LibFontResource() {
-  static LibFontFollow resource;
-  return resource;
+  static LibFontFollow* const resource = new LibFontFollow();
+  return *resource;
 }
 
 void BitmapFontCreate(const char* face, int32_t height, uint32_t flags) {

@@ -37,8 +37,8 @@ struct ProjectionFollow : DeviceResource {
 }  // namespace
 
 DeviceResource& ProjectionResource() {
-  static ProjectionFollow resource;
-  return resource;
+  static ProjectionFollow* const resource = new ProjectionFollow();
+  return *resource;
 }
 
 void ProjectionSet(IDirect3DDevice9* device, uint32_t width, uint32_t height) {

@@ -7,7 +7,7 @@
 
 namespace KXL {
 
-DeviceEnum DeviceEnumeration;
+DeviceEnum& DeviceEnumeration = *new DeviceEnum();
 
 namespace {
 

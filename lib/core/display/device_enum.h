@@ -130,10 +130,11 @@ class DeviceEnum {
   HRESULT PresentIntervalsBuild(const DeviceInfo& device, DeviceCombo* combo);
 };
 
-// The library's one enumeration, built by AppWindowCreate and freed at exit.
-// It has no dynamic initialisation, so it is ready before any other global's
-// constructor runs.
-extern DeviceEnum DeviceEnumeration;
+// The library's one enumeration, built by AppWindowCreate; the Scene frees
+// its tree at exit. Made at static construction and never destroyed (no
+// exit-time destructor of its own runs in an order the link chooses); no
+// constructor of another global may use it.
+extern DeviceEnum& DeviceEnumeration;
 
 // Bit counts of formats; 0 for formats not in the tables.
 uint32_t ColorChannelBits(D3DFORMAT format);

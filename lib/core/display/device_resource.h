@@ -18,6 +18,10 @@
 // so they must be safe when the matching Create or Restore never ran or
 // failed. Create and Restore work on the device they are handed. Main thread
 // only. A callback may not add or remove resources.
+//
+// An owner makes its resource on first use and never destroys it: an
+// exit-time destructor would run in an order the link chooses, after or
+// before the Scene's shutdown.
 #pragma once
 
 #include <windows.h>

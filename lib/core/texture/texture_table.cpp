@@ -145,9 +145,10 @@ void TextureSlotTable::TexturesReload(IDirect3DDevice9* device) {
 }
 
 DeviceResource& SceneTexturesResource() {
-  static FileTexturesResource resource([] { Scene.TextureTable.TexturesRelease(); },
-                                       [](IDirect3DDevice9* device) { Scene.TextureTable.TexturesReload(device); });
-  return resource;
+  static FileTexturesResource* const resource =
+      new FileTexturesResource([] { Scene.TextureTable.TexturesRelease(); },
+                               [](IDirect3DDevice9* device) { Scene.TextureTable.TexturesReload(device); });
+  return *resource;
 }
 
 int32_t LibScene::TextureSlotNew() { return TextureTable.Append(); }
