@@ -34,7 +34,7 @@ struct PartsKey {
 // last key the motion runs back to the first one over its end.
 struct PartsMotionDesc {
   int32_t FrameCount;
-  int32_t KeyCount;          // 0..16; with no key every part rests at the origin, unturned, at scale 1
+  int32_t KeyCount;          // 0..16; with no key every part keeps the values it had
   const int32_t* KeyFrames;  // KeyCount frames
 };
 
@@ -111,8 +111,10 @@ class PartsApi {
   void PartsObjectKeyFind(int32_t slot);
   // The interpolated values of one part from key `key` towards the next at
   // fraction `t` (Catmull-Rom through the neighbouring keys, wrapping at both
-  // ends); with no key, the origin, unturned, at scale 1. Nothing for a
-  // slot not in use, a part outside its parts or a key outside its motion.
+  // ends). In a motion without keys, key 0 (the key search's answer there)
+  // keeps the part's values and any other key rests it at the origin,
+  // unturned, at scale 1. Nothing for a slot not in use, a part outside its
+  // parts or a key outside a motion that has keys.
   void PartsObjectKeyInterpolate(int32_t slot, int32_t part, int32_t key, float t);
   // For every slot in use: key search, every part's values and matrix, then
   // the parent chaining. The main loop runs it once per pass.

@@ -76,7 +76,9 @@ void PartInterpolate(PartsObject* obj, int32_t i, int32_t key, const CatmullRomB
   const int32_t n = obj->Motions[size_t(obj->CurrentMotion)].KeyCount;
   PartsPart& p = obj->Parts[i];
   if (n == 0) {
-    p.Values = kRestKey;
+    // A motion without keys leaves its parts where the last motion put them;
+    // only a key past its (empty) end rests them.
+    if (key != 0) p.Values = kRestKey;
     return;
   }
   if (key < 0 || key >= n) return;

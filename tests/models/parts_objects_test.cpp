@@ -216,19 +216,31 @@ TEST(PartsObjectKeyInterpolate, KeysOutsideTheMotionAndPartsOutsideTheObjectChan
   ExpectKey(table.Record(0)->Parts[1].Values, before);
 }
 
-TEST(PartsObjectKeyInterpolate, AMotionWithoutKeysRestsEveryPart) {
-  Desc d;
-  d.frame_counts = {30, 60};
-  d.key_frames = {{0}, {}};
-  d.parts.resize(2);
-  for (auto& p : d.parts) p.keys = {{At({5, 6, 7}, {8, 9, 10}, {2, 2, 2})}, {}};
-  PartsObjectTable table;
-  ASSERT_TRUE(d.Fill(&table, 2));
-  PartsObjectKeyInterpolate(&table, 2, 1, 0, 0.0f);
-  EXPECT_EQ(table.Record(2)->Parts[1].Values.Translation.x, 5.0f);
-  table.Record(2)->CurrentMotion = 1;
-  PartsObjectKeyInterpolate(&table, 2, 1, 0, 0.3f);
-  ExpectKey(table.Record(2)->Parts[1].Values, kRest);
+TEST(PartsObjectKeyInterpolate, AMotionWithoutKeysHoldsThePartsUnlessAskedForAKeyPastItsEnd) {
+  const PartsKey held = At({5, 6, 7}, {8, 9, 10}, {2, 2, 2});
+  struct Case {
+    int32_t key;
+    PartsKey expected;
+  };
+  const Case cases[] = {
+      {0, held},   // the key search's only answer for no keys: nothing changes
+      {1, kRest},  // a key the motion does not have rests the part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key);
+    Desc d;
+    d.frame_counts = {30, 60};
+    d.key_frames = {{0}, {}};
+    d.parts.resize(2);
+    for (auto& p : d.parts) p.keys = {{held}, {}};
+    PartsObjectTable table;
+    ASSERT_TRUE(d.Fill(&table, 2));
+    PartsObjectKeyInterpolate(&table, 2, 1, 0, 0.0f);
+    ExpectKey(table.Record(2)->Parts[1].Values, held);
+    table.Record(2)->CurrentMotion = 1;
+    PartsObjectKeyInterpolate(&table, 2, 1, c.key, 0.3f);
+    ExpectKey(table.Record(2)->Parts[1].Values, c.expected);
+  }
 }
 
 // --- the update: part matrices and chaining --------------------------------
