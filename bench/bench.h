@@ -1,5 +1,7 @@
 // A tiny harness: each section registers itself and prints rows of
-// "name  kxlib ns/op  D3DX ns/op  ratio".
+// "name  kxlib ns/op  peer ns/op  ratio", the peer being D3DX, a plain loop or
+// a plain draw call doing the same work (a row whose peer does other work says
+// so in its name).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,24 @@ namespace kxbench {
 // calls each (QueryPerformanceCounter).
 double NsPerOp(const std::function<void()>& op, int iterations, int reps = 5);
 
+// Median nanoseconds per call of `kx` and of `peer`, timed in alternating
+// rounds of `iterations` calls each (the side that goes first swaps every
+// round), so that a change of load on a shared machine weighs on both sides
+// alike instead of going straight into their ratio.
+struct PairNs {
+  double kx;
+  double peer;
+};
+PairNs NsPerOpPair(const std::function<void()>& kx, const std::function<void()>& peer, int iterations,
+                   int rounds = 9);
+
 // Prints one comparison row.
-void Row(const char* name, double kx_ns, double d3dx_ns);
+void Row(const char* name, double kx_ns, double peer_ns);
+inline void Row(const char* name, PairNs ns) { Row(name, ns.kx, ns.peer); }
+
+// Times a pair in turns and prints its row; returns the figures.
+PairNs RowPair(const char* name, const std::function<void()>& kx, const std::function<void()>& peer, int iterations,
+               int rounds = 9);
 
 using Section = void (*)();
 struct Register {
