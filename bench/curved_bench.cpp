@@ -74,15 +74,13 @@ void CurvedBench() {
   for (int16_t level = 1; level <= KXL::kPnLevelMax; ++level) {
     m->Subdivision = level;
     const int iterations = level <= 4 ? 10 : 3;
-    const double batched = kxbench::NsPerOp([] { kxbench::GridFrame(g_model); }, iterations);
     const int32_t patch = 3 * (level + 1) * (level + 1);
-    const double per_patch = kxbench::NsPerOp([patch] { PeerFrame(patch); }, iterations);
-    const double per_triangle = kxbench::NsPerOp([] { PeerFrame(3); }, iterations, 3);
     char name[64];
     std::snprintf(name, sizeof name, "PN level %d / per patch", level);
-    kxbench::Row(name, batched, per_patch);
+    kxbench::RowPair(name, [] { kxbench::GridFrame(g_model); }, [patch] { PeerFrame(patch); }, iterations, 9,
+                     KXL::Device);
     std::snprintf(name, sizeof name, "PN level %d / per small triangle", level);
-    kxbench::Row(name, batched, per_triangle);
+    kxbench::RowPair(name, [] { kxbench::GridFrame(g_model); }, [] { PeerFrame(3); }, iterations, 5, KXL::Device);
   }
   KXL::ModelDelete(g_model);
   KXL::ModelPurge();
