@@ -3,17 +3,17 @@
 // with the same compiler and flags, and D3DXVec3TransformCoordArray /
 // D3DXVec3TransformNormalArray applied per bone followed by the blend. A
 // second mesh mixes single-bone vertices irregularly among the blended ones,
-// as real meshes do: a skinning that branches on the weight loses there.
-// ID3DXSkinInfo::UpdateSkinnedMesh would be the natural peer; where it is a
-// stub the row says so.
+// as real meshes do: a skinning that branches on the weight loses there. A
+// third gives every vertex a bone pair of its own, at random, so that no
+// two neighbours share their bones as a limb's vertices do. Each row times
+// its two sides in alternating rounds. ID3DXSkinInfo::UpdateSkinnedMesh
+// would be the natural peer; where it is a stub the row says so.
 #include <d3dx9.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -38,8 +38,10 @@ struct SkinSet {
 
 // Vertices in runs by bone, each blended between its bone and the next, the
 // way a limb's vertices lie in a model. With `mixed`, about half of them,
-// picked at random, follow their bone alone (weight 1).
-SkinSet Make(bool mixed) {
+// picked at random, follow their bone alone (weight 1). With `scattered`,
+// each vertex's bone is picked at random instead (no runs: `first` is
+// left empty).
+SkinSet Make(bool mixed, bool scattered = false) {
   SkinSet s;
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1, 1);
@@ -53,14 +55,14 @@ SkinSet Make(bool mixed) {
     b.bind = Vec3{value(random), value(random), value(random)};
   }
   for (int32_t i = 0; i < kVertices; ++i) {
-    const int32_t bone = i * (kBones - 1) / kVertices;
-    if (int32_t(s.first.size()) <= bone) s.first.push_back(i);
+    const int32_t bone = scattered ? int32_t(random() % (kBones - 1)) : i * (kBones - 1) / kVertices;
+    if (!scattered && int32_t(s.first.size()) <= bone) s.first.push_back(i);
     s.positions.push_back(Vec3{value(random) * 5, value(random) * 5, value(random) * 5});
     s.normals.push_back(Vec3{value(random), value(random), value(random)});
     const float blend = 0.05f + 0.9f * (value(random) + 1) / 2;
     s.skin.push_back(ModelSkin{uint8_t(bone), uint8_t(bone + 1), mixed && single(random) ? 1.0f : blend, 0});
   }
-  s.first.push_back(kVertices);
+  if (!scattered) s.first.push_back(kVertices);
   return s;
 }
 
@@ -128,17 +130,10 @@ void KxSkin(const SkinSet& s, KXL::ModelData* model) {
   KXL::ModelArraysSkin(model, s.bones.data(), kBones, nullptr, nullptr);
 }
 
-// Median ns per vertex of `a` and of `b`, measured in turns, so that a busy
-// machine weighs on both alike.
-std::pair<double, double> InTurns(const std::function<void()>& a, const std::function<void()>& b) {
-  std::vector<double> ta, tb;
-  for (int r = 0; r < 31; ++r) {
-    ta.push_back(kxbench::NsPerOp(a, 20, 1));
-    tb.push_back(kxbench::NsPerOp(b, 20, 1));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  return {ta[ta.size() / 2] / kVertices, tb[tb.size() / 2] / kVertices};
+// The medians of a pair timed in alternating rounds, in ns per vertex.
+kxbench::PairNs PerVertex(const std::function<void()>& kx, const std::function<void()>& peer) {
+  const kxbench::PairNs ns = kxbench::NsPerOpPair(kx, peer, 20, 31);
+  return kxbench::PairNs{ns.kx / kVertices, ns.peer / kVertices};
 }
 
 HRESULT UpdateSkinnedMeshProbe() {
@@ -166,21 +161,26 @@ void SkinRows() {
   }
   const SkinSet mixed = Make(true);
   std::unique_ptr<KXL::ModelData> mixed_model = KxModel(mixed);
-  const auto [ours, ours_mixed] =
-      InTurns([&] { KxSkin(s, model.get()); }, [&] { KxSkin(mixed, mixed_model.get()); });
-  const double scalar = kxbench::NsPerOp([&] { ScalarSkin(s, out.data(), normals.data()); }, 20, 15) / kVertices;
-  const double d3dx =
-      kxbench::NsPerOp([&] { D3dxSkin(s, folded, p0.data(), p1.data(), out.data(), normals.data()); }, 20) /
-      kVertices;
-  kxbench::Row("skin 2 bones pos+nrm / scalar loop", ours, scalar);
-  kxbench::Row("skin 2 bones pos+nrm / D3DX arrays", ours, d3dx);
-  const double scalar_mixed =
-      kxbench::NsPerOp([&] { ScalarSkin(mixed, out.data(), normals.data()); }, 20, 15) / kVertices;
-  kxbench::Row("skin mixed weights / scalar loop", ours_mixed, scalar_mixed);
-  std::printf("   ns per vertex, %d vertices, %d bones; aim: 0.55 of the scalar loop or less\n", kVertices, kBones);
+  const auto ours = [&] { KxSkin(s, model.get()); };
+  const auto ours_mixed = [&] { KxSkin(mixed, mixed_model.get()); };
+  kxbench::Row("skin 2 bones pos+nrm / scalar loop",
+               PerVertex(ours, [&] { ScalarSkin(s, out.data(), normals.data()); }));
+  kxbench::Row("skin 2 bones pos+nrm / D3DX arrays",
+               PerVertex(ours, [&] { D3dxSkin(s, folded, p0.data(), p1.data(), out.data(), normals.data()); }));
+  kxbench::Row("skin mixed weights / scalar loop",
+               PerVertex(ours_mixed, [&] { ScalarSkin(mixed, out.data(), normals.data()); }));
+  const SkinSet scattered = Make(false, true);
+  std::unique_ptr<KXL::ModelData> scattered_model = KxModel(scattered);
+  kxbench::Row("skin scattered bones / scalar loop",
+               PerVertex([&] { KxSkin(scattered, scattered_model.get()); },
+                         [&] { ScalarSkin(scattered, out.data(), normals.data()); }));
+  std::printf("   ns per vertex, %d vertices, %d bones; aim: 0.40 of the scalar loop or less for the meshes in runs\n",
+              kVertices, kBones);
+  // The two meshes against each other, in turns too.
+  const kxbench::PairNs weights = PerVertex(ours_mixed, ours);
   std::printf("   mixed weights (half single-bone, at random): %.2f ns per vertex, %.2f of the blended mesh's %.2f;"
               " aim: within 10%%\n",
-              ours_mixed, ours_mixed / ours, ours);
+              weights.kx, weights.kx / weights.peer, weights.peer);
   const HRESULT hr = UpdateSkinnedMeshProbe();
   std::printf("   ID3DXSkinInfo::UpdateSkinnedMesh: 0x%08lX%s\n", static_cast<unsigned long>(hr),
               hr == E_NOTIMPL ? " (E_NOTIMPL: a stub on this platform, no row)" : "");

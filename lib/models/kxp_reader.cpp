@@ -128,9 +128,9 @@ bool SkinRead(Parse& p, int32_t count, std::vector<ModelSkin>* out) {
   ModelSkin* s = out->data();
   for (int32_t i = 0; i < count; ++i, b += size) {
     if (compact) {
-      s[i] = ModelSkin{b[0], b[1], Load<float>(b + 2), b[6]};
+      s[i] = ModelSkin{b[0], b[1], SkinWeightClean(Load<float>(b + 2)), b[6]};
     } else {
-      s[i] = ModelSkin{b[0], b[2], Load<float>(b + 4), uint8_t(Load<int32_t>(b + 8) != 0 ? 1 : 0)};
+      s[i] = ModelSkin{b[0], b[2], SkinWeightClean(Load<float>(b + 4)), uint8_t(Load<int32_t>(b + 8) != 0 ? 1 : 0)};
     }
   }
   return true;

@@ -24,6 +24,11 @@ void Preallocate(ModelData* m, const ModelPreallocation& p) {
 
 }  // namespace
 
+float SkinWeightClean(float w) {
+  if (!(w > 0.0f)) return 0.0f;
+  return w < 1.0f ? w : 1.0f;
+}
+
 std::unique_ptr<ModelData> ModelNew(const ModelDefaults& defaults,
                                     const ModelPreallocation* prealloc) {
   auto model = std::make_unique<ModelData>();

@@ -66,9 +66,15 @@ struct ModelUv {
 struct ModelSkin {
   uint8_t Bone0;
   uint8_t Bone1;
-  float Weight;      // of Bone0; Bone1 gets 1 - Weight
+  float Weight;      // of Bone0; Bone1 gets 1 - Weight; from 0 to 1 (SkinWeightClean)
   uint8_t AutoBind;  // 1: ModelAutoBind binds the vertex to its nearest bone
 };
+
+// A skin weight as a model stores it: below 0 becomes 0, above 1 becomes 1,
+// and NaN becomes 0, the bone-1-alone result it has always given. Applied
+// where weights enter a model, so that the skinning, run every pass, can
+// blend without looking at them.
+float SkinWeightClean(float w);
 
 // Indices of one face corner into Positions, Normals, Colors and Uvs.
 struct ModelCorner {

@@ -24,6 +24,18 @@ uint8_t* DrawScratch = nullptr;
 
 namespace {
 
+// The effect that cuts alpha-tested materials in its pixel shaders, while
+// the shader frame draws through one of its passes.
+ID3DXEffect* g_alpha_cut_effect = nullptr;
+// Its "AlphaCut" for a material without alpha test: no alpha is below it.
+constexpr float kNoAlphaCut = -1.0f;
+
+// The cut reaches the pass already begun only through CommitChanges.
+void AlphaCutGive(float cut) {
+  g_alpha_cut_effect->SetFloat("AlphaCut", cut);
+  g_alpha_cut_effect->CommitChanges();
+}
+
 bool MaterialIn(const ModelData* model, int32_t m) {
   return model && m >= 0 && m < int32_t(model->Materials.size()) && m < model->MaterialCount;
 }
@@ -301,10 +313,18 @@ void MaterialTextureSet(const MaterialDrawCall& call, int32_t m, bool textured_r
   if (texture && !call.part) SceneEffectTextureSet(texture);
 }
 
+void AlphaCutEffectSet(ID3DXEffect* effect) { g_alpha_cut_effect = effect; }
+
 void AlphaTestSet(const ModelData* model, int16_t m) {
   if (!Device || !MaterialIn(model, m)) return;
   const ModelMaterial& material = model->Materials[size_t(m)];
-  if (material.AlphaTest) {
+  if (g_alpha_cut_effect) {
+    Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    // The fixed function keeps alpha >= the reference in 8 bits: half a step
+    // below it keeps an alpha equal to it whatever the rounding of either.
+    const float cut = material.AlphaTest ? (float(uint8_t(material.AlphaRef)) - 0.5f) / 255.0f : kNoAlphaCut;
+    AlphaCutGive(cut);
+  } else if (material.AlphaTest) {
     Device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     Device->SetRenderState(D3DRS_ALPHAREF, DWORD(int32_t(material.AlphaRef)));
   } else {
@@ -313,8 +333,12 @@ void AlphaTestSet(const ModelData* model, int16_t m) {
 }
 
 void AlphaTestClear(const ModelData* model, int16_t m) {
-  if (!Device || !MaterialIn(model, m)) return;
-  if (model->Materials[size_t(m)].AlphaTest) Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  if (!Device || !MaterialIn(model, m) || !model->Materials[size_t(m)].AlphaTest) return;
+  if (g_alpha_cut_effect) {
+    AlphaCutGive(kNoAlphaCut);
+  } else {
+    Device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  }
 }
 
 void OffMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, OffGeometry); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -93,8 +94,20 @@ IDirect3DTexture9* CompanionTexture(const RenderCompanion* companion, int32_t t)
 // The alpha test of material m around its drawing: on with the material's
 // reference when its AlphaTest byte is set, otherwise off; Clear turns it
 // off again only for a material that set it. Nothing for a material outside
-// the model.
+// the model. Inside a pass of the shader frame (AlphaCutEffectSet) the
+// fixed-function test stays off and the pass's pixel shader cuts instead:
+// Set gives the effect's "AlphaCut" the material's reference (the low 8
+// bits, which are all the fixed function compares, as a fraction of 255
+// less half a step) or -1 without a test, Clear gives it -1 again.
 void AlphaTestSet(const ModelData* model, int16_t m);
 void AlphaTestClear(const ModelData* model, int16_t m);
+
+// The effect whose pass the materials are drawn in from now on, its pixel
+// shaders cutting alpha-tested materials themselves; null (the start) for
+// the fixed-function alpha test. The passes of the shader frame write other
+// values than the material's alpha into their targets' alpha (the blur
+// factor, the light's depth), so a fixed-function test there would compare
+// the wrong value.
+void AlphaCutEffectSet(ID3DXEffect* effect);
 
 }  // namespace KXL

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,8 +41,6 @@ void BonesClamp(ModelSkin* skin, int32_t count) {
   if (skin->Bone1 >= count) skin->Bone1 = 0;
 }
 
-float WeightClamp(float w) { return std::min(std::max(w, 0.0f), 1.0f); }
-
 int32_t CornersOf(const ModelFace& face) {
   return face.CornerCount < kModelCornerMax ? face.CornerCount : kModelCornerMax;
 }
@@ -53,7 +53,6 @@ struct SkinJob {
   const Vec3* normals_in = nullptr;
   Vec3* normals_out = nullptr;
   ModelSkin* skin = nullptr;
-  bool clamp_weights = false;  // with the positions
 };
 
 #if defined(__SSE2__)
@@ -88,21 +87,20 @@ inline __m128 Turn(const Splat& v, const BoneRows& b) {
   return _mm_add_ps(r, _mm_mul_ps(v.z, b.r2));
 }
 
-// `mask` lanes from a, the others from b.
-inline __m128 Pick(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+// What the blend needs of the weights in its lanes: 1 - w, and a mask of
+// where w is above 0.
+struct Weights {
+  __m128 k, above_0;
+};
+inline Weights WeightsOf(__m128 w) {
+  return Weights{_mm_sub_ps(_mm_set1_ps(1.0f), w), _mm_cmpgt_ps(w, _mm_setzero_ps())};
 }
 
-// The weight rule without a branch: both bones always, P0 + (P1 - P0) x
-// (1 - w), then P0 itself where w >= 1 and P1 itself where w is not above
-// 0 (a NaN weight among them), as the one-point rule takes them. Picking
-// the ends keeps them exact: P0 + (P1 - P0) x 1 can round away from P1.
-inline __m128 Blend(__m128 p0, __m128 p1, float w) {
-  const __m128 wv = _mm_set1_ps(w);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 k = _mm_sub_ps(one, wv);
-  const __m128 mixed = _mm_add_ps(p0, _mm_mul_ps(_mm_sub_ps(p1, p0), k));
-  return Pick(_mm_cmpngt_ps(wv, _mm_setzero_ps()), p1, Pick(_mm_cmpge_ps(wv, one), p0, mixed));
+// The one-point rule's blend, with no branch and no pick of either end:
+// P0 + (P1 - P0) x (1 - w), P0 taken as 0 where w is not above 0.
+inline __m128 Blend(__m128 p0, __m128 p1, const Weights& w) {
+  const __m128 q0 = _mm_and_ps(p0, w.above_0);
+  return _mm_add_ps(q0, _mm_mul_ps(_mm_sub_ps(p1, q0), w.k));
 }
 
 // 16 bytes from v: the fourth lane is the next entry's x.
@@ -121,6 +119,80 @@ inline void Store3(Vec3* out, __m128 v) {
   _mm_store_ss(&out->z, _mm_movehl_ps(v, v));
 }
 
+// Four entries as columns: their x in one vector, their y, their z.
+struct Columns {
+  __m128 x, y, z;
+};
+
+// Four packed entries (48 bytes, nothing past them) as columns.
+inline Columns ColumnsLoad(const Vec3* v) {
+  const float* f = &v->x;
+  const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+  const __m128 x2y2z2x3 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128 y0z0y1z1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+  const __m128 y2z2y3z3 = _mm_shuffle_ps(x2y2z2x3, c, _MM_SHUFFLE(3, 2, 2, 1));
+  return Columns{_mm_shuffle_ps(a, x2y2z2x3, _MM_SHUFFLE(3, 0, 3, 0)),
+                 _mm_shuffle_ps(y0z0y1z1, y2z2y3z3, _MM_SHUFFLE(2, 0, 2, 0)),
+                 _mm_shuffle_ps(y0z0y1z1, y2z2y3z3, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// Columns back to four packed entries, nothing past them written.
+inline void ColumnsStore(Vec3* v, const Columns& c) {
+  float* f = &v->x;
+  const __m128 x0y0x1y1 = _mm_unpacklo_ps(c.x, c.y);
+  const __m128 x2y2x3y3 = _mm_unpackhi_ps(c.x, c.y);
+  const __m128 z0z0x1x1 = _mm_shuffle_ps(c.z, x0y0x1y1, _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128 y1y1z1z1 = _mm_shuffle_ps(x0y0x1y1, c.z, _MM_SHUFFLE(1, 1, 3, 3));
+  const __m128 z2z3x3y3 = _mm_shuffle_ps(c.z, x2y2x3y3, _MM_SHUFFLE(3, 2, 3, 2));
+  _mm_storeu_ps(f, _mm_shuffle_ps(x0y0x1y1, z0z0x1x1, _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(y1y1z1z1, x2y2x3y3, _MM_SHUFFLE(1, 0, 2, 0)));
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2z3x3y3, z2z3x3y3, _MM_SHUFFLE(1, 3, 2, 0)));
+}
+
+// A bone's folded matrix with each element splatted, [row][axis].
+struct BoneSplats {
+  __m128 m[4][3];
+};
+
+void BoneSplatsMake(const BoneRows& b, BoneSplats* out) {
+  const __m128 rows[4] = {b.r0, b.r1, b.r2, b.t};
+  for (int r = 0; r < 4; ++r) {
+    out->m[r][0] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(0, 0, 0, 0));
+    out->m[r][1] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(1, 1, 1, 1));
+    out->m[r][2] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(2, 2, 2, 2));
+  }
+}
+
+// Axis a of four points moved by one bone, each lane summed as Transform
+// sums it.
+inline __m128 ColumnTransform(const Columns& p, const BoneSplats& b, int a) {
+  __m128 r = _mm_add_ps(_mm_mul_ps(p.x, b.m[0][a]), _mm_mul_ps(p.y, b.m[1][a]));
+  r = _mm_add_ps(r, _mm_mul_ps(p.z, b.m[2][a]));
+  return _mm_add_ps(r, b.m[3][a]);
+}
+
+// Axis a of four normals turned as Turn turns them.
+inline __m128 ColumnTurn(const Columns& v, const BoneSplats& b, int a) {
+  const __m128 r = _mm_add_ps(_mm_mul_ps(v.x, b.m[0][a]), _mm_mul_ps(v.y, b.m[1][a]));
+  return _mm_add_ps(r, _mm_mul_ps(v.z, b.m[2][a]));
+}
+
+// Both bone indices of an entry in one load.
+inline uint16_t BonePair(const ModelSkin& s) {
+  static_assert(offsetof(ModelSkin, Bone1) == offsetof(ModelSkin, Bone0) + 1, "the bones lie side by side");
+  uint16_t pair;
+  std::memcpy(&pair, &s.Bone0, sizeof pair);
+  return pair;
+}
+
+// Entries i to i + 3 share both bones, and both are bones of the pass, so
+// none of them needs its bones clamped.
+inline bool FourShareBones(const ModelSkin* s, int32_t count) {
+  const uint16_t pair = BonePair(s[0]);
+  return pair == BonePair(s[3]) && pair == BonePair(s[1]) && pair == BonePair(s[2]) && s[0].Bone0 < count &&
+         s[0].Bone1 < count;
+}
+
 void BoneRowsMake(const SkinBone* bones, int32_t count, BoneRows* rows) {
   for (int32_t b = 0; b < count; ++b) {
     const Mat4 m = BoneFold(bones[b]);
@@ -128,35 +200,97 @@ void BoneRowsMake(const SkinBone* bones, int32_t count, BoneRows* rows) {
   }
 }
 
-// Entries [begin, end) of the job. Each step reads its skin entry once and
-// takes no branch on the weight.
+// The pointers of a job as locals: the skin entries' byte stores could
+// otherwise alias them.
+struct SweepArrays {
+  explicit SweepArrays(const SkinJob& job)
+      : points_in(job.points_in),
+        points_out(job.points_out),
+        normals_in(job.normals_in),
+        normals_out(job.normals_out),
+        skin(job.skin) {}
+  const Vec3* const points_in;
+  Vec3* const points_out;
+  const Vec3* const normals_in;
+  Vec3* const normals_out;
+  ModelSkin* const skin;
+};
+
+// Entries from i on, each alone (its point splatted against its bones'
+// rows), up to `end` or to the first entry that starts four sharing their
+// bones. Returns where it stopped.
 template <bool kPoints, bool kNormals>
-void SkinRange(const SkinJob& job, int32_t begin, int32_t end, const BoneRows* rows, int32_t count) {
-  // Locals: the skin entries' byte stores could otherwise alias the job.
-  const Vec3* const points_in = job.points_in;
-  Vec3* const points_out = job.points_out;
-  const Vec3* const normals_in = job.normals_in;
-  Vec3* const normals_out = job.normals_out;
-  ModelSkin* const skin = job.skin;
-  const bool clamp_weights = job.clamp_weights;
-  auto step = [&](int32_t i, auto load, auto store) {
-    ModelSkin& s = skin[i];
+int32_t LoneRun(const SkinJob& job, int32_t i, int32_t end, const BoneRows* rows, int32_t count) {
+  const SweepArrays a(job);
+  auto one = [&](int32_t e, auto load, auto store) {
+    ModelSkin& s = a.skin[e];
     BonesClamp(&s, count);
     if (kPoints) {
-      if (clamp_weights) s.Weight = WeightClamp(s.Weight);
-      const Splat p = SplatOf(load(points_in[i]));
-      store(&points_out[i], Blend(Transform(p, rows[s.Bone0]), Transform(p, rows[s.Bone1]), s.Weight));
+      const Splat p = SplatOf(load(a.points_in[e]));
+      store(&a.points_out[e],
+            Blend(Transform(p, rows[s.Bone0]), Transform(p, rows[s.Bone1]), WeightsOf(_mm_set1_ps(s.Weight))));
     }
-    if (kNormals) store(&normals_out[i], Turn(SplatOf(load(normals_in[i])), rows[s.Bone0]));
+    if (kNormals) store(&a.normals_out[e], Turn(SplatOf(load(a.normals_in[e])), rows[s.Bone0]));
   };
+  const int32_t last_four = end - 4;
   // The wide loads and stores reach one entry further: not for the last
   // entry, and not when a result would overwrite an input still to come.
-  const bool wide = (!kPoints || points_in != points_out) && (!kNormals || normals_in != normals_out);
-  int32_t i = begin;
+  const bool wide = (!kPoints || a.points_in != a.points_out) && (!kNormals || a.normals_in != a.normals_out);
   if (wide) {
-    for (; i < end - 1; ++i) step(i, LoadWide, StoreWide);
+    for (; i < end - 1; ++i) {
+      if (i <= last_four && FourShareBones(&a.skin[i], count)) return i;
+      one(i, LoadWide, StoreWide);
+    }
   }
-  for (; i < end; ++i) step(i, Load3, Store3);
+  for (; i < end; ++i) {
+    if (i <= last_four && FourShareBones(&a.skin[i], count)) return i;
+    one(i, Load3, Store3);
+  }
+  return end;
+}
+
+// Entries from i on, four at a time, while four share the bones of entry i
+// (which starts four that do), as columns with those bones' elements
+// splatted once for the run. Returns where it stopped. Columns read their
+// four entries whole before writing them, so they also work in place.
+template <bool kPoints, bool kNormals>
+int32_t SharedRun(const SkinJob& job, int32_t i, int32_t end, const BoneRows* rows) {
+  const SweepArrays a(job);
+  const uint16_t pair = BonePair(a.skin[i]);
+  BoneSplats b0, b1;
+  BoneSplatsMake(rows[a.skin[i].Bone0], &b0);
+  if (kPoints) BoneSplatsMake(rows[a.skin[i].Bone1], &b1);
+  for (; i + 4 <= end; i += 4) {
+    const ModelSkin* s = &a.skin[i];
+    if (BonePair(s[0]) != pair || BonePair(s[1]) != pair || BonePair(s[2]) != pair || BonePair(s[3]) != pair) break;
+    if (kPoints) {
+      const Columns p = ColumnsLoad(&a.points_in[i]);
+      const Weights w = WeightsOf(_mm_setr_ps(s[0].Weight, s[1].Weight, s[2].Weight, s[3].Weight));
+      Columns out;
+      out.x = Blend(ColumnTransform(p, b0, 0), ColumnTransform(p, b1, 0), w);
+      out.y = Blend(ColumnTransform(p, b0, 1), ColumnTransform(p, b1, 1), w);
+      out.z = Blend(ColumnTransform(p, b0, 2), ColumnTransform(p, b1, 2), w);
+      ColumnsStore(&a.points_out[i], out);
+    }
+    if (kNormals) {
+      const Columns n = ColumnsLoad(&a.normals_in[i]);
+      ColumnsStore(&a.normals_out[i], Columns{ColumnTurn(n, b0, 0), ColumnTurn(n, b0, 1), ColumnTurn(n, b0, 2)});
+    }
+  }
+  return i;
+}
+
+// Entries [begin, end) of the job, with no branch on a weight. Four entries
+// in a row that share both bones, as a limb's vertices do, go through as
+// columns: the same arithmetic lane by lane, fewer shuffles and no idle
+// lane. Any other entry goes alone.
+template <bool kPoints, bool kNormals>
+void SkinRange(const SkinJob& job, int32_t begin, int32_t end, const BoneRows* rows, int32_t count) {
+  int32_t i = begin;
+  while (i < end) {
+    i = LoneRun<kPoints, kNormals>(job, i, end, rows, count);
+    if (i < end) i = SharedRun<kPoints, kNormals>(job, i, end, rows);
+  }
 }
 #endif
 
@@ -177,10 +311,7 @@ class BoneSet {
 #else
     for (int32_t i = begin; i < end; ++i) {
       ModelSkin& s = job.skin[i];
-      if (kPoints) {
-        if (job.clamp_weights) s.Weight = WeightClamp(s.Weight);
-        job.points_out[i] = SkinPoint(job.points_in[i], &s, bones_, count_);
-      }
+      if (kPoints) job.points_out[i] = SkinPoint(job.points_in[i], &s, bones_, count_);
       if (kNormals) {
         BonesClamp(&s, count_);
         Mat4 turn = bones_[s.Bone0].pose;
@@ -213,22 +344,19 @@ int32_t TurnedNormalsSize(ModelData* m) {
 Vec3 SkinPoint(Vec3 p, ModelSkin* skin, const SkinBone* bones, int32_t count) {
   BonesClamp(skin, count);
   const float w = skin->Weight;
-  if (w > 0.0f && w < 1.0f) {
-    const Vec3 p0 = BoneMove(p, bones[skin->Bone0]);
-    const Vec3 p1 = BoneMove(p, bones[skin->Bone1]);
-    const float k = 1.0f - w;
-    return Vec3{p0.x + (p1.x - p0.x) * k, p0.y + (p1.y - p0.y) * k, p0.z + (p1.z - p0.z) * k};
-  }
-  return BoneMove(p, bones[w >= 1.0f ? skin->Bone0 : skin->Bone1]);
+  // P0 as 0 where the weight is not above 0: then a weight of 0 gives P1
+  // itself, where P0 + (P1 - P0) could round away from it.
+  const Vec3 p0 = w > 0.0f ? BoneMove(p, bones[skin->Bone0]) : Vec3{0.0f, 0.0f, 0.0f};
+  const Vec3 p1 = BoneMove(p, bones[skin->Bone1]);
+  const float k = 1.0f - w;
+  return Vec3{p0.x + (p1.x - p0.x) * k, p0.y + (p1.y - p0.y) * k, p0.z + (p1.z - p0.z) * k};
 }
 
-void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones, int32_t count,
-                bool clamp_weights) {
+void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones, int32_t count) {
   SkinJob job;
   job.points_in = in;
   job.points_out = out;
   job.skin = skin;
-  job.clamp_weights = clamp_weights;
   BoneSet(bones, count).Run<true, false>(job, 0, n);
 }
 
@@ -409,7 +537,6 @@ void ModelArraysSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDr
   job.points_in = m->Positions.data();
   job.points_out = m->SkinnedPositions.data();
   job.skin = m->Skin.data();
-  job.clamp_weights = true;
   if (m->NormalRecalc != 1 || m->SkinNormalMode != 1) {
     set.Run<true, false>(job, 0, n);
     if (m->NormalRecalc == 1 && m->SkinNormalMode == 0) SkinNormalsFromFaces(m);
@@ -449,7 +576,7 @@ void IndexSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData
     IndexArrays& a = data->index->materials[size_t(i)];
     const int32_t n = std::min<int32_t>({a.vertex_count, int32_t(a.positions.size()), int32_t(a.skin.size())});
     if (int32_t(a.skinned_positions.size()) < n) a.skinned_positions.resize(size_t(n));
-    SkinPoints(a.positions.data(), a.skin.data(), a.skinned_positions.data(), n, bones, count, false);
+    SkinPoints(a.positions.data(), a.skin.data(), a.skinned_positions.data(), n, bones, count);
     BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
       IndexVerticesRefresh(a, m->Materials[size_t(i)], v, cap);
     });
@@ -463,7 +590,7 @@ void GroupSkin(ModelData* m, const SkinBone* bones, int32_t count, ModelDrawData
     const int32_t n = std::min<int32_t>({sub.VertexCount, int32_t(sub.Positions.size()), int32_t(sub.Skin.size())});
     if (n <= 0) continue;
     if (int32_t(sub.SkinnedPositions.size()) < n) sub.SkinnedPositions.resize(size_t(n));
-    SkinPoints(sub.Positions.data(), sub.Skin.data(), sub.SkinnedPositions.data(), n, bones, count, false);
+    SkinPoints(sub.Positions.data(), sub.Skin.data(), sub.SkinnedPositions.data(), n, bones, count);
     BufferRewrite(targets, i, [&](ModelVertex* v, int32_t cap) {
       GroupVerticesRefresh(sub, m->Materials[size_t(i)], v, cap);
     });

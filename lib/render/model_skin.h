@@ -25,17 +25,20 @@ struct SkinBone {
 // The skinning rule for one point. A bone index not below `count` becomes 0
 // in the entry. 0 < w < 1: P0 + (P1 - P0) x (1 - w), Pi the point moved to
 // bone i's origin and transformed by its pose; otherwise bone 0 alone when
-// w >= 1, bone 1 alone when w <= 0 (or NaN). A bone's move is one transform
-// by its pose with the bind position folded into the translation row
-// (translation - bind x pose). This is the reference: the batch forms below
-// give the same bits. `count` must be at least 1.
+// w = 1, bone 1 alone when w = 0. Computed as that blend for every weight,
+// with P0 taken as 0 where w is not above 0: a weight of 0 then gives P1
+// itself and a weight of 1 gives P0 (for finite points; a -0 comes out +0).
+// Models hold their weights within 0..1 (SkinWeightClean); any other weight
+// gives some other point, or NaN, and reads nothing it should not. A bone's
+// move is one transform by its pose with the bind position folded into the
+// translation row (translation - bind x pose). This is the reference: the
+// batch forms below give the same bits. `count` must be at least 1.
 Vec3 SkinPoint(Vec3 p, ModelSkin* skin, const SkinBone* bones, int32_t count);
 
-// SkinPoint over n points, every point through both of its bones whatever
-// its weight. With `clamp_weights` a weight below 0 or above 1 is clamped
-// and written back first (the model-array path).
+// SkinPoint over n points, every point through two bones whatever its
+// weight. The weights are read, never written.
 void SkinPoints(const Vec3* in, ModelSkin* skin, Vec3* out, int32_t n, const SkinBone* bones,
-                int32_t count, bool clamp_weights);
+                int32_t count);
 
 // Normal mode 0: face normals of the skinned positions ((P1 - P0) x
 // (P2 - P1), normalised; a face whose corners are collinear gets (0, 0, 0)),

@@ -283,7 +283,9 @@ void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry) {
     effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
   }
   Renderer& renderer = RendererGet();
+  AlphaCutEffectSet(effect);
   EffectRun(effect, [&] { MaterialDraw(&renderer, entry); });
+  AlphaCutEffectSet(nullptr);
 }
 
 void ScreenQuadDraw(const ScreenQuad& quad) {

@@ -58,7 +58,8 @@ void RenderHLSL_3D(ID3DXEffect* effect);
 
 // One entry through the effect's current technique: its object's world
 // matrix as the world transform and "World", its material's texture scroll,
-// and one MaterialDraw in every pass.
+// and one MaterialDraw in every pass, an alpha-tested material cut by the
+// pass's pixel shader (AlphaCutEffectSet) rather than the fixed function.
 void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry);
 
 // Puts shader target 5 on the back buffer as a window-sized quad through the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "support/kxp_writer.h"
@@ -15,6 +17,7 @@ using kxtest::KxpField;
 using kxtest::KxpFile;
 using kxtest::KxpModel;
 using kxtest::KxpRichModel;
+using kxtest::KxpSubMesh;
 
 const ModelDefaults kDefaults = {"Data", false};
 const int32_t kVersions[] = {2004002, 2005000, 2006000, 2008000, 2009000};
@@ -294,6 +297,34 @@ TEST_P(EveryVersion, FillsAPreallocatedModelInPlace) {
   EXPECT_EQ(l.model->Skin.size(), 100u);
   EXPECT_EQ(l.model->Positions[3].y, 1.0f);
   EXPECT_EQ(l.model->Skin[50].AutoBind, 1);  // beyond the file: as preallocated
+}
+
+// A weight past 0..1 is stored as its end, NaN as 0, in the model's entries
+// and (from 2009000) a sub-mesh's.
+TEST_P(EveryVersion, StoresWeightsWithinZeroToOne) {
+  const int32_t version = GetParam();
+  const struct {
+    float in, stored;
+  } kWeights[] = {{1.5f, 1.0f},      {-0.2f, 0.0f},     {std::nanf(""), 0.0f}, {0.25f, 0.25f},
+                  {INFINITY, 1.0f},  {-INFINITY, 0.0f}, {1e-30f, 1e-30f},      {1.0f, 1.0f}};
+  KxpModel model = KxpRichModel(version);
+  KxpSubMesh& sub = model.materials[1].sub_mesh;
+  model.positions.resize(std::size(kWeights));
+  model.skin.resize(std::size(kWeights));
+  sub.positions.resize(std::size(kWeights));
+  sub.normals.resize(std::size(kWeights));
+  sub.colors.resize(std::size(kWeights));
+  sub.uvs.resize(std::size(kWeights));
+  sub.skin.resize(std::size(kWeights));
+  for (size_t i = 0; i < std::size(kWeights); ++i) model.skin[i].weight = sub.skin[i].weight = kWeights[i].in;
+  Loaded l = Load(KxpFile(model));
+  ASSERT_EQ(l.result, KxpRead::Loaded);
+  std::vector<const std::vector<ModelSkin>*> tables = {&l.model->Skin};
+  if (version >= 2009000) tables.push_back(&l.model->Materials[1].SubMesh.Skin);
+  for (const std::vector<ModelSkin>* skin : tables) {
+    ASSERT_GE(skin->size(), std::size(kWeights));
+    for (size_t i = 0; i < std::size(kWeights); ++i) EXPECT_EQ((*skin)[i].Weight, kWeights[i].stored) << kWeights[i].in;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kxp, EveryVersion, ::testing::ValuesIn(kVersions));

@@ -38,6 +38,9 @@ void ExpectVec(const Vec3& got, const Vec3& want, const char* what) {
   EXPECT_EQ(got.z, want.z) << what;
 }
 
+// Every case through the one-point rule, the batch and the model-array
+// pass. A weight outside 0..1 reaches the skinning as a model stores it
+// (SkinWeightClean); the skinning reads weights and leaves them as they are.
 TEST(ModelSkin, WeightRule) {
   const std::vector<SkinBone> bones = StripBones();
   struct Case {
@@ -51,17 +54,30 @@ TEST(ModelSkin, WeightRule) {
       // bone 0 gives (3, 1, 0), bone 1 gives (1, 1, 0): 0.25 of the first
       // and 0.75 of the second.
       {"weight 0.25", {0, 1, 0.25f, 0}, {3, 1, 0}, {1.5f, 1, 0}, {0, 1, 0.25f, 0}},
-      {"weight 1.5 clamps to 1", {0, 1, 1.5f, 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
-      {"weight -0.2 clamps to 0", {0, 1, -0.2f, 0}, {3, 1, 0}, {1, 1, 0}, {0, 1, 0.0f, 0}},
+      {"weight 1.5 stored as 1", {0, 1, SkinWeightClean(1.5f), 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
+      {"weight -0.2 stored as 0", {0, 1, SkinWeightClean(-0.2f), 0}, {3, 1, 0}, {1, 1, 0}, {0, 1, 0.0f, 0}},
+      {"NaN weight stored as 0", {0, 1, SkinWeightClean(std::nanf("")), 0}, {3, 1, 0}, {1, 1, 0}, {0, 1, 0.0f, 0}},
       {"bone 200 becomes 0", {200, 1, 1.0f, 0}, {3, 1, 0}, {3, 1, 0}, {0, 1, 1.0f, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSkin one = c.skin;
+    ExpectVec(SkinPoint(c.p, &one, bones.data(), 2), c.want, "one point");
     ModelSkin skin = c.skin;
     Vec3 out{};
-    SkinPoints(&c.p, &skin, &out, 1, bones.data(), 2, true);
-    ExpectVec(out, c.want, c.name);
-    EXPECT_EQ(skin.Bone0, c.stored.Bone0) << c.name;
-    EXPECT_EQ(skin.Weight, c.stored.Weight) << c.name;
+    SkinPoints(&c.p, &skin, &out, 1, bones.data(), 2);
+    ExpectVec(out, c.want, "batch");
+    std::unique_ptr<ModelData> m = kxtest::EmptyModel();
+    m->Positions = {c.p};
+    m->Skin = {c.skin};
+    m->PositionCount = 1;
+    ModelArraysSkin(m.get(), bones.data(), 2, nullptr, nullptr);
+    ASSERT_EQ(m->SkinnedPositions.size(), 1u);
+    ExpectVec(m->SkinnedPositions[0], c.want, "model arrays");
+    for (const ModelSkin& stored : {one, skin, m->Skin[0]}) {
+      EXPECT_EQ(stored.Bone0, c.stored.Bone0);
+      EXPECT_EQ(stored.Weight, c.stored.Weight);
+    }
   }
 }
 
@@ -98,10 +114,14 @@ bool SameSkin(const ModelSkin& a, const ModelSkin& b) {
 }
 
 // The batch form (vector code where the processor has it) gives the one-point
-// rule's bits, ends of the weight range and NaN weights included, stays
-// within float rounding of a double computation of the same blend, and
-// clamps the same bone indices. The model-array path, positions and normal
-// mode 1 in one sweep, gives the same bits as the two separately.
+// rule's bits, in place too, whatever the weights hold (NaN and weights
+// outside 0..1 included, which no model stores), and clamps the same bone
+// indices. Half the entries come in runs that share their bones, as a
+// limb's do; the others pick theirs at random. With the weights as a model
+// stores them it stays within float rounding of a double computation of the
+// rule. The model-array path, positions and normal mode 1 in one sweep,
+// gives the same bits as the two separately and leaves the weights as they
+// were.
 TEST(ModelSkin, BatchMatchesTheReference) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> value(-2, 2);
@@ -116,22 +136,30 @@ TEST(ModelSkin, BatchMatchesTheReference) {
   }
   std::vector<Vec3> in(kPoints);
   std::vector<ModelSkin> skin(kPoints);
-  const float kEnds[] = {0.0f, 1.0f, -0.0f, 1e-30f, 1.0f - 0x1p-24f, std::nanf("")};
+  const float kEnds[] = {0.0f, 1.0f, -0.0f, 1e-30f, 1.0f - 0x1p-24f, std::nanf(""), INFINITY, -INFINITY};
+  // Some bone indices past the bones, some weights outside 0..1 or at its
+  // ends.
+  auto random_bone = [&] {
+    const uint32_t b = random() % 45;
+    return uint8_t(b < 40 ? b : b + 3);
+  };
+  int32_t run_left = 0;
+  ModelSkin run{};
   for (int32_t i = 0; i < kPoints; ++i) {
     in[size_t(i)] = Vec3{value(random) * 10, value(random) * 10, value(random) * 10};
-    // Some bone indices past the bones, some weights outside 0..1 or at
-    // its ends.
+    if (run_left == 0) {
+      run = ModelSkin{random_bone(), random_bone(), 0.0f, 0};
+      run_left = i < kPoints / 2 ? 1 : 1 + int32_t(random() % 12);
+    }
+    --run_left;
     const float w = i % 7 == 0 ? kEnds[size_t(i / 7) % std::size(kEnds)] : weight(random);
-    auto bone = [&] {
-      const uint32_t b = random() % 45;
-      return uint8_t(b < 40 ? b : b + 3);
-    };
-    skin[size_t(i)] = ModelSkin{bone(), bone(), w, 0};
+    skin[size_t(i)] = ModelSkin{run.Bone0, run.Bone1, w, 0};
   }
   // Where a blend that runs to the ends would round away from them. Bone 41
   // moves the origin to -0 (its translation -0, bound at 0), bone 42 to
-  // 1e8, bone 40 to 1: weight 1 keeps the -0, and weight 0 gives bone 1's
-  // result itself where 1e8 + (1 - 1e8) would give 0.
+  // 1e8, bone 40 to 1: weight 1 gives bone 0's point (its -0 as +0), and
+  // weight 0 gives bone 1's result itself where 1e8 + (1 - 1e8) would give
+  // 0; so do a negative and a NaN weight once stored.
   bones[40] = SkinBone{Identity(), {-1, -1, -1}};
   bones[41] = SkinBone{Identity(), {0, 0, 0}};
   bones[41].pose.m[3][0] = bones[41].pose.m[3][1] = bones[41].pose.m[3][2] = -0.0f;
@@ -141,34 +169,50 @@ TEST(ModelSkin, BatchMatchesTheReference) {
     ModelSkin skin;
     Vec3 p, want;
   } kEdges[] = {
-      {{41, 40, 1.0f, 0}, {-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}},
+      {{41, 40, 1.0f, 0}, {-0.0f, -0.0f, -0.0f}, {0.0f, 0.0f, 0.0f}},
       {{42, 40, 0.0f, 0}, {0, 0, 0}, {1, 1, 1}},
-      {{42, 40, -0.5f, 0}, {0, 0, 0}, {1, 1, 1}},
-      {{42, 40, std::nanf(""), 0}, {0, 0, 0}, {1, 1, 1}},
+      {{42, 40, SkinWeightClean(-0.5f), 0}, {0, 0, 0}, {1, 1, 1}},
+      {{42, 40, SkinWeightClean(std::nanf("")), 0}, {0, 0, 0}, {1, 1, 1}},
   };
   for (const auto& e : kEdges) {
     in.push_back(e.p);
     skin.push_back(e.skin);
   }
   const int32_t n = int32_t(in.size());
-  std::vector<ModelSkin> reference_skin = skin;
-  std::vector<Vec3> out(in.size());
-  SkinPoints(in.data(), skin.data(), out.data(), n, bones.data(), kBones, false);
-  for (int32_t i = 0; i < n; ++i) {
-    const Vec3 want = SkinPoint(in[size_t(i)], &reference_skin[size_t(i)], bones.data(), kBones);
-    ASSERT_TRUE(SameBits(out[size_t(i)], want))
-        << i << ": (" << out[size_t(i)].x << ", " << out[size_t(i)].y << ", " << out[size_t(i)].z << ") against ("
-        << want.x << ", " << want.y << ", " << want.z << ")";
-    ASSERT_EQ(skin[size_t(i)].Bone0, reference_skin[size_t(i)].Bone0);
-    ASSERT_EQ(skin[size_t(i)].Bone1, reference_skin[size_t(i)].Bone1);
-  }
+  const std::vector<ModelSkin> reference_skin = skin;
+  std::vector<ModelSkin> stored_skin = skin;
+  for (ModelSkin& s : stored_skin) s.Weight = SkinWeightClean(s.Weight);
+
+  // Returns the batch's points for `weights`, after checking them against
+  // the one-point rule and the batch in place.
+  auto batch = [&](const std::vector<ModelSkin>& weights) {
+    std::vector<ModelSkin> batch_skin = weights, reference = weights, in_place_skin = weights;
+    std::vector<Vec3> out(in.size()), in_place = in;
+    SkinPoints(in.data(), batch_skin.data(), out.data(), n, bones.data(), kBones);
+    SkinPoints(in_place.data(), in_place_skin.data(), in_place.data(), n, bones.data(), kBones);
+    for (int32_t i = 0; i < n; ++i) {
+      const Vec3 want = SkinPoint(in[size_t(i)], &reference[size_t(i)], bones.data(), kBones);
+      EXPECT_TRUE(SameBits(out[size_t(i)], want))
+          << i << ": (" << out[size_t(i)].x << ", " << out[size_t(i)].y << ", " << out[size_t(i)].z
+          << ") against (" << want.x << ", " << want.y << ", " << want.z << ")";
+      EXPECT_TRUE(SameBits(in_place[size_t(i)], want)) << i << " in place";
+      EXPECT_TRUE(SameSkin(batch_skin[size_t(i)], reference[size_t(i)])) << i;
+      if (HasFailure()) break;
+    }
+    return out;
+  };
+  batch(reference_skin);
+  const std::vector<Vec3> out = batch(stored_skin);
+  ASSERT_FALSE(HasFailure());
   for (size_t e = 0; e < std::size(kEdges); ++e) {
     EXPECT_TRUE(SameBits(out[size_t(kPoints) + e], kEdges[e].want)) << "edge " << e;
   }
   for (int32_t i = 0; i < kPoints; ++i) {
-    // A double-precision blend, written out independently.
-    const ModelSkin& s = reference_skin[size_t(i)];
-    double w = s.Weight;
+    // A double-precision form of the rule, written out independently.
+    ModelSkin s = stored_skin[size_t(i)];
+    if (s.Bone0 >= kBones) s.Bone0 = 0;
+    if (s.Bone1 >= kBones) s.Bone1 = 0;
+    const double w = s.Weight;
     auto move = [&](int32_t b, int axis) {
       const SkinBone& bone = bones[size_t(b)];
       const double d[3] = {double(in[size_t(i)].x) - bone.bind.x, double(in[size_t(i)].y) - bone.bind.y,
@@ -198,7 +242,7 @@ TEST(ModelSkin, BatchMatchesTheReference) {
   ASSERT_EQ(m->SkinnedNormals.size(), size_t(n));
   const MathApi math{};
   for (int32_t i = 0; i < n; ++i) {
-    Mat4 turn = bones[skin[size_t(i)].Bone0].pose;
+    Mat4 turn = bones[skin[size_t(i)].Bone0 < kBones ? skin[size_t(i)].Bone0 : 0].pose;
     turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
     Vec3 want;
     math.Vec3_Transform(&want, in[size_t(i)].x, in[size_t(i)].y, in[size_t(i)].z, turn);
@@ -223,14 +267,16 @@ TEST(ModelSkin, BatchMatchesTheReference) {
       if (fewer_positions) a->Positions.resize(size_t(n - 150));
       const int32_t positions = int32_t(a->Positions.size());
       ModelArraysSkin(a.get(), bones.data(), kBones, nullptr, nullptr);
-      std::vector<ModelSkin> clamped = reference_skin;
+      std::vector<ModelSkin> after = reference_skin;
       std::vector<Vec3> want(a->Positions.size());
-      SkinPoints(in.data(), clamped.data(), want.data(), positions, bones.data(), kBones, true);
+      SkinPoints(in.data(), after.data(), want.data(), positions, bones.data(), kBones);
       ASSERT_EQ(a->SkinnedPositions.size(), size_t(positions));
       ASSERT_EQ(a->SkinnedNormals.size(), size_t(normals));
       for (int32_t i = 0; i < positions; ++i) {
         ASSERT_TRUE(SameBits(a->SkinnedPositions[size_t(i)], want[size_t(i)])) << i;
-        ASSERT_TRUE(SameSkin(a->Skin[size_t(i)], clamped[size_t(i)])) << i;
+        // The bones clamped as the reference clamps them, the weight untouched.
+        const ModelSkin kept{after[size_t(i)].Bone0, after[size_t(i)].Bone1, reference_skin[size_t(i)].Weight, 0};
+        ASSERT_TRUE(SameSkin(a->Skin[size_t(i)], kept)) << i;
       }
       for (int32_t i = 0; i < normals; ++i) ASSERT_TRUE(SameBits(a->SkinnedNormals[size_t(i)], turned[size_t(i)])) << i;
     }

@@ -6,6 +6,8 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "models/model_store.h"
@@ -16,10 +18,12 @@
 namespace kxtest {
 
 // One face of a scene model: four corners, clockwise seen from the side it
-// faces, and that side's normal.
+// faces, that side's normal, and the corners' texture positions (all 0
+// unless given).
 struct SceneFace {
   KXL::Vec3 corners[4];
   KXL::Vec3 normal;
+  KXL::ModelUv uvs[4] = {};
 };
 
 // A model of the faces in material 0, coloured `colour`, lit by the frame
@@ -36,9 +40,9 @@ inline int32_t SceneModelMake(const std::vector<SceneFace>& faces, KXL::ModelCol
       m->Positions.push_back(corner);
       m->Normals.push_back(face.normal);
       m->Colors.push_back(colour);
-      m->Uvs.push_back(KXL::ModelUv{0, 0});
       m->Skin.push_back(KXL::ModelSkin{0, 0, 1, 0});
     }
+    m->Uvs.insert(m->Uvs.end(), face.uvs, face.uvs + 4);
     KXL::ModelFace f = FaceOf({{first, first}, {first + 1, first + 1}, {first + 2, first + 2}, {first + 3, first + 3}}, 0);
     f.Normal = face.normal;
     m->Faces.push_back(f);
@@ -61,16 +65,18 @@ inline int32_t SceneModelMake(const std::vector<SceneFace>& faces, KXL::ModelCol
   return id;
 }
 
-// Texture `index` (1 unless given) of model `id`: 4 x 4 texels of `argb`,
-// owned by its companion (a texture there before is released); the model's
-// materials are left as they are. False when it cannot be made.
-inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb, int32_t index = 1) {
+// Texture `index` (1 unless given) of model `id`: 4 x 4 texels, texel (x, y)
+// of `argb(x, y)`, owned by its companion (a texture there before is
+// released); the model's materials are left as they are. False when it
+// cannot be made.
+inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, const std::function<uint32_t(int x, int y)>& argb,
+                             int32_t index = 1) {
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return false;
   D3DLOCKED_RECT locked;
   if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb;
+      for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb(x, y);
     texture->UnlockRect(0);
   }
   KXL::ModelData* m = KXL::ModelGet(id);
@@ -89,6 +95,11 @@ inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb
   return true;
 }
 
+// The same with every texel `argb`.
+inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, uint32_t argb, int32_t index = 1) {
+  return ModelTextureGive(device, id, [argb](int, int) { return argb; }, index);
+}
+
 // A square of side `size` centred on `centre`, level and facing up.
 inline SceneFace LevelSquare(KXL::Vec3 centre, float size) {
   const float h = size / 2;
@@ -102,6 +113,15 @@ inline SceneFace FacingSquare(KXL::Vec3 centre, float size) {
   const float h = size / 2;
   const float x = centre.x, y = centre.y, z = centre.z;
   return SceneFace{{{x - h, y - h, z}, {x - h, y + h, z}, {x + h, y + h, z}, {x + h, y - h, z}}, {0, 0, -1}};
+}
+
+// `face` with a texture spread over it once: u 0 at its first two corners
+// and 1 at the others (left to right for the squares above), v 0 at its
+// second and third.
+inline SceneFace TextureSpread(SceneFace face) {
+  const KXL::ModelUv uvs[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  std::copy(uvs, uvs + 4, face.uvs);
+  return face;
 }
 
 // The six faces of a cube of side `size` centred on `centre`.

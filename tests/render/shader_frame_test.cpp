@@ -2,11 +2,11 @@
 // program's frame runs it: the shadow map darkening the ground under an
 // occluder (whatever shadow kind it asks for), the screen effects on a known
 // picture, bloom around a glowing material, the reflection pass, the depth
-// of field's blur factor, each material's own texture, the bump-mapped,
-// curved and ground draw types, the parameters the passes set, the targets
-// made again after every kind of reset, a device without the shadow-map
-// formats, and missing effect files. One test keeps its picture for a
-// person to look at.
+// of field's blur factor, each material's own texture, alpha-tested
+// cut-outs in every pass, the bump-mapped, curved and ground draw types, the
+// parameters the passes set, the targets made again after every kind of
+// reset, a device without the shadow-map formats, and missing effect files.
+// One test keeps its picture for a person to look at.
 #include "render/shader_frame.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +63,21 @@ std::string Hex(uint32_t c) {
   return text;
 }
 
+// A cut-out's texture: the left half at alpha 0x40, the right half opaque.
+constexpr uint32_t kCutLeft = 0x40FFFFFF, kCutRight = 0xFF3060C0;
+
+// The alpha tests of a cut-out, and whether each cuts its left half away.
+const struct CutRow {
+  const char* name;
+  uint8_t alpha_test;
+  int16_t alpha_ref;
+  bool left_cut;
+} kCutRows[] = {
+    {"tested above the left half's alpha", 1, 0x41, true},
+    {"tested at the left half's alpha: kept, as the fixed function keeps it", 1, 0x40, false},
+    {"not tested", 0, 0x41, false},
+};
+
 const std::vector<std::string> kTargetsMade = {"Shader 初期化", "Shader TexSize 1024×1024", "ShadowMap D3DFMT_R32F"};
 
 struct Pixel {
@@ -109,18 +124,36 @@ class ShaderFrameTest : public kxtest::FrameTest {
     return kxtest::ScenePlace(model);
   }
   // A white ground seen from above and in front, object 0, which the light
-  // looks at from (-80, 240, -200) above it; a white square occluder a
-  // tenth of the way from the ground's centre to the light, its object's id
-  // in `occluder`; the shadow colour black at half.
-  void OccludedGroundPlace(int32_t* occluder) {
+  // looks at from (-80, 240, -200) above it; the shadow colour black at
+  // half.
+  void GroundPlace() {
     KX.CameraPosSet(0, 60, -60);
     KX.CameraTargetSet(0, 0, 0);
     KX.ShadowColorSet(0, 0, 0, 0.5f);
     ASSERT_EQ(Place({kxtest::LevelSquare({0, 0, 0}, 60)}, kWhite), 0);
-    *occluder = Place({kxtest::LevelSquare({-8, 24, -20}, 8)}, kWhite);
+  }
+  // A level square a tenth of the way from the ground's centre to the light:
+  // its shadow covers the ground from -4 to 4 in x and z, its left half's
+  // (x < -8) the ground's x < 0.
+  static kxtest::SceneFace OccluderSquare() { return kxtest::LevelSquare({-8, 24, -20}, 8); }
+  // The ground and the occluder, white, its object's id in `occluder`.
+  void OccludedGroundPlace(int32_t* occluder) {
+    ASSERT_NO_FATAL_FAILURE(GroundPlace());
+    *occluder = Place({OccluderSquare()}, kWhite);
   }
   static ModelData* ModelOf(int32_t object) { return ModelGet(SceneObjects().Get(object)->ModelId); }
   static ModelMaterial& MaterialOf(int32_t object) { return ModelOf(object)->Materials[0]; }
+
+  // A white square `face` textured once over: its left half kCutLeft, its
+  // right half kCutRight; its object.
+  int32_t CutOutPlace(const kxtest::SceneFace& face) {
+    const int32_t object = Place({kxtest::TextureSpread(face)}, kWhite);
+    EXPECT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(object)->Id,
+                                         [](int x, int) { return x < 2 ? kCutLeft : kCutRight; }));
+    MaterialOf(object).Textured = 1;
+    MaterialOf(object).TextureIndex = 1;
+    return object;
+  }
 
   // The window pixel where the shader frame shows world point (x, y, z): the
   // screen effect reads target 5 up to 0.99 and the blend reads the scene
@@ -128,10 +161,24 @@ class ShaderFrameTest : public kxtest::FrameTest {
   // the top left and moved by 1 %. (The bottom-left triangle of the screen
   // quad reads v up to 1.0: there a pixel may lie a few lines off.)
   Pixel ShaderPixelOf(float x, float y, float z) const {
+    const float w = float(width_ ? width_ : KX.WindowWidthGet()), h = float(height_ ? height_ : KX.WindowHeightGet());
+    const Vec3 at = ViewFractionOf(x, y, z);
+    return Pixel{int((at.x - 0.01f) / 0.9801f * w), int((at.y - 0.01f) / 0.9801f * h)};
+  }
+  // The texel of a shader target where world point (x, y, z) lies: the scene
+  // passes draw the camera's whole view into each target.
+  Pixel TargetTexelOf(float x, float y, float z) const {
+    const ShaderTargets& t = ShaderTargetsGet();
+    const Vec3 at = ViewFractionOf(x, y, z);
+    return Pixel{int(at.x * float(t.width)), int(at.y * float(t.height))};
+  }
+  // Where the camera sees world point (x, y, z), as fractions of its view's
+  // width and height from the top left.
+  Vec3 ViewFractionOf(float x, float y, float z) const {
     Vec3 at;
     KX.ScreenPosGet(&at, x, y, z);
     const float w = float(width_ ? width_ : KX.WindowWidthGet()), h = float(height_ ? height_ : KX.WindowHeightGet());
-    return Pixel{int((at.x / w - 0.01f) / 0.9801f * w), int((at.y / h - 0.01f) / 0.9801f * h)};
+    return Vec3{at.x / w, at.y / h, at.z};
   }
   uint32_t At(Pixel p) const { return kxtest::FrameTest::At(p.x, p.y); }
   using kxtest::FrameTest::At;
@@ -358,6 +405,90 @@ TEST_F(ShaderFrameTest, TheDepthOfFieldPassWritesTheBlurFactorByDistance) {
     const ShaderTargets& t = ShaderTargetsGet();
     EXPECT_NEAR(int(TargetTexel(t.surface[0], 512, 512) >> 24), c.alpha, 2);
     EXPECT_EQ(TargetTexel(t.surface[0], 2, 2) >> 24, 255u);  // nothing drawn: cleared opaque
+  }
+}
+
+// What the scene, depth-of-field and glow targets hold at one texel.
+struct TargetTexels {
+  uint32_t scene, depth_of_field, glow;
+};
+TargetTexels TargetTexelsAt(Pixel p) {
+  const ShaderTargets& t = ShaderTargetsGet();
+  return TargetTexels{TargetTexel(t.surface[4], p.x, p.y), TargetTexel(t.surface[0], p.x, p.y),
+                      TargetTexel(t.surface[2], p.x, p.y)};
+}
+
+// A cut-out near the camera (blur factor 0) in front of a far glowing square
+// (blur factor 0.5), with bloom. Where the alpha test cuts it, every target
+// holds what it holds without the cut-out; where it is kept, it is there in
+// every target with its own values: its colour, its sharpness, and no glow
+// from behind it. A reflective one is cut alike.
+TEST_F(ShaderFrameTest, AnAlphaTestedCutOutIsCutAlikeInEveryTargetAndKeepsItsOwnValuesElsewhere) {
+  Back(0, 0, 0);
+  KX.LibConfig.BloomOn = 1;
+  const int32_t glow = Place({kxtest::FacingSquare({0, 0, 135}, 80)}, ModelColor{255, 230, 120, 255});
+  MaterialOf(glow).Glow = 1;
+  const int32_t cut_out = CutOutPlace(kxtest::FacingSquare({0, 0, -5}, 4));
+  // Frame() makes the targets, so their size is known from its first call.
+  SceneObjects().Get(cut_out)->Visible = 0;
+  Frame([] {});
+  const Pixel left = TargetTexelOf(-1, 0, -5), right = TargetTexelOf(1, 0, -5);
+  const TargetTexels behind = TargetTexelsAt(left);
+  ASSERT_NE(Hex(behind.glow & 0xFFFFFF), Hex(0));
+  ASSERT_NEAR(int(behind.depth_of_field >> 24), 128, 2);
+  SceneObjects().Get(cut_out)->Visible = 1;
+
+  for (const CutRow& row : kCutRows) {
+    SCOPED_TRACE(row.name);
+    MaterialOf(cut_out).AlphaTest = row.alpha_test;
+    MaterialOf(cut_out).AlphaRef = row.alpha_ref;
+    Frame([] {});
+    const TargetTexels at_left = TargetTexelsAt(left), at_right = TargetTexelsAt(right);
+    if (row.left_cut) {
+      EXPECT_EQ(Hex(at_left.scene & 0xFFFFFF), Hex(behind.scene & 0xFFFFFF));
+      EXPECT_EQ(Hex(at_left.depth_of_field), Hex(behind.depth_of_field));
+      EXPECT_EQ(Hex(at_left.glow & 0xFFFFFF), Hex(behind.glow & 0xFFFFFF));
+    }
+    std::vector<std::pair<const char*, TargetTexels>> kept_halves{{"right half", at_right}};
+    if (!row.left_cut) kept_halves.emplace_back("left half", at_left);
+    for (const auto& [half, kept] : kept_halves) {
+      SCOPED_TRACE(half);
+      EXPECT_NE(Hex(kept.scene & 0xFFFFFF), Hex(behind.scene & 0xFFFFFF));
+      // White lit to 155: the cut-out's own colour, with its blur factor 0.
+      EXPECT_EQ(Hex(kept.depth_of_field), Hex(0x009B9B9B));
+      EXPECT_EQ(Hex(kept.glow & 0xFFFFFF), Hex(0));
+    }
+  }
+
+  // A reflective cut-out is left to the reflection pass, which draws it over
+  // the scene (opaque, whatever its alpha): cut there alike.
+  const CutRow& cutting = kCutRows[0];
+  MaterialOf(cut_out).AlphaTest = cutting.alpha_test;
+  MaterialOf(cut_out).AlphaRef = cutting.alpha_ref;
+  MaterialOf(cut_out).Reflective = 1;
+  MaterialOf(cut_out).Reflectivity = 0.5f;
+  Frame([] {});
+  EXPECT_EQ(Hex(TargetTexelsAt(left).scene & 0xFFFFFF), Hex(behind.scene & 0xFFFFFF));
+  EXPECT_NE(Hex(TargetTexelsAt(right).scene & 0xFFFFFF), Hex(behind.scene & 0xFFFFFF));
+}
+
+// The ground under an alpha-tested occluder: shadowed under the half the
+// test keeps, lit under the half it cuts.
+TEST_F(ShaderFrameTest, AnAlphaTestedCutOutCastsNoShadowWhereItIsCut) {
+  ASSERT_NO_FATAL_FAILURE(GroundPlace());
+  const int32_t cut_out = CutOutPlace(OccluderSquare());
+  const Pixel under_left = ShaderPixelOf(-2, 0, 0), under_right = ShaderPixelOf(2, 0, 0);
+  for (const CutRow& row : kCutRows) {
+    SCOPED_TRACE(row.name);
+    MaterialOf(cut_out).AlphaTest = row.alpha_test;
+    MaterialOf(cut_out).AlphaRef = row.alpha_ref;
+    Frame([] {});
+    EXPECT_TRUE(ColourNear(At(under_right), 0x808080)) << Hex(At(under_right));
+    if (row.left_cut) {
+      EXPECT_EQ(Hex(At(under_left)), Hex(0xFFFFFF));
+    } else {
+      EXPECT_TRUE(ColourNear(At(under_left), 0x808080)) << Hex(At(under_left));
+    }
   }
 }
 

@@ -3,7 +3,8 @@
 //   ShadowMapTexZ_Technique    1 - (depth seen from the light) / 1000 into R, the
 //                              light's depth being the w of LightVProj (its view
 //                              distance); the cleared 0 is the farthest. ShadowTex
-//                              is not read, so drawing into the shadow map is safe
+//                              is not read, so drawing into the shadow map is safe;
+//                              Tex1 is, for the material's cut
 //   ShadowMapTechnique         Tex1 x vertex colour x (Ambient + max(N . vLightDir, 0));
 //                              where ShadowTex holds a surface nearer to the light
 //                              by more than Margin (in thousandths of its far plane,
@@ -15,7 +16,8 @@
 //                              by Diffuse. Tex2 is a copy of the target being drawn
 //                              into, never that target
 //   DepthOfFieldTexTechnique   the lit colour, alpha = the blur factor
-//                              saturate((view depth - 50) / 200); reads no texture
+//                              saturate((view depth - 50) / 200); reads Tex1 only
+//                              for the material's cut
 //   BloomPolyTechnique         Tex1 x vertex colour, unlit (the glowing materials),
 //                              depth-tested against the depth the depth of field left
 //   BloomTexTechnique          Tex1 averaged over 16 taps covering the 8 x 8 texels
@@ -25,22 +27,32 @@
 //                              apart, Tex1.a) + bBloom x bloom_power x the four
 //                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
 //                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48)
-// bTex chooses between Tex1 x colour and colour alone. The scene passes read
-// Tex1 on stage 2, ShadowTex on stage 3 and Tex2 on stage 4, so the stages
-// the material drawing sets itself (0 the texture, 1 the toon ramp) are not
-// read; the screen passes read Tex1, Tex2, Tex3 on stages 0, 1, 2. Texel
-// offsets are for the 1024-texel targets. g_txScene and g_fTime are kept for
-// the caller and unused.
+// bTex chooses between Tex1 x colour and colour alone.
+// Every scene pass (all but BloomTex and Blend) cuts a material the way the
+// fixed-function alpha test would: a pixel whose alpha (Tex1's, or 1 without
+// bTex, x the vertex colour's) is below AlphaCut writes neither colour nor
+// depth, in any target. AlphaCut is the material's reference as a fraction
+// of 255, half a step low so that an alpha equal to it is kept; negative
+// for a material without alpha test. The passes write other values than
+// that alpha (the blur factor, the light's depth, an opaque reflection), so
+// the library keeps the fixed-function alpha test off while it draws
+// through them.
+// The scene passes read Tex1 on stage 2, ShadowTex on stage 3 and Tex2 on
+// stage 4, so the stages the material drawing sets itself (0 the texture,
+// 1 the toon ramp) are not read; the screen passes read Tex1, Tex2, Tex3 on
+// stages 0, 1, 2. Texel offsets are for the 1024-texel targets. g_txScene
+// and g_fTime are kept for the caller and unused.
 //
 // Vertex shader registers: c0..c3 World, c4..c7 WVProj, c8..c11 LightVProj
 // (one column each), c12 vLightDir, c13 Ambient, c14 uv_offset_u,
 // c15 uv_offset_v, c16 constants. Scene vertices: POSITION, NORMAL, COLOR0,
 // TEXCOORD0; the shader gives oD0 the lit colour, oD1 the vertex colour, oT0
 // the texture position, oT1 the light's clip position, oT2 the world normal,
-// oT3 the clip position.
+// oT3 the clip position. The shadow map's shader gives only oT0, oT1 and the
+// vertex colour in oD0.
 // Pixel shader registers: c0 LightColor, c1 Margin, c2 bTex (0 / 1),
 // c3 Diffuse, c4 Reflectivity, c5 bloom_power, c6 bBloom (0 / 1),
-// c20.. constants.
+// c7 AlphaCut, c20.. constants.
 
 float4x4 World;
 float4x4 WVProj;
@@ -50,6 +62,7 @@ float4 vLightDir = {-0.408248, 0.816497, -0.408248, 0};
 float4 LightColor = {0, 0, 0, 0.2};
 float Margin = 0.001;
 float4 Diffuse = {1, 1, 1, 1};
+float AlphaCut = -1;
 float Reflectivity;
 float bloom_power = 1;
 bool bBloom;
@@ -122,23 +135,42 @@ technique ShadowMapTexZ_Technique
         ZEnable = TRUE;
         ZWriteEnable = TRUE;
         AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
         VertexShader = asm
         {
             vs_2_0
             dcl_position v0
+            dcl_color v2
+            dcl_texcoord v3
             m4x4 r0, v0, c0
             m4x4 r1, r0, c8
             mov oPos, r1
-            mov oT0, r1
+            mov oT1, r1
+            mov oD0, v2
+            add oT0.x, v3.x, c14.x
+            add oT0.y, v3.y, c15.x
         };
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
         PixelShader = asm
         {
             ps_2_0
             def c20, 1, -0.001, 0, 0         // 1, -1 / the light's far plane
-            dcl t0
-            mad r0, t0.w, c20.y, c20.x
+            dcl v0
+            dcl t0.xy
+            dcl t1
+            dcl_2d s2
+            texld r1, t0, s2
+            lrp r1, c2.x, r1, c20.x
+            mul r1.w, r1.w, v0.w             // the material's alpha
+            add r1, r1.w, -c7.x
+            texkill r1                       // the material's cut casts no shadow
+            mad r0, t1.w, c20.y, c20.x
             mov r0.w, c20.x
             mov oC0, r0
         };
@@ -151,6 +183,7 @@ technique ShadowMapTechnique
     {
         ZEnable = TRUE;
         ZWriteEnable = TRUE;
+        AlphaTestEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[4] = <WVProj>;
         VertexShaderConstantF[8] = <LightVProj>;
@@ -187,6 +220,7 @@ technique ShadowMapTechnique
         PixelShaderConstantF[0] = <LightColor>;
         PixelShaderConstantF[1] = <Margin>;
         PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
         Sampler[3] = (ShadowSampler);
         PixelShader = asm
@@ -202,6 +236,8 @@ technique ShadowMapTechnique
             texld r0, t0, s2
             lrp r0, c2.x, r0, c20.z          // bTex: texture or white
             mul r0, r0, v0
+            add r6, r0.w, -c7.x
+            texkill r6                       // the material's cut
             rcp r1.w, t1.w
             mul r1.xyz, t1, r1.w             // the light's view, -1..1
             mov r2, c20.w
@@ -224,6 +260,7 @@ technique ReflectionModokiTechnique
         ZEnable = TRUE;
         ZWriteEnable = TRUE;
         AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[4] = <WVProj>;
         VertexShaderConstantF[8] = <LightVProj>;
@@ -260,6 +297,7 @@ technique ReflectionModokiTechnique
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[3] = <Diffuse>;
         PixelShaderConstantF[4] = <Reflectivity>;
+        PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
         Sampler[4] = (TargetSampler2);
         PixelShader = asm
@@ -275,6 +313,8 @@ technique ReflectionModokiTechnique
             texld r0, t0, s2
             lrp r0, c2.x, r0, c20.y
             mul r0, r0, v0                   // the lit colour
+            add r5, r0.w, -c7.x
+            texkill r5                       // the material's cut
             rcp r1.w, t3.w
             mul r1.xyz, t3, r1.w             // the screen position, -1..1
             mad r1.xy, r1, c20.x, c20.x      // u, and v mirrored: (y + 1) / 2
@@ -297,61 +337,7 @@ technique DepthOfFieldTexTechnique
         ZEnable = TRUE;
         ZWriteEnable = TRUE;
         AlphaBlendEnable = FALSE;
-        VertexShaderConstantF[0] = <World>;
-        VertexShaderConstantF[4] = <WVProj>;
-        VertexShaderConstantF[8] = <LightVProj>;
-        VertexShaderConstantF[12] = <vLightDir>;
-        VertexShaderConstantF[13] = <Ambient>;
-        VertexShaderConstantF[14] = <uv_offset_u>;
-        VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            def c16, 0, 0, 0, 0
-            dcl_position v0
-            dcl_normal v1
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c4
-            mov oPos, r1
-            mov oT3, r1
-            m4x4 oT1, r0, c8
-            m3x3 r2.xyz, v1, c0
-            nrm r3.xyz, r2
-            mov oT2.xyz, r3
-            dp3 r4.x, r3, c12
-            max r4.x, r4.x, c16.x
-            add r4, r4.x, c13
-            mul r5, v2, r4
-            mov r5.w, v2.w
-            mov oD0, r5
-            mov oD1, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 0.005, -50, 0, 0        // 1 / the blur's range, minus the focus distance
-            dcl v0
-            dcl t3
-            mov r0, v0
-            add r1.x, t3.w, c20.y
-            mul_sat r0.w, r1.x, c20.x
-            mov oC0, r0
-        };
-    }
-}
-
-technique BloomPolyTechnique
-{
-    pass P0
-    {
-        ZEnable = TRUE;
-        ZWriteEnable = FALSE;
-        ZFunc = LESSEQUAL;
-        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
         VertexShaderConstantF[0] = <World>;
         VertexShaderConstantF[4] = <WVProj>;
         VertexShaderConstantF[8] = <LightVProj>;
@@ -386,6 +372,73 @@ technique BloomPolyTechnique
             add oT0.y, v3.y, c15.x
         };
         PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        PixelShader = asm
+        {
+            ps_2_0
+            def c20, 0.005, -50, 1, 0        // 1 / the blur's range, minus the focus distance, 1
+            dcl v0
+            dcl t0.xy
+            dcl t3
+            dcl_2d s2
+            texld r2, t0, s2
+            lrp r2, c2.x, r2, c20.z
+            mul r2.w, r2.w, v0.w             // the material's alpha
+            add r2, r2.w, -c7.x
+            texkill r2                       // the material's cut keeps what is behind it, sharp or not
+            mov r0, v0
+            add r1.x, t3.w, c20.y
+            mul_sat r0.w, r1.x, c20.x
+            mov oC0, r0
+        };
+    }
+}
+
+technique BloomPolyTechnique
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = FALSE;
+        ZFunc = LESSEQUAL;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[4] = <WVProj>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[12] = <vLightDir>;
+        VertexShaderConstantF[13] = <Ambient>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShader = asm
+        {
+            vs_2_0
+            def c16, 0, 0, 0, 0
+            dcl_position v0
+            dcl_normal v1
+            dcl_color v2
+            dcl_texcoord v3
+            m4x4 r0, v0, c0
+            m4x4 r1, r0, c4
+            mov oPos, r1
+            mov oT3, r1
+            m4x4 oT1, r0, c8
+            m3x3 r2.xyz, v1, c0
+            nrm r3.xyz, r2
+            mov oT2.xyz, r3
+            dp3 r4.x, r3, c12
+            max r4.x, r4.x, c16.x
+            add r4, r4.x, c13
+            mul r5, v2, r4
+            mov r5.w, v2.w
+            mov oD0, r5
+            mov oD1, v2
+            add oT0.x, v3.x, c14.x
+            add oT0.y, v3.y, c15.x
+        };
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
         PixelShader = asm
         {
@@ -397,6 +450,8 @@ technique BloomPolyTechnique
             texld r0, t0, s2
             lrp r0, c2.x, r0, c20.x
             mul r0, r0, v1
+            add r1, r0.w, -c7.x
+            texkill r1                       // the material's cut
             mov oC0, r0
         };
     }
