@@ -74,7 +74,7 @@ void CurvedBench() {
               2 * kGrid * kGrid);
   for (int16_t level = 1; level <= KXL::kPnLevelMax; ++level) {
     m->Subdivision = level;
-    const int iterations = level <= 4 ? 10 : 3;
+    const int iterations = level <= 4 ? 10 : 6;
     const int32_t patch = 3 * (level + 1) * (level + 1);
     char name[64];
     std::snprintf(name, sizeof name, "PN level %d / per patch", level);
