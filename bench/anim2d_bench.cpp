@@ -13,7 +13,7 @@
 namespace {
 
 void Figure(const char* name, double value, const char* unit) {
-  std::printf("%-34s %12.2f   %s\n", name, value, unit);
+  std::printf("%-*s %12.2f   %s\n", kxbench::kNameWidth, name, value, unit);
 }
 
 // An emitter that keeps about `population` particles alive: particles live 90

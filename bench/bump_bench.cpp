@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kGrid = 160;
 
-int32_t g_model = -1;
+int32_t g_bump = -1;
+int32_t g_off = -1;
 
 void BumpBench() {
   const kxbench::DrawBenchDevice bench_device("bump");
@@ -30,22 +31,23 @@ void BumpBench() {
   std::snprintf(KXL::KX.DataFolder, sizeof KXL::KX.DataFolder, "%s", data.c_str());
   KXL::EffectSlotGet(KXL::kEffectBumpMap).reload = 1;
   KXL::Light.Position[2] = -10;
-  g_model = kxbench::GridModelMake(kGrid);
-  if (g_model < 0) return;
-  KXL::ModelGet(g_model)->Materials[0].BumpOn = 1;
-
-  kxbench::GridTypeSet(g_model, KXL::VB_TYPE::OFF);
-  const double off = kxbench::NsPerOp([] { kxbench::GridFrame(g_model); }, 10);
-  kxbench::GridTypeSet(g_model, KXL::VB_TYPE::BUMPMAP);
-  kxbench::GridFrame(g_model);  // loads the effect
-  const double bump = kxbench::NsPerOp([] { kxbench::GridFrame(g_model); }, 10);
+  // Two models of the same grid, one of each type, so that the frames can
+  // take turns.
+  g_bump = kxbench::GridModelMake(kGrid);
+  g_off = kxbench::GridModelMake(kGrid);
+  if (g_bump < 0 || g_off < 0) return;
+  for (int32_t id : {g_bump, g_off}) KXL::ModelGet(id)->Materials[0].BumpOn = 1;
+  kxbench::GridTypeSet(g_off, KXL::VB_TYPE::OFF);
+  kxbench::GridTypeSet(g_bump, KXL::VB_TYPE::BUMPMAP);
+  kxbench::GridFrame(g_bump);  // loads the effect
   std::printf("(one model of %d triangles a frame, drawn %s; peer: the same model drawn OFF)\n",
               2 * kGrid * kGrid,
               KXL::EffectSlotGet(KXL::kEffectBumpMap).effect ? "by the bump-map effect"
                                                              : "plainly: no BumpMap effect");
-  kxbench::Row("MaterialDraw BUMPMAP / OFF", bump, off);
-
-  KXL::ModelDelete(g_model);
+  kxbench::RowPair("MaterialDraw BUMPMAP / OFF", [] { kxbench::GridFrame(g_bump); },
+                   [] { kxbench::GridFrame(g_off); }, 10, 9, KXL::Device);
+  KXL::ModelDelete(g_bump);
+  KXL::ModelDelete(g_off);
   KXL::ModelPurge();
   KXL::ShaderResourcesRelease();
   KXL::BumpMapShaderRelease();

@@ -1,8 +1,9 @@
 // Curved PN triangles on Wine's device: a frame of one model of 200
 // triangles in the curved fill mode at each level 1 to 8, drawn by the
-// library (every small triangle of the material gathered into the draw
-// scratch, one draw call per full scratch) beside the same tessellation sent
-// with one draw call per patch, and with one per small triangle.
+// library (the patches of the material gathered into the draw scratch, each
+// its points once and its triangles as indices, one draw call per batch of
+// kDrawBatchVertices points) beside the same tessellation sent as plain
+// triangles with one draw call per patch, and with one per small triangle.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -68,21 +69,19 @@ void CurvedBench() {
   KXL::GatherSettings settings;
   std::vector<KXL::WorldVertex> gather(300);
   KXL::MaterialGather(*m, settings, gather.data(), int32_t(gather.size()), Collect, &g_gathered);
-  std::printf("(one model of %d triangles a frame; peers: the same tessellation with one draw call per\n"
-              " patch, and with one per small triangle)\n",
+  std::printf("(one model of %d triangles a frame, drawn as indexed patches; peers: the same tessellation\n"
+              " as plain triangles with one draw call per patch, and with one per small triangle)\n",
               2 * kGrid * kGrid);
   for (int16_t level = 1; level <= KXL::kPnLevelMax; ++level) {
     m->Subdivision = level;
-    const int iterations = level <= 4 ? 10 : 3;
-    const double batched = kxbench::NsPerOp([] { kxbench::GridFrame(g_model); }, iterations);
+    const int iterations = level <= 4 ? 10 : 6;
     const int32_t patch = 3 * (level + 1) * (level + 1);
-    const double per_patch = kxbench::NsPerOp([patch] { PeerFrame(patch); }, iterations);
-    const double per_triangle = kxbench::NsPerOp([] { PeerFrame(3); }, iterations, 3);
     char name[64];
     std::snprintf(name, sizeof name, "PN level %d / per patch", level);
-    kxbench::Row(name, batched, per_patch);
+    kxbench::RowPair(name, [] { kxbench::GridFrame(g_model); }, [patch] { PeerFrame(patch); }, iterations, 9,
+                     KXL::Device);
     std::snprintf(name, sizeof name, "PN level %d / per small triangle", level);
-    kxbench::Row(name, batched, per_triangle);
+    kxbench::RowPair(name, [] { kxbench::GridFrame(g_model); }, [] { PeerFrame(3); }, iterations, 5, KXL::Device);
   }
   KXL::ModelDelete(g_model);
   KXL::ModelPurge();

@@ -65,23 +65,23 @@ kxtest::Bytes LargeLwo() {
 
 void Figure(const char* name, size_t bytes, double parse_ns, double copy_ns) {
   const double mb = double(bytes) / 1e6;
-  std::printf("%-34s %12.1f %12.1f   MB/s (parse, memcpy of the same %.1f MB)\n", name,
+  std::printf("%-*s %12.1f %12.1f   MB/s (parse, memcpy of the same %.1f MB)\n", kxbench::kNameWidth, name,
               mb / (parse_ns * 1e-9), mb / (copy_ns * 1e-9), mb);
 }
 
 template <typename Parse>
 void FileRow(const char* name, const kxtest::Bytes& bytes, Parse parse) {
   size_t faces = 0;
-  const double parse_ns = kxbench::NsPerOp(
-      [&] { faces = parse(bytes.data(), bytes.size(), Wide()).Faces.size(); }, 1, 5);
   std::vector<uint8_t> copy(bytes.size());
   unsigned checksum = 0;
-  const double copy_ns = kxbench::NsPerOp(
+  const kxbench::PairNs ns = kxbench::NsPerOpPair(
+      [&] { faces = parse(bytes.data(), bytes.size(), Wide()).Faces.size(); },
       [&] {
         std::memcpy(copy.data(), bytes.data(), bytes.size());
         checksum += copy[bytes.size() / 2] + 1u;
       },
-      4, 5);
+      1, 5);
+  const double parse_ns = ns.kx, copy_ns = ns.peer;
   Figure(name, bytes.size(), parse_ns, copy_ns);
   if (faces != size_t(kSide - 1) * size_t(kSide - 1) || checksum == 0)
     std::printf("  (unexpected face count %u)\n", unsigned(faces));
@@ -120,9 +120,9 @@ void XRow() {
   }
   const kxtest::Bytes bytes = LargeX();
   size_t faces = 0;
-  const double import_ns = kxbench::NsPerOp(
-      [&] { faces = KXL::XMeshParse(bytes.data(), bytes.size(), fixture.Device(), Wide()).Faces.size(); }, 1, 5);
-  const double loader_ns = kxbench::NsPerOp(
+  kxbench::RowPair(
+      "X import, 32,400 vertices / X loader alone",
+      [&] { faces = KXL::XMeshParse(bytes.data(), bytes.size(), fixture.Device(), Wide()).Faces.size(); },
       [&] {
         ID3DXMesh* mesh = nullptr;
         ID3DXBuffer* adjacency = nullptr;
@@ -137,7 +137,6 @@ void XRow() {
         }
       },
       1, 5);
-  kxbench::Row("X import, 32,400 vertices (vs X loader)", import_ns, loader_ns);
   if (faces != size_t(kXSide - 1) * size_t(kXSide - 1) * 2)
     std::printf("  (unexpected face count %u)\n", unsigned(faces));
 }

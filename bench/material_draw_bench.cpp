@@ -73,7 +73,6 @@ void MaterialDrawBench() {
   g_floor = on.VertexBuffer;
   g_floor->AddRef();
   g_floor_triangles = UINT(on.Count / 3);
-  const double floor = kxbench::NsPerOp(FloorFrame, 10);
   std::printf("(one model of %u triangles a frame; peer: one DrawPrimitive of them from a\n"
               " vertex buffer made beforehand)\n",
               g_floor_triangles);
@@ -82,14 +81,17 @@ void MaterialDrawBench() {
     const char* name;
     int32_t type;
   };
-  const Type types[] = {{"MaterialDraw OFF", KXL::VB_TYPE::OFF},         {"MaterialDraw CPU", KXL::VB_TYPE::CPU},
-                        {"MaterialDraw ON", KXL::VB_TYPE::ON},           {"MaterialDraw INDEX", KXL::VB_TYPE::INDEX},
-                        {"MaterialDraw GROUP", KXL::VB_TYPE::GROUP},     {"MaterialDraw INDEXUP", KXL::VB_TYPE::INDEXUP},
-                        {"MaterialDraw HLSL", KXL::VB_TYPE::HLSL}};
+  const Type types[] = {{"MaterialDraw OFF / prebuilt buffer", KXL::VB_TYPE::OFF},
+                        {"MaterialDraw CPU / prebuilt buffer", KXL::VB_TYPE::CPU},
+                        {"MaterialDraw ON / prebuilt buffer", KXL::VB_TYPE::ON},
+                        {"MaterialDraw INDEX / prebuilt buffer", KXL::VB_TYPE::INDEX},
+                        {"MaterialDraw GROUP / prebuilt buffer", KXL::VB_TYPE::GROUP},
+                        {"MaterialDraw INDEXUP / prebuilt buffer", KXL::VB_TYPE::INDEXUP},
+                        {"MaterialDraw HLSL / prebuilt buffer", KXL::VB_TYPE::HLSL}};
   for (const Type& t : types) {
     TypeSet(t.type);
     MaterialFrame();  // loads the bone effect on its first use
-    kxbench::Row(t.name, kxbench::NsPerOp(MaterialFrame, 10), floor);
+    kxbench::RowPair(t.name, MaterialFrame, FloorFrame, 10, 9, d);
   }
   std::printf("(HLSL drawn by %s)\n",
               KXL::EffectSlotGet(KXL::kEffectBone).effect ? "the bone effect" : "the fixed function: no Bone effect");

@@ -84,115 +84,96 @@ void MathSection() {
   int i = 0;
   auto next = [&i]() { return i = (i + 1) & (kCount - 1); };
 
-  kxbench::Row("Mat_Multiply / D3DXMatrixMultiply",
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     kMath.Mat_Multiply(&out_m[k], in.a[k], in.b[k]);
-                   },
-                   kIterations),
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     D3DXMatrixMultiply(AsD3dx(&out_m[k]), AsD3dx(&in.a[k]), AsD3dx(&in.b[k]));
-                   },
-                   kIterations));
+  kxbench::RowPair(
+      "Mat_Multiply / D3DXMatrixMultiply",
+      [&] {
+        int k = next();
+        kMath.Mat_Multiply(&out_m[k], in.a[k], in.b[k]);
+      },
+      [&] {
+        int k = next();
+        D3DXMatrixMultiply(AsD3dx(&out_m[k]), AsD3dx(&in.a[k]), AsD3dx(&in.b[k]));
+      },
+      kIterations);
 
-  kxbench::Row("Mat_Inverse / D3DXMatrixInverse",
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     kMath.Mat_Inverse(&out_m[k], in.a[k]);
-                   },
-                   kIterations),
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     D3DXMatrixInverse(AsD3dx(&out_m[k]), nullptr, AsD3dx(&in.a[k]));
-                   },
-                   kIterations));
+  kxbench::RowPair(
+      "Mat_Inverse / D3DXMatrixInverse",
+      [&] {
+        int k = next();
+        kMath.Mat_Inverse(&out_m[k], in.a[k]);
+      },
+      [&] {
+        int k = next();
+        D3DXMatrixInverse(AsD3dx(&out_m[k]), nullptr, AsD3dx(&in.a[k]));
+      },
+      kIterations);
   std::printf("   max |M x inv - I| over %d world matrices: kxlib %.3g, D3DX %.3g\n", kCount,
               InverseError(in, false), InverseError(in, true));
 
-  kxbench::Row("Mat_RotationQuat / D3DXMatrixRotQuat",
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     kMath.Mat_RotationQuat(&out_m[k], in.q1[k]);
-                   },
-                   kIterations),
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     D3DXMatrixRotationQuaternion(AsD3dx(&out_m[k]), AsD3dx(&in.q1[k]));
-                   },
-                   kIterations));
+  kxbench::RowPair(
+      "Mat_RotationQuat / D3DXMatrixRotationQuaternion",
+      [&] {
+        int k = next();
+        kMath.Mat_RotationQuat(&out_m[k], in.q1[k]);
+      },
+      [&] {
+        int k = next();
+        D3DXMatrixRotationQuaternion(AsD3dx(&out_m[k]), AsD3dx(&in.q1[k]));
+      },
+      kIterations);
 
-  kxbench::Row("Quat_Slerp / D3DXQuaternionSlerp",
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     kMath.Quat_Slerp(&out_q[k], in.q1[k], in.q2[k], in.t[k]);
-                   },
-                   kIterations),
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     D3DXQuaternionSlerp(AsD3dx(&out_q[k]), AsD3dx(&in.q1[k]), AsD3dx(&in.q2[k]),
-                                         in.t[k]);
-                   },
-                   kIterations));
+  kxbench::RowPair(
+      "Quat_Slerp / D3DXQuaternionSlerp",
+      [&] {
+        int k = next();
+        kMath.Quat_Slerp(&out_q[k], in.q1[k], in.q2[k], in.t[k]);
+      },
+      [&] {
+        int k = next();
+        D3DXQuaternionSlerp(AsD3dx(&out_q[k]), AsD3dx(&in.q1[k]), AsD3dx(&in.q2[k]), in.t[k]);
+      },
+      kIterations);
 
-  kxbench::Row("Mat_EulerSRT / D3DX S*Rx*Ry*Rz*T",
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     const float* v = in.srt[k];
-                     kMath.Mat_EulerSRT(&out_m[k], v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
-                                        v[8]);
-                   },
-                   kIterations / 4),
-               kxbench::NsPerOp(
-                   [&] {
-                     int k = next();
-                     const float* v = in.srt[k];
-                     D3DXMATRIX s, rx, ry, rz, t;
-                     D3DXMatrixScaling(&s, v[6], v[7], v[8]);
-                     D3DXMatrixRotationX(&rx, D3DXToRadian(v[4]));
-                     D3DXMatrixRotationY(&ry, D3DXToRadian(v[3]));
-                     D3DXMatrixRotationZ(&rz, D3DXToRadian(-v[5]));
-                     D3DXMatrixTranslation(&t, v[0], v[1], v[2]);
-                     D3DXMatrixMultiply(&s, &s, &rx);
-                     D3DXMatrixMultiply(&s, &s, &ry);
-                     D3DXMatrixMultiply(&s, &s, &rz);
-                     D3DXMatrixMultiply(AsD3dx(&out_m[k]), &s, &t);
-                   },
-                   kIterations / 4));
+  kxbench::RowPair(
+      "Mat_EulerSRT / D3DX S*Rx*Ry*Rz*T",
+      [&] {
+        int k = next();
+        const float* v = in.srt[k];
+        kMath.Mat_EulerSRT(&out_m[k], v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+      },
+      [&] {
+        int k = next();
+        const float* v = in.srt[k];
+        D3DXMATRIX s, rx, ry, rz, t;
+        D3DXMatrixScaling(&s, v[6], v[7], v[8]);
+        D3DXMatrixRotationX(&rx, D3DXToRadian(v[4]));
+        D3DXMatrixRotationY(&ry, D3DXToRadian(v[3]));
+        D3DXMatrixRotationZ(&rz, D3DXToRadian(-v[5]));
+        D3DXMatrixTranslation(&t, v[0], v[1], v[2]);
+        D3DXMatrixMultiply(&s, &s, &rx);
+        D3DXMatrixMultiply(&s, &s, &ry);
+        D3DXMatrixMultiply(&s, &s, &rz);
+        D3DXMatrixMultiply(AsD3dx(&out_m[k]), &s, &t);
+      },
+      kIterations / 4);
 
-  // Skinning-sized batch: one op is one point of 260,000.
+  // Skinning-sized batch: one op is one point of 260,000. D3DX writes the
+  // fourth component as well.
   constexpr int kPoints = 260000;
   static std::vector<Vec3> points(kPoints), moved(kPoints);
   static std::vector<D3DXVECTOR4> moved4(kPoints);
   for (int p = 0; p < kPoints; ++p) points[p] = Vec3{p * 0.001f, 1.0f - p * 0.002f, 0.5f};
   const Mat4& m = in.a[7];
-  const double ours =
-      kxbench::NsPerOp(
-          [&] {
-            for (int p = 0; p < kPoints; ++p)
-              kMath.Vec3_Transform(&moved[p], points[p].x, points[p].y, points[p].z, m);
-          },
-          1) /
-      kPoints;
-  const double theirs =
-      kxbench::NsPerOp(
-          [&] {
-            D3DXVec3TransformArray(moved4.data(), sizeof(D3DXVECTOR4),
-                                   reinterpret_cast<const D3DXVECTOR3*>(points.data()),
-                                   sizeof(Vec3), AsD3dx(&m), kPoints);
-          },
-          1) /
-      kPoints;
-  kxbench::Row("Vec3_Transform / D3DXVec3TransformArr", ours, theirs);
+  const kxbench::PairNs ns = kxbench::NsPerOpPair(
+      [&] {
+        for (int p = 0; p < kPoints; ++p) kMath.Vec3_Transform(&moved[p], points[p].x, points[p].y, points[p].z, m);
+      },
+      [&] {
+        D3DXVec3TransformArray(moved4.data(), sizeof(D3DXVECTOR4), reinterpret_cast<const D3DXVECTOR3*>(points.data()),
+                               sizeof(Vec3), AsD3dx(&m), kPoints);
+      },
+      1);
+  kxbench::Row("Vec3_Transform / D3DXVec3TransformArray (xyzw)", ns.kx / kPoints, ns.peer / kPoints);
 }
 
 const kxbench::Register kRegister("math", &MathSection);

@@ -83,7 +83,7 @@ void PoseSection() {
         count == 64 ? 50 : 400);
     char name[64];
     std::snprintf(name, sizeof name, "ModelPoseUpdate %2d x %d bones", count, kBones);
-    std::printf("%-34s %12.3f %12.1f %8.3f   (ms per pass / 60 Hz frame)\n", name, ns * 1e-6,
+    std::printf("%-*s %12.3f %12.1f %8.3f   (ms per pass / 60 Hz frame)\n", kxbench::kNameWidth, name, ns * 1e-6,
                 16.7, ns * 1e-6 / 16.7);
   }
 }

@@ -86,14 +86,14 @@ void ParseRows() {
   const kxtest::Bytes file = kxtest::KxpFile(kxtest::KxpGridModel(320, 320, 64, 4, 16));
   std::unique_ptr<KXL::ModelData> model = KXL::ModelNew(kDefaults);
   std::vector<uint8_t> copy(file.size());
-  const double parse = kxbench::NsPerOp(
+  const kxbench::PairNs ns = kxbench::RowPair(
+      "KxpParse / memcpy (whole file)",
       [&] {
         KXL::ModelReset(model.get(), kDefaults);
         KXL::KxpParse(file.data(), file.size(), model.get(), kDefaults);
       },
-      5);
-  const double memcpy_ns = kxbench::NsPerOp([&] { std::memcpy(copy.data(), file.data(), file.size()); }, 20);
-  kxbench::Row("KxpParse / memcpy (whole file)", parse, memcpy_ns);
+      [&] { std::memcpy(copy.data(), file.data(), file.size()); }, 5);
+  const double parse = ns.kx, memcpy_ns = ns.peer;
   std::printf("   %.1f MB, %d vertices, %d faces: parse %.2f GB/s, memcpy %.2f GB/s\n",
               double(file.size()) / 1e6, model->PositionCount, model->FaceCount,
               double(file.size()) / parse, double(file.size()) / memcpy_ns);
@@ -107,10 +107,11 @@ void NormalRows(IDirect3DDevice9* device) {
     std::printf("   (D3DXCreateMeshFVF failed: no peer)\n");
     return;
   }
-  const double ours = kxbench::NsPerOp([&] { KXL::ModelNormalCalc(model.get()); }, 5);
   HRESULT hr = S_OK;
-  const double theirs = kxbench::NsPerOp([&] { hr = D3DXComputeNormals(mesh, nullptr); }, 5);
-  kxbench::Row("ModelNormalCalc / D3DXComputeNormals", ours, theirs);
+  // D3DX weights each face's normal by the corner's angle; ModelNormalCalc
+  // adds them as they are, and makes the face normals too.
+  kxbench::RowPair("ModelNormalCalc / D3DXComputeNormals (by angle)", [&] { KXL::ModelNormalCalc(model.get()); },
+                   [&] { hr = D3DXComputeNormals(mesh, nullptr); }, 5);
   std::printf("   %d vertices, %d triangles%s\n", model->PositionCount, model->FaceCount,
               SUCCEEDED(hr) ? "" : " (D3DXComputeNormals failed)");
   mesh->Release();
@@ -121,48 +122,47 @@ void WeldRows(IDirect3DDevice9* device) {
   std::unique_ptr<KXL::ModelData> source = Parsed(kxtest::KxpFile(kxtest::KxpGridModel(200, 200, 2, 1, 1)));
   Unweld(source.get());
   std::unique_ptr<KXL::ModelData> work = KXL::ModelNew(kDefaults);
-  const double copy = kxbench::NsPerOp([&] { KXL::ModelDataCopy(source.get(), work.get(), false); }, 5);
-  const double ours = kxbench::NsPerOp(
-                          [&] {
-                            KXL::ModelDataCopy(source.get(), work.get(), false);
-                            KXL::ModelWeld(work.get());
-                          },
-                          5) -
-                      copy;
-  const int32_t welded = work->PositionCount;
-
   ID3DXMesh* mesh = MeshOf(device, *source);
   if (!mesh) {
     std::printf("   (D3DXCreateMeshFVF failed: no peer)\n");
     return;
   }
-  // D3DX welds along the faces' adjacency, which it must find first from the
-  // positions (ModelWeld needs none): timed without and with that step.
+  // D3DX welds whole vertices along the faces' adjacency, which it must find
+  // first from the positions (ModelWeld needs none, shares positions,
+  // colours and uvs each apart, and then makes the normals): timed without
+  // and with that step. Each side works on a fresh copy of the soup, whose
+  // making is timed alone and taken off.
   std::vector<DWORD> adjacency(size_t(source->FaceCount) * 3);
   mesh->GenerateAdjacency(0.0f, adjacency.data());
   D3DXWELDEPSILONS epsilons;
   std::memset(&epsilons, 0, sizeof epsilons);
   ID3DXMesh* clone = nullptr;
-  const double clone_ns = kxbench::NsPerOp(
-      [&] {
-        mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kMeshFvf, device, &clone);
-        clone->Release();
-      },
-      5);
+  const auto copy = [&] { KXL::ModelDataCopy(source.get(), work.get(), false); };
+  const auto clone_make = [&] { mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kMeshFvf, device, &clone); };
+  const kxbench::PairNs copies = kxbench::NsPerOpPair(copy, [&] {
+    clone_make();
+    clone->Release();
+  }, 5);
+  const auto ours = [&] {
+    copy();
+    KXL::ModelWeld(work.get());
+  };
   HRESULT hr = S_OK;
   DWORD d3dx_vertices = 0;
   auto weld = [&](bool find_adjacency) {
-    mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kMeshFvf, device, &clone);
+    clone_make();
     if (find_adjacency) clone->GenerateAdjacency(0.0f, adjacency.data());
     hr = D3DXWeldVertices(clone, D3DXWELDEPSILONS_WELDPARTIALMATCHES, &epsilons, adjacency.data(), nullptr,
                           nullptr, nullptr);
     d3dx_vertices = clone->GetNumVertices();
     clone->Release();
   };
-  const double given = kxbench::NsPerOp([&] { weld(false); }, 5) - clone_ns;
-  const double found = kxbench::NsPerOp([&] { weld(true); }, 5) - clone_ns;
-  kxbench::Row("ModelWeld / D3DXWeldVertices", ours, given);
-  kxbench::Row("ModelWeld / GenerateAdjacency+Weld", ours, found);
+  const kxbench::PairNs given = kxbench::NsPerOpPair(ours, [&] { weld(false); }, 5);
+  kxbench::Row("ModelWeld + normals / D3DXWeldVertices, adjacency given", given.kx - copies.kx,
+               given.peer - copies.peer);
+  const kxbench::PairNs found = kxbench::NsPerOpPair(ours, [&] { weld(true); }, 5);
+  kxbench::Row("ModelWeld + normals / D3DX adjacency + weld", found.kx - copies.kx, found.peer - copies.peer);
+  const int32_t welded = work->PositionCount;
   std::printf("   %d corners: kxlib keeps %d positions, D3DX %lu vertices%s\n", source->PositionCount,
               welded, static_cast<unsigned long>(d3dx_vertices), SUCCEEDED(hr) ? "" : " (D3DX failed)");
   mesh->Release();

@@ -144,13 +144,14 @@ void MovieBench() {
   KXL::Movie movie;
   Load(file, &movie);
   const size_t bytes = MovieBytes(movie);
-  std::printf("%-34s %12.0f %12.0f %8.2f   bytes held (the peer: fixed tables)\n", "256-track movie at load",
-              double(bytes), double(kFixedBytes), double(bytes) / double(kFixedBytes));
+  std::printf("%-*s %12.0f %12.0f %8.2f   bytes held (the peer: fixed tables)\n", kxbench::kNameWidth,
+              "256-track movie at load", double(bytes), double(kFixedBytes), double(bytes) / double(kFixedBytes));
 
   KXL::Movie scratch;
   const double load_ns = kxbench::NsPerOp([&] { Load(file, &scratch); }, 20);
-  std::printf("%-34s %12.1f   us per load of %.0f bytes (%.1f MB/s)\n", "KXV read + motion counters",
-              load_ns / 1000.0, double(file.size()), double(file.size()) * 1000.0 / load_ns);
+  std::printf("%-*s %12.1f   us per load of %.0f bytes (%.1f MB/s)\n", kxbench::kNameWidth,
+              "KXV read + motion counters", load_ns / 1000.0, double(file.size()),
+              double(file.size()) * 1000.0 / load_ns);
 
   KXL::MovieStart(&movie);
   std::vector<KXL::MovieTrackFrame> frame;
@@ -160,13 +161,13 @@ void MovieBench() {
         KXL::MovieFrameAdvance(&movie, &frame);
       },
       2000);
-  std::printf("%-34s %12.1f   us per frame, %d tracks reported\n", "MovieFrameAdvance, 256 tracks",
+  std::printf("%-*s %12.1f   us per frame, %d tracks reported\n", kxbench::kNameWidth, "MovieFrameAdvance, 256 tracks",
               frame_ns / 1000.0, int(frame.size()));
 
   QuietHost host(file);
   KXL::MoviePlayer player(&host);
   player.MovieLoad("bench.KXV");
-  std::printf("%-34s %12.0f   bytes held by the player's movie\n", "MovieLoad, 256 tracks",
+  std::printf("%-*s %12.0f   bytes held by the player's movie\n", kxbench::kNameWidth, "MovieLoad, 256 tracks",
               double(MovieBytes(player.Get())));
   const double update_ns = kxbench::NsPerOp(
       [&] {
@@ -174,8 +175,8 @@ void MovieBench() {
         player.MovieUpdate();
       },
       2000);
-  std::printf("%-34s %12.1f   us per pass, frame %d of %d\n", "MovieUpdate, 256 tracks", update_ns / 1000.0,
-              player.Get().Frame, player.Get().Length);
+  std::printf("%-*s %12.1f   us per pass, frame %d of %d\n", kxbench::kNameWidth, "MovieUpdate, 256 tracks",
+              update_ns / 1000.0, player.Get().Frame, player.Get().Length);
 }
 
 const kxbench::Register kRegister("movie", &MovieBench);

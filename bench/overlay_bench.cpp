@@ -84,18 +84,15 @@ void OverlayBench() {
 
   for (int n : {1000, 10000}) {
     const std::vector<KXL::OverlayQuad> quads = Sprites(dot, n);
-    const double batched = kxbench::NsPerOp(
+    kxbench::RowPair(
+        n == 1000 ? "frame of 1k particles / one call each" : "frame of 10k particles / one call each",
         [&] {
           Frame(d, back, copy, [&] {
             KXL::OverlayBatch batch(d);
             for (const KXL::OverlayQuad& q : quads) batch.Add(q);
           });
         },
-        5, 5);
-    const double each = kxbench::NsPerOp([&] { Frame(d, back, copy, [&] { OneCallEach(d, quads); }); }, 3, 3);
-    std::printf("%-34s %12.2f   ms per frame batched, %.2f ms with one call each (x%.1f)\n",
-                n == 1000 ? "1k particles drawn" : "10k particles drawn", batched / 1e6, each / 1e6,
-                each / batched);
+        [&] { Frame(d, back, copy, [&] { OneCallEach(d, quads); }); }, 3, 5, d);
   }
 
   // 500 objects of three parts each on one texture, through the library's
@@ -118,7 +115,8 @@ void OverlayBench() {
         Frame(d, back, copy, [] { KXL::Obj2DrawAllLayer(); });
       },
       10, 5);
-  std::printf("%-34s %12.2f   us per pass (update, draw, frame)\n", "500 2D objects updated, drawn", pass / 1e3);
+  std::printf("%-*s %12.2f   us per pass (update, draw, frame)\n", kxbench::kNameWidth,
+              "500 2D objects updated, drawn", pass / 1e3);
   list.Clear();
 
   dot->Release();

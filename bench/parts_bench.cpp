@@ -89,7 +89,6 @@ void PartsSection() {
   kxbench::HeapCountStart();
   for (int i = 0; i < kCountedPasses; ++i) pass();
   const size_t allocations = kxbench::HeapCountStop().allocations;
-  const double ns = kxbench::NsPerOp(pass, 2000);
 
   std::vector<PartsKey> values;
   std::vector<int32_t> parents;
@@ -100,10 +99,12 @@ void PartsSection() {
     }
   }
   std::vector<D3DXMATRIX> out(size_t(kPartsSlotMax * kPartsPartMax));
-  const double peer = kxbench::NsPerOp([&] { D3dxParts(values, parents.data(), out.data()); }, 2000);
-  kxbench::Row("PartsObjectUpdate 16 x 32 parts", ns, peer);
-  std::printf("%-34s %12.2f %12s %8s   (us per pass, %u allocations in %d passes)\n", "  per pass", ns * 1e-3,
-              "", "", unsigned(allocations), kCountedPasses);
+  const double ns =
+      kxbench::RowPair("PartsObjectUpdate 16 x 32 / D3DX fixed-value matrices", pass,
+                       [&] { D3dxParts(values, parents.data(), out.data()); }, 2000)
+          .kx;
+  std::printf("%-*s %12.2f %12s %8s   (us per pass, %u allocations in %d passes)\n", kxbench::kNameWidth,
+              "  per pass", ns * 1e-3, "", "", unsigned(allocations), kCountedPasses);
 }
 
 const kxbench::Register kRegister("parts", &PartsSection);

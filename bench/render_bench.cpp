@@ -1,11 +1,11 @@
 // Immediate drawing and the frame on Wine's device: a frame of 10,000 small
 // quads through the library's batched QuadDraw beside the same quads as one
-// DrawPrimitiveUP each; and an empty SceneRender beside a bare
+// DrawPrimitiveUP each, and beside the same triangles made beforehand and
+// drawn in one call; and an empty SceneRender beside a bare
 // Clear/BeginScene/EndScene/Present loop on the same device.
 #include <windows.h>
 #include <d3d9.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -96,40 +96,29 @@ void RenderBench() {
   const uint32_t calls_before = KXL::ImmediateDrawCalls();
   Frame(QuadsBatched);
   const uint32_t batched_calls = KXL::ImmediateDrawCalls() - calls_before;
-  const double batched = kxbench::NsPerOp([] { Frame(QuadsBatched); }, 3);
-  const double one_each = kxbench::NsPerOp([] { Frame(QuadsOneCallEach); }, 3);
-  const double floor = kxbench::NsPerOp([] { Frame(QuadsPrebuilt); }, 3);
-  std::printf("(10,000 quads a frame; peer: one DrawPrimitiveUP per quad; batched: %u draw calls;\n"
-              " the same triangles prebuilt in one call take %.1f ns a frame)\n",
-              batched_calls, floor);
-  kxbench::Row("frame of 10,000 QuadDraw", batched, one_each);
+  std::printf("(10,000 quads a frame, batched in %u draw calls; peers: one DrawPrimitiveUP per quad, and\n"
+              " the same triangles made beforehand in one call)\n",
+              batched_calls);
+  kxbench::RowPair("frame of 10,000 QuadDraw / one call per quad", [] { Frame(QuadsBatched); },
+                   [] { Frame(QuadsOneCallEach); }, 3, 9, KXL::Device);
+  kxbench::RowPair("frame of 10,000 QuadDraw / one prebuilt call", [] { Frame(QuadsBatched); },
+                   [] { Frame(QuadsPrebuilt); }, 3, 9, KXL::Device);
 
-  // Presenting on the shared display is noisy: the two loops take turns, and
-  // each keeps the median of its turns.
-  std::vector<double> scene_turns, bare_turns;
-  for (int turn = 0; turn < 9; ++turn) {
-    scene_turns.push_back(kxbench::NsPerOp(
-        [] {
-          KXL::SceneRender();
-          KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
-        },
-        40, 1));
-    bare_turns.push_back(kxbench::NsPerOp(
-        [] {
-          IDirect3DDevice9* d = KXL::Device;
-          d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff404080, 1.0f, 0);
-          d->BeginScene();
-          d->EndScene();
-          d->Present(nullptr, nullptr, nullptr, nullptr);
-        },
-        40, 1));
-  }
-  std::sort(scene_turns.begin(), scene_turns.end());
-  std::sort(bare_turns.begin(), bare_turns.end());
-  const double scene = scene_turns[scene_turns.size() / 2];
-  const double bare = bare_turns[bare_turns.size() / 2];
   std::printf("(peer: Clear, BeginScene, EndScene, Present on the same device)\n");
-  kxbench::Row("empty SceneRender + Present", scene, bare);
+  kxbench::RowPair(
+      "empty SceneRender + Present / bare frame",
+      [] {
+        KXL::SceneRender();
+        KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
+      },
+      [] {
+        IDirect3DDevice9* d = KXL::Device;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff404080, 1.0f, 0);
+        d->BeginScene();
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+      },
+      40, 9, KXL::Device);
 }
 
 const kxbench::Register kRegister("render", RenderBench);

@@ -53,9 +53,26 @@ void FramePresented() {
   KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-double FrameNs() {
-  FramePresented();  // makes the targets and loads the effects when they are new
-  return kxbench::NsPerOp(FramePresented, 4, 3);
+// What a frame is drawn with: shader mode, bloom and screen effect.
+struct FrameKind {
+  int32_t shader = 0;
+  int32_t bloom = 0;
+  int32_t effect = KXL::kScreenEffectScene;
+};
+
+// A presented frame of `kind`. The settings go back and forth between the
+// two sides of a row; the targets and effects stay made.
+void FrameOf(const FrameKind& kind) {
+  KXL::KX.LibConfig.ShaderMode = kind.shader;
+  KXL::KX.LibConfig.BloomOn = kind.bloom;
+  KXL::KX.ScreenEffectSettings.Kind = kind.effect;
+  FramePresented();
+}
+
+// A row of frames of `kind` beside fixed-function frames of the same scene.
+void ShaderRow(const char* name, const FrameKind& kind) {
+  FrameOf(kind);  // makes the targets and loads the effects when they are new
+  kxbench::RowPair(name, [kind] { FrameOf(kind); }, [] { FrameOf(FrameKind{}); }, 4, 5, KXL::Device);
 }
 
 void ShaderFrameBench() {
@@ -76,7 +93,12 @@ void ShaderFrameBench() {
   KXL::KX.CameraTargetSet(0, 2, 0);
   const std::vector<int32_t> models = SceneBuild();
 
-  const double bare = kxbench::NsPerOp(
+  std::printf("(a %ux%u window, 5 objects; peers: a bare Clear/BeginScene/EndScene/Present for the\n"
+              " fixed-function frame, the fixed-function frame for the shader frames)\n",
+              kWidth, kHeight);
+  FrameOf(FrameKind{});
+  kxbench::RowPair(
+      "frame, fixed function / bare frame", [] { FrameOf(FrameKind{}); },
       [] {
         IDirect3DDevice9* d = KXL::Device;
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff404080, 1.0f, 0);
@@ -84,28 +106,19 @@ void ShaderFrameBench() {
         d->EndScene();
         d->Present(nullptr, nullptr, nullptr, nullptr);
       },
-      4, 3);
-  const double fixed = FrameNs();
-  std::printf("(a %ux%u window, 5 objects; peers: a bare Clear/BeginScene/EndScene/Present for the\n"
-              " fixed-function frame, the fixed-function frame for the shader frames)\n",
-              kWidth, kHeight);
-  kxbench::Row("frame, fixed function", fixed, bare);
+      4, 5, KXL::Device);
 
-  KXL::KX.LibConfig.ShaderMode = 1;
-  kxbench::Row("frame, shader mode", FrameNs(), fixed);
-  KXL::KX.LibConfig.BloomOn = 1;
-  kxbench::Row("frame, shader mode + bloom", FrameNs(), fixed);
-  KXL::KX.LibConfig.BloomOn = 0;
+  ShaderRow("frame, shader mode / fixed function", FrameKind{1, 0, KXL::kScreenEffectScene});
+  ShaderRow("frame, shader mode + bloom / fixed function", FrameKind{1, 1, KXL::kScreenEffectScene});
   for (int32_t kind = KXL::kScreenEffectScene; kind <= KXL::kScreenEffectYuraYura; ++kind) {
-    KXL::KX.ScreenEffectSettings.Kind = kind;
-    // "RenderMonochromeTechnique" -> "frame, effect Monochrome"
+    // "RenderMonochromeTechnique" -> "frame, effect Monochrome / fixed function"
     std::string technique = KXL::ScreenEffectTechnique(kind);
-    const std::string name = "frame, effect " + technique.substr(6, technique.size() - 6 - 9);
-    kxbench::Row(name.c_str(), FrameNs(), fixed);
+    const std::string name =
+        "frame, effect " + technique.substr(6, technique.size() - 6 - 9) + " / fixed function";
+    ShaderRow(name.c_str(), FrameKind{1, 0, kind});
   }
 
-  KXL::KX.ScreenEffectSettings.Kind = KXL::kScreenEffectScene;
-  KXL::KX.LibConfig.ShaderMode = 0;
+  FrameOf(FrameKind{});
   kxtest::SceneClear(models);
   KXL::ShaderResourcesRelease();
   KXL::WindowWidth = saved_width;

@@ -106,21 +106,21 @@ void BuildRows() {
   const kxbench::HeapUse steady = kxbench::HeapCountStop();
   std::printf("(%d casters: %d triangles gathered and %d volume vertices drawn a frame)\n", kCreatures,
               volumes.Gathered() / 3, int(vertices));
-  std::printf("%-34s %12.1f   (%.1f us per caster)\n", "ShadowVolumeBuild, 8 casters", ns, ns / kCreatures / 1000);
-  std::printf("%-34s %12u   (in %u allocations; the arrays then hold %u bytes)\n", "  heap bytes, first frame",
-              unsigned(first.bytes), unsigned(first.allocations), unsigned(volumes.BytesHeld()));
-  std::printf("%-34s %12.1f   (in %.1f allocations)\n", "  heap bytes a frame after it", double(steady.bytes) / kFrames,
-              double(steady.allocations) / kFrames);
+  std::printf("%-*s %12.1f   (%.1f us per caster)\n", kxbench::kNameWidth, "ShadowVolumeBuild, 8 casters", ns,
+              ns / kCreatures / 1000);
+  std::printf("%-*s %12u   (in %u allocations; the arrays then hold %u bytes)\n", kxbench::kNameWidth,
+              "  heap bytes, first frame", unsigned(first.bytes), unsigned(first.allocations),
+              unsigned(volumes.BytesHeld()));
+  std::printf("%-*s %12.1f   (in %.1f allocations)\n", kxbench::kNameWidth, "  heap bytes a frame after it",
+              double(steady.bytes) / kFrames, double(steady.allocations) / kFrames);
   SceneFree(models);
 }
 
-double FrameNs() {
-  return kxbench::NsPerOp(
-      [] {
-        KXL::SceneRender();
-        KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
-      },
-      5, 3);
+// A presented frame with the volumes on or off.
+void FrameWithVolumes(int32_t on) {
+  KX.LibConfig.StencilOn = on;
+  KXL::SceneRender();
+  KXL::Device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 void FrameRows() {
@@ -140,14 +140,12 @@ void FrameRows() {
   KXL::Light.FadeLevel = 1.0f;
   const std::vector<int32_t> models = SceneMake();
   for (int32_t id : models) KXL::ModelBufferRebuild(KXL::ModelGet(id));
-  KX.LibConfig.StencilOn = 1;
   KX.ShadowColorSet(0, 0, 0, 0.25f);
-  FrameNs();  // makes the quad
-  const double on = FrameNs();
-  KX.LibConfig.StencilOn = 0;
-  const double off = FrameNs();
+  FrameWithVolumes(1);  // makes the quad
   std::printf("(640 x 480, the ground drawn as INDEX here; peer: the same frame with the volumes off)\n");
-  kxbench::Row("frame, 8 casters, volumes on", on, off);
+  kxbench::RowPair("frame, 8 casters, volumes on / off", [] { FrameWithVolumes(1); }, [] { FrameWithVolumes(0); },
+                   5, 5, KXL::Device);
+  KX.LibConfig.StencilOn = 0;
   SceneFree(models);
   KX.GPU_Info.GeForce = 0;
 }

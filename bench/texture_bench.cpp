@@ -1,6 +1,7 @@
 // Texture making from a 2048 x 2048 picture: the library's KXI and PSD
 // readers (bytes in memory -> parsed -> A8R8G8B8 texture) beside the utility
-// library making the same texture from a BMP of the same pixels.
+// library making the same texture from a BMP of the same pixels: the two
+// sides decode different formats, as every row's name says.
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -33,19 +34,17 @@ void TextureBench() {
   const kxtest::Bytes psd_packed = kxtest::PsdFile(spec, kxtest::PsdPlanes(picture, 4));
   const kxtest::Bytes bmp = kxtest::BmpFile24(kSide, kSide, picture);
 
-  // The utility library's side: the same size, one level, the same format,
-  // pool, filters and colour key as the library's loader.
-  const double d3dx = kxbench::NsPerOp(
-      [&] {
-        IDirect3DTexture9* texture = nullptr;
-        if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(
-                KXL::Device, bmp.data(), UINT(bmp.size()), kSide, kSide, 1, 0, D3DFMT_A8R8G8B8,
-                D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, nullptr, nullptr, &texture)))
-          texture->Release();
-      },
-      2);
-
-  const double kxi_ns = kxbench::NsPerOp(
+  // The utility library's side, decoding the BMP: the same size, one level,
+  // the same format, pool, filters and colour key as the library's loader.
+  const auto d3dx = [&] {
+    IDirect3DTexture9* texture = nullptr;
+    if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(KXL::Device, bmp.data(), UINT(bmp.size()), kSide, kSide, 1, 0,
+                                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT,
+                                                      D3DX_FILTER_POINT, 0xFF000000, nullptr, nullptr, &texture)))
+      texture->Release();
+  };
+  kxbench::RowPair(
+      "KXI 2048^2 -> texture (vs BMP)",
       [&] {
         KXL::KxiImage image;
         IDirect3DTexture9* texture = nullptr;
@@ -53,12 +52,11 @@ void TextureBench() {
             SUCCEEDED(KXL::KxiTextureCreate(KXL::Device, image, &texture)))
           texture->Release();
       },
-      2);
-  kxbench::Row("KXI 2048^2 -> texture (vs BMP)", kxi_ns, d3dx);
-
-  for (const auto& [name, bytes] : {std::pair{"PSD raw 2048^2 -> texture", &psd_raw},
-                                    std::pair{"PSD PackBits 2048^2 -> texture", &psd_packed}}) {
-    const double ns = kxbench::NsPerOp(
+      d3dx, 2, 5);
+  for (const auto& [name, bytes] : {std::pair{"PSD raw 2048^2 -> texture (vs BMP)", &psd_raw},
+                                    std::pair{"PSD PackBits 2048^2 -> texture (vs BMP)", &psd_packed}}) {
+    kxbench::RowPair(
+        name,
         [&] {
           KXL::PsdImage image;
           IDirect3DTexture9* texture = nullptr;
@@ -66,8 +64,7 @@ void TextureBench() {
               SUCCEEDED(KXL::PsdTextureCreate(KXL::Device, image, &texture)))
             texture->Release();
         },
-        2);
-    kxbench::Row(name, ns, d3dx);
+        d3dx, 2, 5);
   }
 }
 

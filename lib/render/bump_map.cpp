@@ -32,7 +32,7 @@ struct BumpMapShader {
 BumpMapShader g_shader;
 
 // The vertices of one draw, built again for every material.
-BumpVertex g_vertices[kBumpVertexMax];
+BumpVertex g_vertices[kDrawBatchVertices];
 
 constexpr D3DVERTEXELEMENT9 kBumpElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -125,7 +125,8 @@ bool BumpModelDraw(const MaterialDrawCall& call) {
     // A curved material (DrawMode 5) has no bump tessellation: it is drawn
     // with its flat triangles.
     FillModeOnce draw{material.DrawMode};
-    call.renderer->polygon_count += BumpGather(model, m, skinned, g_vertices, kBumpVertexMax, BumpVerticesDraw, &draw);
+    call.renderer->polygon_count +=
+        BumpGather(model, m, skinned, g_vertices, kDrawBatchVertices, BumpVerticesDraw, &draw);
   }
   effect->EndPass();
   effect->End();

@@ -19,9 +19,6 @@ struct BumpVertex {
 };
 static_assert(sizeof(BumpVertex) == 44, "BumpVertex is 44 bytes");
 
-// The vertices one draw of the bump-map shader sends at most.
-constexpr int32_t kBumpVertexMax = 10000;
-
 // The tangent of a face: its normal turned -90 degrees about Y.
 Vec3 BumpTangent(Vec3 face_normal);
 

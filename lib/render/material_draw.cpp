@@ -69,17 +69,29 @@ void PointLineDrawDevice(void*, const PointLineEnd* e, int32_t count) {
 }
 
 // Gathered triangles of a curved material, few at a time, each tessellated
-// into the draw scratch, which is drawn whenever it is full.
+// into a patch of the draw scratch, which is drawn whenever a batch is full.
 constexpr int32_t kCurvedGatherVertices = 3 * 64;
+// The indices of a batch of curved patches: a patch has at most 4.5 times
+// as many indices as points (243 for 55 at level 8), so the batch's points,
+// not its indices, decide where it ends.
+constexpr int32_t kCurvedBatchIndices = 5 * kDrawBatchVertices;
 
 struct CurvedBatch {
-  TriangleOut<WorldVertex>* out;
+  PatchOut<WorldVertex>* out;
   int32_t level;
 };
 
 void CurvedTessellate(void* context, const WorldVertex* vertices, int32_t count) {
   const CurvedBatch& batch = *static_cast<const CurvedBatch*>(context);
-  for (int32_t i = 0; i + 2 < count; i += 3) PnTriangleTessellate(PnTablesGet(), vertices + i, batch.level, batch.out);
+  for (int32_t i = 0; i + 2 < count; i += 3) PnPatchTessellate(PnTablesGet(), vertices + i, batch.level, batch.out);
+}
+
+// Draws a batch of curved patches from the draw scratch (a PatchOut flush).
+void ScratchPatchesDraw(void*, const WorldVertex* vertices, int32_t vertex_count, const uint16_t* indices,
+                        int32_t index_count) {
+  Device->SetFVF(kWorldVertexFvf);
+  Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertex_count), UINT(index_count / 3), indices,
+                                 D3DFMT_INDEX16, vertices, sizeof(WorldVertex));
 }
 
 bool Drawable(const Renderer* renderer, const ModelData* model) {
@@ -101,7 +113,7 @@ void ModelStateRestore() {
 // One material drawn from the model's arrays through the draw scratch; the
 // polygons gathered go to the counter.
 void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettings& settings) {
-  const int32_t capacity = DrawScratchCapacity();
+  const int32_t capacity = DrawBatchCapacity();
   if (capacity <= 0) return;
   WorldVertex* scratch = reinterpret_cast<WorldVertex*>(DrawScratch);
   const ModelMaterial& material = model.Materials[size_t(settings.material)];
@@ -112,13 +124,17 @@ void GatheredDraw(Renderer* renderer, const ModelData& model, const GatherSettin
   }
   // Curved triangles at the model's subdivision level: every small triangle
   // of the material shares the format and states, so they go out together,
-  // one draw call per full scratch.
-  TriangleOut<WorldVertex> tessellated(scratch, capacity, ScratchTrianglesDraw, nullptr);
-  CurvedBatch batch{&tessellated, model.Subdivision};
+  // a draw call per batch of patches. Each patch gives its points once and
+  // its triangles as indices into them: at the higher levels about a
+  // quarter of the vertices a list of the triangles takes, each transformed
+  // once by the device.
+  uint16_t indices[kCurvedBatchIndices];
+  PatchOut<WorldVertex> patches(scratch, capacity, indices, kCurvedBatchIndices, ScratchPatchesDraw, nullptr);
+  CurvedBatch batch{&patches, model.Subdivision};
   WorldVertex gathered[kCurvedGatherVertices];
   renderer->polygon_count +=
       MaterialGather(model, settings, gathered, kCurvedGatherVertices, CurvedTessellate, &batch);
-  tessellated.Send();
+  patches.Send();
 }
 
 GatherSettings OffSettings(const MaterialDrawCall& c) {
@@ -241,6 +257,8 @@ int32_t DrawScratchCapacity() {
   // in several calls rather than past the scratch's end.
   return int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
 }
+
+int32_t DrawBatchCapacity() { return std::min(DrawScratchCapacity(), kDrawBatchVertices); }
 
 void ScratchTrianglesDraw(void*, const WorldVertex* vertices, int32_t count) {
   Device->SetFVF(kWorldVertexFvf);

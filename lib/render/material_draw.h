@@ -21,6 +21,7 @@
 #include "models/model_store.h"
 #include "render/draw_types.h"
 #include "render/render_lists.h"
+#include "render/triangle_out.h"
 
 namespace KXL {
 
@@ -31,6 +32,13 @@ extern uint8_t* DrawScratch;
 constexpr size_t kDrawScratchBytesPerCapacity = 240;
 // The WorldVertex records the draw scratch holds; 0 while it does not exist.
 int32_t DrawScratchCapacity();
+// The vertices of the draw scratch one draw call fills (kDrawBatchVertices,
+// or the whole scratch when it is smaller): every path that gathers
+// triangles into the scratch (the materials drawn from the model arrays,
+// curved or not, the planar shadows, the outlines) hands them on when this
+// many are gathered, not when the scratch is full. 0 while it does not
+// exist.
+int32_t DrawBatchCapacity();
 // Draws `count` vertices (whole triangles) of the scratch as a triangle list
 // of vertex format 0x1D2 (a GatherFlush).
 void ScratchTrianglesDraw(void* context, const WorldVertex* vertices, int32_t count);

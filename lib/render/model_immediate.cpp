@@ -32,9 +32,7 @@ void ModelOutlineDraw(int32_t id, const ModelData& model, const Mat4& world, Ren
   settings.skinned = model.Animated != 0 && !(group >= 14 && group <= 17);
   settings.offset = model.NormalOffset * 0.05f;
   const RenderCompanion* companion = RenderCompanionGet(id);
-  // Six vertices a face of the library's capacity; a material whose hull
-  // (mirror copies included) needs more goes out in several draws.
-  const int32_t capacity = int32_t(std::min<int64_t>(int64_t(LibCapacity) * 6, INT32_MAX));
+  const int32_t capacity = DrawBatchCapacity();
   const int32_t materials = std::min(model.MaterialCount, int32_t(model.Materials.size()));
   for (int32_t m = 0; m < materials; ++m) {
     const ModelMaterial& material = model.Materials[size_t(m)];

@@ -198,33 +198,62 @@ int32_t PnLevelClamp(int32_t level) {
   return level < kPnLevelMin ? kPnLevelMin : level > kPnLevelMax ? kPnLevelMax : level;
 }
 
-int32_t PnTriangleTessellate(const PnTables& tables, const WorldVertex corners[3], int32_t level,
-                             TriangleOut<WorldVertex>* out) {
-  const int32_t k = PnLevelClamp(level) - 1;
+namespace {
+
+// The vertices of the patch over `corners` from table k (built), in the
+// order its triangle list numbers them, into `grid`; returns how many.
+int32_t PatchVertices(const PnTables& tables, const WorldVertex corners[3], int32_t k, WorldVertex* grid) {
   const PnBasis* weights = tables.Weights(k);
-  const uint16_t* indices = tables.Indices(k);
-  if (!weights || !indices) {
-    out->Add(corners);
-    return 1;
-  }
   const PnCorner c[3] = {PnCornerOf(corners[0]), PnCornerOf(corners[1]), PnCornerOf(corners[2])};
   const Vec3 p[3] = {c[0].position, c[1].position, c[2].position};
   const Vec3 n[3] = {c[0].normal, c[1].normal, c[2].normal};
   const PnControl control = PnControlCompute(p, n);
-  // The grid's vertices in the order the triangle list numbers them.
-  PnCorner grid[kPnGridMax];
+  const uint32_t specular = corners[0].Specular & 0x00FFFFFFu;
   int32_t count = 0;
   GridWalk(k, [&](float, float, int32_t corner) {
-    grid[count++] = corner == kNoCorner ? PnPointEvaluate(c, control, *weights++) : c[corner];
+    grid[count++] = VertexOf(corner == kNoCorner ? PnPointEvaluate(c, control, *weights++) : c[corner], specular);
   });
-  const uint32_t specular = corners[0].Specular & 0x00FFFFFFu;
+  return count;
+}
+
+// The table of a level, or -1 while its table is not built.
+int32_t TableOf(const PnTables& tables, int32_t level) {
+  const int32_t k = PnLevelClamp(level) - 1;
+  return tables.Weights(k) && tables.Indices(k) ? k : -1;
+}
+
+}  // namespace
+
+int32_t PnTriangleTessellate(const PnTables& tables, const WorldVertex corners[3], int32_t level,
+                             TriangleOut<WorldVertex>* out) {
+  const int32_t k = TableOf(tables, level);
+  if (k < 0) {
+    out->Add(corners);
+    return 1;
+  }
+  WorldVertex grid[kPnGridMax];
+  PatchVertices(tables, corners, k, grid);
+  const uint16_t* indices = tables.Indices(k);
   const int32_t triangles = PnTableTriangles(k);
   for (int32_t t = 0; t < triangles; ++t) {
-    const WorldVertex triangle[3] = {VertexOf(grid[indices[3 * t]], specular),
-                                     VertexOf(grid[indices[3 * t + 1]], specular),
-                                     VertexOf(grid[indices[3 * t + 2]], specular)};
+    const WorldVertex triangle[3] = {grid[indices[3 * t]], grid[indices[3 * t + 1]], grid[indices[3 * t + 2]]};
     out->Add(triangle);
   }
+  return triangles;
+}
+
+int32_t PnPatchTessellate(const PnTables& tables, const WorldVertex corners[3], int32_t level,
+                          PatchOut<WorldVertex>* out) {
+  const int32_t k = TableOf(tables, level);
+  if (k < 0) {
+    const uint16_t flat[3] = {0, 1, 2};
+    out->Add(corners, 3, flat, 3);
+    return 1;
+  }
+  WorldVertex grid[kPnGridMax];
+  const int32_t points = PatchVertices(tables, corners, k, grid);
+  const int32_t triangles = PnTableTriangles(k);
+  out->Add(grid, points, tables.Indices(k), 3 * triangles);
   return triangles;
 }
 

@@ -4,7 +4,8 @@
 // small triangles. The Bernstein weights and the triangle lists of every grid
 // are computed once into tables; a point of the grid then costs ten
 // multiply-adds per coordinate. Platform-free: the tessellated triangles go
-// to a TriangleOut, and what it does with them is the caller's.
+// to a TriangleOut, or as patches to a PatchOut, and what it does with them
+// is the caller's.
 #pragma once
 
 #include <cstdint>
@@ -103,5 +104,12 @@ int32_t PnLevelClamp(int32_t level);
 // it came. Returns the triangles added.
 int32_t PnTriangleTessellate(const PnTables& tables, const WorldVertex corners[3], int32_t level,
                              TriangleOut<WorldVertex>* out);
+
+// The same tessellation as one patch: the grid's points once each, in the
+// order of the level's table, and its triangles as indices into them (the
+// same triangles in the same order); without the table, the triangle as it
+// came. Returns the triangles added.
+int32_t PnPatchTessellate(const PnTables& tables, const WorldVertex corners[3], int32_t level,
+                          PatchOut<WorldVertex>* out);
 
 }  // namespace KXL

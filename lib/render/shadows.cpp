@@ -211,7 +211,7 @@ void BlobShadowDraw() {
 }
 
 void PlanarShadowDraw() {
-  const int32_t capacity = DrawScratchCapacity();
+  const int32_t capacity = DrawBatchCapacity();
   if (!Device || ModelCount() == 0 || capacity <= 0) return;
   ObjectTable& objects = SceneObjects();
   Renderer& renderer = RendererGet();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 #if !defined(_WIN32)
@@ -280,6 +281,95 @@ TEST_F(PnTablesTest, ASmallScratchTakesTheTrianglesInPieces) {
   EXPECT_EQ(pieces.pieces.size(), 9u);  // 243 vertices, 30 at a time
   ASSERT_EQ(pieces.vertices.size(), whole.vertices.size());
   for (size_t i = 0; i < whole.vertices.size(); ++i) EXPECT_EQ(pieces.vertices[i].z, whole.vertices[i].z);
+}
+
+// What a PatchOut handed on: the vertices of each batch, and the triangles
+// its indices make, three vertices each, in order.
+struct Patches {
+  std::vector<int32_t> batches;
+  std::vector<WorldVertex> triangles;
+  int32_t added = 0;  // what the tessellation returned
+
+  static void Collect(void* context, const WorldVertex* vertices, int32_t vertex_count, const uint16_t* indices,
+                      int32_t index_count) {
+    auto* p = static_cast<Patches*>(context);
+    p->batches.push_back(vertex_count);
+    for (int32_t i = 0; i < index_count; ++i) {
+      EXPECT_LT(indices[i], vertex_count);
+      p->triangles.push_back(vertices[indices[i]]);
+    }
+  }
+};
+
+Patches PatchesOf(const PnTables& tables, const std::vector<PnCase>& cases, int32_t level, int32_t vertex_capacity,
+                  int32_t index_capacity) {
+  Patches p;
+  std::vector<WorldVertex> vertices(static_cast<size_t>(vertex_capacity));
+  std::vector<uint16_t> indices(static_cast<size_t>(index_capacity));
+  PatchOut<WorldVertex> out(vertices.data(), vertex_capacity, indices.data(), index_capacity, Patches::Collect, &p);
+  for (const PnCase& c : cases) p.added += PnPatchTessellate(tables, c.corners, level, &out);
+  out.Send();
+  EXPECT_EQ(out.Triangles(), p.added);
+  EXPECT_EQ(int32_t(p.triangles.size()), 3 * p.added);
+  return p;
+}
+
+// `full` batches of ten triangles, then one of the `left` vertices.
+std::vector<int32_t> TriangleBatches(int32_t full, int32_t left) {
+  std::vector<int32_t> batches(static_cast<size_t>(full), 30);
+  batches.push_back(left);
+  return batches;
+}
+
+// The same triangles, bit for bit, in the same order.
+void ExpectSameTriangles(const std::vector<WorldVertex>& a, const std::vector<WorldVertex>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << "vertex " << i;
+}
+
+TEST_F(PnTablesTest, APatchIsTheListsTrianglesWithEachOfItsPointsOnce) {
+  PnTables none;
+  const struct {
+    const PnTables* tables;
+    int32_t level, points;
+  } cases[] = {{&tables_, 1, 6},   {&tables_, 2, 10},  {&tables_, 3, 15}, {&tables_, 4, 21}, {&tables_, 5, 28},
+               {&tables_, 6, 36},  {&tables_, 7, 45},  {&tables_, 8, 55}, {&tables_, 12, 55},
+               {&none, 4, 3}};  // without the table, the triangle as it came
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const Patches patch = PatchesOf(*c.tables, {CurvedCase()}, c.level, 300, 1000);
+    EXPECT_EQ(patch.batches, std::vector<int32_t>{c.points});
+    ExpectSameTriangles(patch.triangles, Tessellate(*c.tables, CurvedCase().corners, c.level).vertices);
+  }
+}
+
+TEST_F(PnTablesTest, PatchesGoOutWholeTillABatchIsFullAndOneLargerThanABatchATriangleAtATime) {
+  // Three level-8 patches: 55 points and 243 indices each.
+  std::vector<PnCase> three = {FlatCase(), CurvedCase(), CurvedCase()};
+  for (WorldVertex& v : three[2].corners) v.x += 10;
+  std::vector<WorldVertex> list;
+  for (const PnCase& c : three) {
+    const std::vector<WorldVertex> one = Tessellate(tables_, c.corners, 8).vertices;
+    list.insert(list.end(), one.begin(), one.end());
+  }
+  const struct {
+    const char* name;
+    int32_t vertex_capacity, index_capacity;
+    std::vector<int32_t> batches;
+  } cases[] = {
+      {"two patches a batch", 120, 1000, {110, 55}},
+      {"the indices full first", 600, 400, {55, 55, 55}},
+      // 243 triangles, ten to a batch of 30 vertices and three left: a
+      // point comes again in each triangle that has it.
+      {"patches larger than a batch", 32, 1000, TriangleBatches(24, 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Patches p = PatchesOf(tables_, three, 8, c.vertex_capacity, c.index_capacity);
+    EXPECT_EQ(p.batches, c.batches);
+    EXPECT_EQ(p.added, 3 * 81);
+    ExpectSameTriangles(p.triangles, list);
+  }
 }
 
 TEST(PnTablesGlobal, TheLibrarysTablesBuildAndFree) {
