@@ -28,6 +28,12 @@
 namespace KXL {
 namespace {
 
+// Each table once its accessor has made it: the Scene's teardown frees only
+// those, and makes none only to free it.
+Obj2List* g_objects = nullptr;
+BoneMeshTable* g_meshes = nullptr;
+EffectStore* g_effects = nullptr;
+
 void TextureRelease(IDirect3DTexture9* texture) {
   if (texture) texture->Release();
 }
@@ -97,57 +103,73 @@ void Obj2TextureLoad(Obj2Data* obj, Obj2State* state, int32_t slot) {
 }  // namespace
 
 Obj2List& Obj2Objects() {
-  static Obj2List* const list = new Obj2List(StateRelease);
+  static Obj2List* const list = g_objects = new Obj2List(StateRelease);
   return *list;
 }
 
 BoneMeshTable& BoneMeshes() {
   // About 600 KB: kept off the stack and out of the image's data.
-  static BoneMeshTable* const table = new BoneMeshTable(TextureRelease);
+  static BoneMeshTable* const table = g_meshes = new BoneMeshTable(TextureRelease);
   return *table;
 }
 
 EffectStore& Effects() {
-  static EffectStore* const store = new EffectStore();
+  static EffectStore* const store = g_effects = new EffectStore();
   return *store;
 }
 
+BoneMeshTable* BoneMeshesMade() { return g_meshes; }
+
 void Anim2DTablesFree() {
-  Effects().Clear();
-  Obj2Objects().Clear();
-  BoneMeshes().FreeAll();
+  if (g_effects) g_effects->Clear();
+  if (g_objects) g_objects->Clear();
+  if (g_meshes) g_meshes->FreeAll();
 }
 
+// Only the tables that were made hold textures: the device's release at
+// close makes none of them.
 void Anim2DTexturesRelease() {
-  Obj2List& objects = Obj2Objects();
-  for (int32_t id = 0; id < objects.Count(); ++id) StateRelease(objects.StateGet(id));
-  BoneMeshTable& meshes = BoneMeshes();
-  for (int32_t s = 0; s < kKxbSlotMax; ++s)
-    for (int32_t i = 0; i < kKxbTextureMax; ++i)
-      if (meshes.Texture(s, i)) meshes.TextureStore(s, i, nullptr, 0, 0);
+  if (Obj2List* objects = g_objects) {
+    for (int32_t id = 0; id < objects->Count(); ++id) StateRelease(objects->StateGet(id));
+  }
+  if (BoneMeshTable* meshes = g_meshes) {
+    for (int32_t s = 0; s < kKxbSlotMax; ++s)
+      for (int32_t i = 0; i < kKxbTextureMax; ++i)
+        if (meshes->Texture(s, i)) meshes->TextureStore(s, i, nullptr, 0, 0);
+  }
 }
 
-void Anim2DTexturesReload(IDirect3DDevice9* device) {
-  Obj2List& objects = Obj2Objects();
-  for (int32_t id = 0; id < objects.Count(); ++id) {
-    Obj2State* state = objects.StateGet(id);
+namespace {
+
+void ObjectTexturesReload(IDirect3DDevice9* device, Obj2List* objects) {
+  for (int32_t id = 0; id < objects->Count(); ++id) {
+    Obj2State* state = objects->StateGet(id);
     for (int32_t slot = 0; slot < kObj2TextureMax; ++slot) {
       Obj2TextureInfo* info = state->TextureInfo[slot].get();
       if (!info || !info->SourcePath[0] || state->Textures[slot]) continue;
       TextureLoad(device, state->Textures[slot], info->SourcePath, nullptr);
     }
   }
-  BoneMeshTable& meshes = BoneMeshes();
+}
+
+void MeshTexturesReload(IDirect3DDevice9* device, BoneMeshTable* meshes) {
   for (int32_t s = 0; s < kKxbSlotMax; ++s) {
     for (int32_t i = 0; i < kKxbTextureMax; ++i) {
       const std::string& path = KxbTexturePath(s, i);
-      if (path.empty() || meshes.Texture(s, i)) continue;
+      if (path.empty() || meshes->Texture(s, i)) continue;
       IDirect3DTexture9* texture = nullptr;
       D3DXIMAGE_INFO image;
       TextureLoad(device, texture, path.c_str(), &image);
-      if (texture) meshes.TextureStore(s, i, texture, int32_t(image.Width), int32_t(image.Height));
+      if (texture) meshes->TextureStore(s, i, texture, int32_t(image.Width), int32_t(image.Height));
     }
   }
+}
+
+}  // namespace
+
+void Anim2DTexturesReload(IDirect3DDevice9* device) {
+  if (g_objects) ObjectTexturesReload(device, g_objects);
+  if (g_meshes) MeshTexturesReload(device, g_meshes);
 }
 
 DeviceResource& Anim2DTexturesResource() {

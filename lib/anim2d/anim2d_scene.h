@@ -18,9 +18,13 @@ namespace KXL {
 Obj2List& Obj2Objects();
 BoneMeshTable& BoneMeshes();
 EffectStore& Effects();
+// The bone-mesh table when something has made it, else null: what only reads
+// it each frame leaves a game that loads no bone mesh without its 550 KB.
+BoneMeshTable* BoneMeshesMade();
 
-// The library's shutdown of the 2D tables: the effect data, instances and
-// particles, every 2D object with its textures, every bone-mesh slot.
+// The library's shutdown of the 2D tables that were made: the effect data,
+// instances and particles, every 2D object with its textures, every
+// bone-mesh slot.
 void Anim2DTablesFree();
 
 // Around a device made anew: the 2D object and bone-mesh textures let go of

@@ -13,7 +13,7 @@ namespace KXL {
 namespace {
 
 void Anim2DClocksAdvance(float step) {
-  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), &BoneMeshes(), &Effects(), step);
+  const ParticleUpdateReport report = Anim2DAdvance(&Obj2Objects(), BoneMeshesMade(), &Effects(), step);
   if (report.LimitReached) KX.LogPrint(kParticleCapLog, kParticleMax, report.Refused);
 }
 
@@ -21,7 +21,7 @@ void Anim2DClocksAdvance(float step) {
 
 void Anim2DUpdate(float step) {
   Anim2DClocksAdvance(step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+  Anim2DPose(&Obj2Objects(), BoneMeshesMade(), KX.UpdateAllowed());
 }
 
 // The order matters: the movie places its tracks' things before their
@@ -33,7 +33,7 @@ void AnimationUpdate() {
   KX.MovieUpdate();
   Anim2DClocksAdvance(step);
   PartsObjectFramesAdvance(&SceneParts(), step);
-  Anim2DPose(&Obj2Objects(), &BoneMeshes(), KX.UpdateAllowed());
+  Anim2DPose(&Obj2Objects(), BoneMeshesMade(), KX.UpdateAllowed());
   KX.PartsObjectUpdate();
   // The models' clocks and then the 3D pose update, the last thing of the
   // pass (the models' clocks move nothing the 2D or multi-part poses read).

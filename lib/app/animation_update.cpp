@@ -7,7 +7,7 @@ namespace KXL {
 ParticleUpdateReport Anim2DAdvance(Obj2List* objects, BoneMeshTable* meshes, EffectStore* effects,
                                    float step) {
   for (int32_t id = 0; id < objects->Count(); ++id) Obj2_FrameAdvance(objects->Get(id), step);
-  for (int32_t slot = 0; slot < kKxbSlotMax; ++slot) {
+  for (int32_t slot = 0; meshes && slot < kKxbSlotMax; ++slot) {
     if (BoneMesh2D* mesh = meshes->Mesh(slot)) KXB_FrameAdvance(mesh, step);
   }
   effects->InstanceUpdateAll(step);
@@ -16,7 +16,7 @@ ParticleUpdateReport Anim2DAdvance(Obj2List* objects, BoneMeshTable* meshes, Eff
 
 void Anim2DPose(Obj2List* objects, BoneMeshTable* meshes, bool skin) {
   Obj2_UpdateAll(objects);
-  if (skin) meshes->SkinAll();
+  if (skin && meshes) meshes->SkinAll();
 }
 
 }  // namespace KXL

@@ -24,7 +24,8 @@ void Anim2DUpdate(float step);
 
 // Clocks: every 2D object in use and every bone mesh advances by `step`
 // frames (a key search per whole frame); the effect instances advance by
-// `step`, finished ones are deleted; the particles tick once.
+// `step`, finished ones are deleted; the particles tick once. `meshes` is
+// null when no bone-mesh table was ever made (in Anim2DPose too).
 ParticleUpdateReport Anim2DAdvance(Obj2List* objects, BoneMeshTable* meshes, EffectStore* effects,
                                    float step);
 // Poses: part values of every 2D object in use; bone matrices and skinned

@@ -83,7 +83,7 @@ LibScene::~LibScene() {
   KX.SoundTerm();
   // The movie gives back its objects and models while the LibraryLock that
   // a model's release takes still exists.
-  SceneMovie().MovieClear();
+  SceneMovieFree();
   PnTablesFree();
   // Deleting the table joins its slots and deletes the LibraryLock.
   delete WorkerThreads;

@@ -198,20 +198,29 @@ class LibMovieHost : public MovieHost {
   std::map<std::string, std::pair<int32_t, int32_t>> effects_;  // data id, load result
 };
 
+// The player once SceneMovie has made it: what each frame asks of the movie,
+// and the Scene's teardown, make none.
+MoviePlayer* g_player = nullptr;
+
 }  // namespace
 
 const Movie* ScreenTextMovie = nullptr;
 
 MoviePlayer& SceneMovie() {
-  static MoviePlayer* const player = new MoviePlayer(new LibMovieHost());
+  static MoviePlayer* const player = g_player = new MoviePlayer(new LibMovieHost());
   return *player;
+}
+
+void SceneMovieFree() {
+  if (g_player) g_player->MovieClear();
 }
 
 int32_t MovieImageTexture(int32_t track) { return SceneMovie().ImageTexture(track); }
 
-bool MoviePlaying() { return SceneMovie().Get().State == kMoviePlaying; }
+bool MoviePlaying() { return g_player && g_player->Get().State == kMoviePlaying; }
 
 void MovieImagesDraw() {
+  if (!g_player) return;
   std::vector<OverlayQuad> quads;
   MovieImageQuadsBuild(SceneMovie().Get(), MovieImageTexture, TextureTableLookup, &quads);
   OverlayQuadsDraw(quads);
@@ -233,7 +242,9 @@ bool MovieSubtitlesGet(std::vector<const char*>* lines) {
   return true;
 }
 
-void SceneMovieInstanceDeleted(int32_t deleted) { SceneMovie().InstanceDeleted(deleted); }
+void SceneMovieInstanceDeleted(int32_t deleted) {
+  if (g_player) g_player->InstanceDeleted(deleted);
+}
 
 // The text pass draws the subtitles of the library's movie from its first
 // load or renewal on.
@@ -246,7 +257,9 @@ void MovieApi::MovieLoad(const char* file) {
   ScreenTextMovie = &SceneMovie().Get();
   SceneMovie().MovieLoad(file ? file : "");
 }
-void MovieApi::MovieUpdate() { SceneMovie().MovieUpdate(); }
+void MovieApi::MovieUpdate() {
+  if (g_player) g_player->MovieUpdate();
+}
 int32_t MovieApi::MovieStateGet() const { return SceneMovie().State(); }
 const Movie& MovieApi::MovieGet() const { return SceneMovie().Get(); }
 

@@ -13,6 +13,9 @@ namespace KXL {
 // The scene's movie player, made on first use; it follows the deletions of
 // effect instances.
 MoviePlayer& SceneMovie();
+// The library's shutdown of the movie, when one was made: its objects,
+// models and effects go back.
+void SceneMovieFree();
 
 // The texture id of image track `track`.
 int32_t MovieImageTexture(int32_t track);

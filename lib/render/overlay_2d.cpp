@@ -129,11 +129,12 @@ void OverlayBatch::Flush() {
 }
 
 int32_t KxbPolygonDraw() {
-  if (!Device) return 0;
+  const BoneMeshTable* meshes = BoneMeshesMade();
+  if (!Device || !meshes) return 0;
   std::vector<OverlayTriangle> triangles;
   // The screen-layout groups 6 to 9 show the meshes in their rest pose.
   const bool rest = KX.ScreenLayoutGroup >= 6 && KX.ScreenLayoutGroup <= 9;
-  const int32_t count = KxbTrianglesBuild(BoneMeshes(), rest, &triangles);
+  const int32_t count = KxbTrianglesBuild(*meshes, rest, &triangles);
   if (triangles.empty()) return count;
   Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

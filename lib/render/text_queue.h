@@ -9,15 +9,16 @@ namespace KXL {
 
 // One queued screen text.
 struct TextEntry {
-  char Text[256];  // zero-terminated, at most 255 characters
+  char Text[256];  // zero-terminated, at most 255 bytes
   int32_t x, y;    // top-left corner on the base screen
   int32_t r, g, b, a;
   float Size;      // text size factor, 1 = normal
 };
 
-// Formats `format` with `args` into the entry's text, cut to 255 characters
-// (formatted into a buffer of the entry's own, so a long result can neither
-// overrun nor leave a text without its terminator).
+// Formats `format` with `args` into the entry's text, cut to 255 bytes and
+// never inside a Shift-JIS character (formatted into a buffer of the entry's
+// own, so a long result can neither overrun nor leave a text without its
+// terminator).
 void TextEntryFormat(TextEntry* entry, const char* format, va_list args);
 
 // The subtitle of a movie's subtitle key: the text of number `number`, or

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "anim2d/anim2d_scene.h"
 #include "core/display/app_window.h"
 #include "core/display/bitmap_font.h"
 #include "core/display/camera.h"
@@ -26,7 +30,30 @@
 #include "render/toon_ramp.h"
 #include "support/child_test.h"
 #include "support/log_capture.h"
+#include "support/test_hooks.h"
 #include "support/texels.h"
+
+// Set when a test hands its process to the exit: from then on an allocation
+// of 1 KB or more ends the process with code 3, naming its size. The tables
+// a game may never use are larger (the bone meshes about 550 KB, the movie's
+// player over 2 KB); the test framework's own exit allocates a few bytes.
+std::atomic<bool> g_exit_watch{false};
+
+void* operator new(size_t size) {
+  if (size >= 1024 && g_exit_watch.load()) {
+    std::fprintf(stderr, "the exit allocated %u bytes\n", static_cast<unsigned>(size));
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The replacement pair takes its memory from malloc: freeing it is right.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -424,6 +451,27 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
   // Loaded again, as the start left them.
   EXPECT_TRUE(KXL::NullTextureLoad());
   EXPECT_TRUE(KXL::ToonRampLoad(KXL::Device));
+}
+
+// A game that never loads a bone mesh or plays a movie runs its frames and
+// exits without the library making those tables, neither for a frame nor
+// only to free them at exit.
+TEST(LibExit, FreesOnlyWhatTheGameMade) {
+  if (kxtest::RanInFreshProcess()) return;
+  KX.LogWindowCreate();
+  ASSERT_TRUE(KX.LibInit(GetModuleHandleA(nullptr)));
+  static int updates = 0;
+  kxtest::CurrentHooks().update = [] {
+    if (++updates == 3) PostMessageA(KXL::MainWindow, WM_CLOSE, 0, 0);
+  };
+  KX.MainLoop();
+  EXPECT_GE(updates, 3);
+  EXPECT_EQ(KXL::BoneMeshesMade(), nullptr);
+  std::fflush(nullptr);
+  if (::testing::Test::HasFailure()) std::_Exit(1);
+  // The Scene's teardown runs in the exit.
+  g_exit_watch = true;
+  std::exit(0);
 }
 
 }  // namespace

@@ -66,11 +66,12 @@ TEST_F(OverlayTest, TextIsDrawnInsideItsBoxAndGoneTheNextFrame) {
 TEST_F(OverlayTest, QueuedEntriesKeepColourSizeAndTheirLengthLimit) {
   KX.TextColorSet(1, 2, 3, 4);
   KX.TextScale = 2.0f;
-  const std::string long_text(300, 'x');
+  // The two-byte character at bytes 255 and 256 goes whole.
+  const std::string long_text = std::string(254, 'x') + "\x8A\xBF" + std::string(44, 'x');
   KX.TextDraw(7, 8, "%s", long_text.c_str());
   ASSERT_EQ(KXL::ScreenTextQueue().size(), 1u);
   const KXL::TextEntry& e = KXL::ScreenTextQueue()[0];
-  EXPECT_EQ(std::string(e.Text), std::string(255, 'x'));
+  EXPECT_EQ(std::string(e.Text), std::string(254, 'x'));
   EXPECT_EQ(e.x, 7);
   EXPECT_EQ(e.y, 8);
   EXPECT_EQ(e.r + 10 * e.g + 100 * e.b + 1000 * e.a, 4321);

@@ -29,6 +29,31 @@ TEST(TextQueueTest, TextIsFormattedAndCutTo255Characters) {
   EXPECT_STREQ(Format(nullptr).Text, "");
 }
 
+TEST(TextQueueTest, ACutTextNeverEndsInsideAShiftJisCharacter) {
+  const std::string kanji = "\x8A\xBF";  // two bytes
+  const std::string a = "\x88\x9F";      // its trail byte could also start a character
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {std::string(252, 'x') + kanji + "y", std::string(252, 'x') + kanji + "y"},  // before the bound
+      {std::string(253, 'x') + kanji, std::string(253, 'x') + kanji},              // ends on it
+      {std::string(253, 'x') + kanji + "y", std::string(253, 'x') + kanji},        // one past it
+      {std::string(254, 'x') + kanji, std::string(254, 'x')},                      // across it
+      {std::string(254, 'x') + kanji + kanji, std::string(254, 'x')},
+      {std::string(253, 'x') + a + "y", std::string(253, 'x') + a},
+      {a + std::string(251, 'x') + a + "y", a + std::string(251, 'x') + a},
+      {kanji + std::string(252, 'x') + kanji, kanji + std::string(252, 'x')},  // an early one shifts the walk
+      {std::string(128, '\x81'), std::string(128, '\x81')},                  // not cut: left as it is
+      {std::string(300, '\x81'), std::string(254, '\x81')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(std::string(Format("%s", c.text.c_str()).Text), c.shown);
+  }
+}
+
 TEST(TextQueueTest, SubtitleNumbersOutsideTheTextsNameNone) {
   const char* texts[3] = {"", "one", "two"};
   EXPECT_STREQ(KXL::SubtitleTextGet(texts, 3, 1), "one");

@@ -1,9 +1,11 @@
 // kx_window_picture: saves what a program's window shows, from outside.
-//   kx_window_picture FILE.png [CLASS]
+//   kx_window_picture [--close] FILE.png [CLASS]
 // Takes the client area of the first visible top-level window of class
 // CLASS ("D3D Window", the library's main window, by default) of any process
-// on the display. Exit code 0 when the picture was written, 1 when there is
-// no such window or it could not be read or written.
+// on the display. With --close it then posts the window WM_CLOSE, as a
+// player's click on its close box does, picture or not. Exit code 0 when the
+// picture was written, 1 when there is no such window or it could not be
+// read or written.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,8 +32,13 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool close = argc > 1 && std::string(argv[1]) == "--close";
+  if (close) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::printf("usage: kx_window_picture FILE.png [CLASS]\n");
+    std::printf("usage: kx_window_picture [--close] FILE.png [CLASS]\n");
     return 2;
   }
   Search search{argc == 3 ? argv[2] : "D3D Window", nullptr};
@@ -41,10 +48,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   kxpicture::Picture picture;
-  if (!kxpicture::ClientCapture(search.found, &picture) || !kxpicture::PictureSave(picture, argv[1])) {
+  const bool saved = kxpicture::ClientCapture(search.found, &picture) && kxpicture::PictureSave(picture, argv[1]);
+  if (saved) {
+    std::printf("kx_window_picture: %s (%dx%d)\n", argv[1], picture.width, picture.height);
+  } else {
     std::printf("kx_window_picture: could not write %s\n", argv[1]);
-    return 1;
   }
-  std::printf("kx_window_picture: %s (%dx%d)\n", argv[1], picture.width, picture.height);
-  return 0;
+  if (close) PostMessageA(search.found, WM_CLOSE, 0, 0);
+  return saved ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "kxlib/hooks.h"
 #include "kxlib/kx.h"
 
+#include "core/base/shift_jis.h"
 #include "core/display/app_window.h"
 #include "core/system/platform_seams.h"
 
@@ -29,24 +30,6 @@ bool g_closed = false;
 // Shared with the loader thread without a lock: the selection uses the index
 // the list box reports, so a lost increment here changes nothing visible.
 int32_t g_line_count = 0;
-
-// Cuts a Shift-JIS lead byte that lost its trail byte to the length bound, so
-// that a cut line never ends in half a character.
-void DropDanglingLeadByte(char* line) {
-  const size_t length = std::strlen(line);
-  size_t i = 0;
-  while (i < length) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(line[i]))) {
-      if (i + 1 >= length) {
-        line[i] = '\0';
-        return;
-      }
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-}
 
 }  // namespace
 
@@ -115,7 +98,7 @@ void KXLib::LogPrint(const char* format, ...) {
   // A C runtime whose vsnprintf reports a cut line as -1 still fills the
   // buffer; either way the line ends at the buffer's last byte.
   line[kLineBytes - 1] = '\0';
-  if (written < 0 || written >= kLineBytes) DropDanglingLeadByte(line);
+  if (written < 0 || written >= kLineBytes) ShiftJisCutEnd(line);
 
   if (!g_closed) {
     const LRESULT index = SendMessageA(list_box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));

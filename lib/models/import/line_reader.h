@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/base/shift_jis.h"
+
 namespace KXL {
 
 enum class LineEnds {
@@ -44,9 +46,6 @@ class LineReader {
   LineEnds ends_;
   size_t pos_ = 0;
 };
-
-// True for a byte that starts a two-byte Shift-JIS character.
-inline bool ShiftJisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Blanks as the C library's number conversions skip them.
 inline bool TextBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

@@ -143,7 +143,7 @@ TEST(LogWindow, LinesAreAppendedSelectedAndMirrored) {
 }
 
 TEST(LogWindow, LinesAreBoundTo255BytesWithoutSplittingACharacter) {
-  ASSERT_EQ(GetACP(), 932u) << "the Shift-JIS cut needs the Japanese code page";
+  ASSERT_EQ(GetACP(), 932u) << "the list box keeps Shift-JIS bytes only under the Japanese code page";
   KX.LogWindowCreate();
   kxtest::Capture capture;
   const std::string kanji = "漢";  // two bytes
