@@ -263,8 +263,9 @@ std::vector<BlendVertex> HlslVerticesBuild(const ModelData& model, int32_t m) {
   for (int32_t i = 0; i < sub.VertexCount; ++i) {
     const ModelVertex v = SubMeshVertex(model, sub, i, m);
     const ModelSkin skin = EntryAt(sub.Skin, i);
-    const uint8_t bone = skin.Bone0 < bones ? skin.Bone0 : 0;
-    out.push_back(BlendVertex{v.x, v.y, v.z, skin.Weight, {bone, 0, 0, 0}, v.nx, v.ny, v.nz, v.color, v.u, v.v});
+    const uint8_t bone0 = skin.Bone0 < bones ? skin.Bone0 : 0;
+    const uint8_t bone1 = skin.Bone1 < bones ? skin.Bone1 : 0;
+    out.push_back(BlendVertex{v.x, v.y, v.z, skin.Weight, {bone0, bone1, 0, 0}, v.nx, v.ny, v.nz, v.color, v.u, v.v});
   }
   return out;
 }

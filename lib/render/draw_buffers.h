@@ -50,8 +50,8 @@ static_assert(sizeof(CpuVertex) == 44, "stride 44");
 
 struct BlendVertex {
   float x, y, z;
-  float weight;      // of bones[0]
-  uint8_t bones[4];  // the skin's first bone, then 0, 0, 0
+  float weight;      // of bones[0]; bones[1] gets 1 - weight
+  uint8_t bones[4];  // the skin's first and second bone, then 0, 0
   float nx, ny, nz;
   uint32_t color;
   float u, v;
@@ -185,7 +185,9 @@ bool IndexArraysNeed32(const IndexArrays& arrays);
 std::vector<ModelVertex> GroupVerticesBuild(const ModelData& model, int32_t m);
 // Bone indices the bone effect's palette can hold.
 constexpr int32_t kBlendPaletteMax = 32;
-// Bone indices past the model's bones or the palette become 0.
+// Each vertex carries both bones of its skin entry and the entry's weight,
+// which the bone effect blends as processor skinning does. Bone indices past
+// the model's bones or the palette become 0, the first and the second alike.
 std::vector<BlendVertex> HlslVerticesBuild(const ModelData& model, int32_t m);
 // Corners 0, 1, 2 of every sub-mesh face (3 per face, a fourth corner
 // ignored); an index outside the sub-mesh's vertices becomes 0, so a bad face

@@ -194,18 +194,42 @@ TEST(DrawBuffers, IndexFormatThresholds) {
   EXPECT_TRUE(GroupIndicesNeed32(300, 65537));
 }
 
-TEST(DrawBuffers, HlslCarriesTheFirstBoneOnly) {
-  std::unique_ptr<ModelData> m = kxtest::TwoMaterialModel();
-  kxtest::SubMeshesFromFaces(m.get());
-  ModelSubMesh& sub = m->Materials[0].SubMesh;
-  sub.Skin[0] = ModelSkin{1, 1, 0.25f, 0};
-  sub.Skin[1] = ModelSkin{40, 1, 0.5f, 0};  // past the model's bones
-  const std::vector<BlendVertex> v = HlslVerticesBuild(*m, 0);
-  ASSERT_EQ(v.size(), size_t(sub.VertexCount));
-  EXPECT_EQ(v[0].weight, 0.25f);
-  const uint8_t first[4] = {1, 0, 0, 0}, clamped[4] = {0, 0, 0, 0};
-  EXPECT_EQ(0, std::memcmp(v[0].bones, first, 4));
-  EXPECT_EQ(0, std::memcmp(v[1].bones, clamped, 4));
+// Each vertex carries both bones of its skin entry, for the bone effect to
+// blend with the entry's weight; a bone the model or the effect's palette
+// does not have reads bone 0, on either side.
+TEST(DrawBuffers, HlslCarriesBothBonesOfTheSkinEntry) {
+  struct Case {
+    const char* name;
+    int32_t bone_count;
+    ModelSkin skin;
+    uint8_t bones[4];
+  };
+  const Case cases[] = {
+      {"first bone only", 2, {1, 0, 0.25f, 0}, {1, 0, 0, 0}},
+      {"second bone only", 2, {0, 1, 0.5f, 0}, {0, 1, 0, 0}},
+      {"both bones", 3, {2, 1, 0.75f, 0}, {2, 1, 0, 0}},
+      {"first past the model's bones", 2, {40, 1, 0.5f, 0}, {0, 1, 0, 0}},
+      {"second past the model's bones", 2, {1, 40, 0.5f, 0}, {1, 0, 0, 0}},
+      {"first past the palette", 40, {32, 31, 0.6f, 0}, {0, 31, 0, 0}},
+      {"second past the palette", 40, {31, 33, 0.4f, 0}, {31, 0, 0, 0}},
+      {"both past the palette", 128, {127, 32, 0.3f, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ModelData> m = kxtest::TwoMaterialModel();
+    m->BoneCount = c.bone_count;
+    kxtest::SubMeshesFromFaces(m.get());
+    ModelSubMesh& sub = m->Materials[0].SubMesh;
+    sub.Skin[4] = c.skin;
+    const std::vector<BlendVertex> v = HlslVerticesBuild(*m, 0);
+    ASSERT_EQ(v.size(), size_t(sub.VertexCount));
+    EXPECT_EQ(v[4].weight, c.skin.Weight);
+    EXPECT_EQ(0, std::memcmp(v[4].bones, c.bones, 4))
+        << int(v[4].bones[0]) << " " << int(v[4].bones[1]) << " " << int(v[4].bones[2]) << " " << int(v[4].bones[3]);
+    // The neighbours keep their own entries (bone i % 2 of the fixture).
+    EXPECT_EQ(v[3].bones[0], sub.Skin[3].Bone0);
+    EXPECT_EQ(v[5].bones[0], sub.Skin[5].Bone0);
+  }
 }
 
 TEST(DrawBuffers, BadIndicesReadNothingOutside) {

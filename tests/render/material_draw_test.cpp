@@ -268,6 +268,111 @@ TEST_F(MaterialDrawTest, TheBoneEffectSkinsLikeTheProcessor) {
   if (shader) shader->Release();
 }
 
+// A strip of three quads whose rows blend two bones at weights between 0 and
+// 1: bone 0 shifts the strip left, bone 1 turns it about its middle, so the
+// strip bends. The bone effect must draw the same bend, in the same colours,
+// as the processor does for OFF; taking one of the two bones for both would
+// draw a straight strip or a turned one.
+TEST_F(MaterialDrawTest, TwoBoneVerticesBlendAlikeOnTheEffectAndTheProcessor) {
+  KX.LightingOn = 0;  // vertex colours as they are
+  ModelData* m = Model();
+  const float rows[] = {0.15f, 0.38f, 0.62f, 0.85f};
+  const float weights[] = {0.8f, 0.6f, 0.4f, 0.2f};  // bone 0's share, per row
+  const float columns[] = {0.42f, 0.5f, 0.58f};
+  m->Positions.clear();
+  m->Colors.clear();
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c) {
+      m->Positions.push_back(Vec3{columns[c], rows[r], 0});
+      m->Colors.push_back(ModelColor{60.0f * float(r + 1), 40.0f + 100.0f * float(c), 160, 255});
+    }
+  const size_t n = m->Positions.size();
+  m->Normals.assign(n, Vec3{0, 0, -1});
+  m->Uvs.assign(n, ModelUv{0, 0});
+  m->Skin.clear();
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c) m->Skin.push_back(ModelSkin{0, 1, weights[r], 0});
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = int32_t(n);
+  m->SkinnedPositions = m->Positions;
+  m->SkinnedNormals = m->Normals;
+  m->Faces.clear();
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 2; ++c) {
+      const int32_t a = r * 3 + c;  // lower left; clockwise on the screen
+      m->Faces.push_back(kxtest::FaceOf({{a, a}, {a + 3, a + 3}, {a + 4, a + 4}, {a + 1, a + 1}}, 0));
+    }
+  for (ModelFace& f : m->Faces) f.Normal = Vec3{0, 0, -1};
+  m->FaceCount = int32_t(m->Faces.size());
+  m->VertexColors = 1;
+  m->BoneCount = 2;
+  kxtest::SubMeshesFromFaces(m);
+  m->Animated = 1;
+
+  RenderCompanion* companion = RenderCompanionGet(id_);
+  ModelPoseStateSize(&companion->Pose, 2);
+  D3DXMATRIX bind0, pose0, bind1, turn, back, pose1;
+  D3DXMatrixTranslation(&bind0, 0.5f, 0.1f, 0);
+  D3DXMatrixTranslation(&pose0, 0.38f, 0.1f, 0);
+  D3DXMatrixTranslation(&bind1, 0.5f, 0.5f, 0);
+  D3DXMatrixRotationZ(&turn, -D3DX_PI * 7 / 18);  // 70 degrees clockwise
+  D3DXMatrixTranslation(&back, 0.5f, 0.5f, 0);
+  D3DXMatrixMultiply(&pose1, &turn, &back);
+  std::memcpy(&companion->Pose.Bones[0].Bind, static_cast<const D3DMATRIX*>(&bind0), sizeof(Mat4));
+  std::memcpy(&companion->Pose.Bones[0].Pose, static_cast<const D3DMATRIX*>(&pose0), sizeof(Mat4));
+  std::memcpy(&companion->Pose.Bones[1].Bind, static_cast<const D3DMATRIX*>(&bind1), sizeof(Mat4));
+  std::memcpy(&companion->Pose.Bones[1].Pose, static_cast<const D3DMATRIX*>(&pose1), sizeof(Mat4));
+
+  TypeSet(VB_TYPE::OFF);
+  Draw();
+  const std::vector<bool> rest = Mask();
+  ASSERT_TRUE(ModelSkinUpdate(m, companion->Pose));
+  Draw();
+  const std::vector<uint32_t> processor = pixels_;
+  const std::vector<bool> processor_mask = Mask();
+  // The pose moves the strip well away from its rest shape; the bend leaves
+  // the straight strip's middle empty and reaches right of it at the top.
+  int32_t moved = 0;
+  for (size_t i = 0; i < rest.size(); ++i) moved += rest[i] != processor_mask[i];
+  EXPECT_GT(moved, 200);
+  EXPECT_EQ(At(0.38f, 0.75f), kBackground);
+  EXPECT_NE(At(0.72f, 0.66f), kBackground);
+
+  BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
+  TypeSet(VB_TYPE::HLSL);
+  kxtest::Capture capture;
+  EXPECT_EQ(Draw(), 12);  // six quads, one pass
+  ASSERT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
+  EXPECT_TRUE(capture.Boxes().empty());
+  const std::vector<bool> effect_mask = Mask();
+  EXPECT_TRUE(WithinOnePixel(effect_mask, processor_mask));
+  EXPECT_TRUE(WithinOnePixel(processor_mask, effect_mask));
+
+  // Colours: every pixel inside both shapes, away from their edges.
+  auto inside = [&](const std::vector<bool>& mask, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= int(kSize) || py >= int(kSize) || !mask[size_t(py) * kSize + size_t(px)])
+          return false;
+      }
+    return true;
+  };
+  int32_t compared = 0, differing = 0;
+  for (int y = 0; y < int(kSize); ++y)
+    for (int x = 0; x < int(kSize); ++x) {
+      if (!inside(processor_mask, x, y) || !inside(effect_mask, x, y)) continue;
+      const size_t i = size_t(y) * kSize + size_t(x);
+      ++compared;
+      if (!kxtest::ColourNear(pixels_[i], processor[i], 4)) {
+        if (differing++ < 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << ": effect " << std::hex << pixels_[i] << ", processor "
+                        << processor[i];
+      }
+    }
+  EXPECT_GT(compared, 150);
+  EXPECT_EQ(differing, 0);
+}
+
 // Without the bone effect: one ERROR box per marking, and the material in its
 // rest shape through the fixed function.
 TEST_F(MaterialDrawTest, AMissingBoneEffectDrawsTheRestShape) {

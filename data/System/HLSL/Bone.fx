@@ -4,7 +4,10 @@
 // BLENDWEIGHT w, BLENDINDICES (i0, i1, -, -), NORMAL, COLOR0, TEXCOORD0.
 // Like indexed vertex blending with one weight, a vertex is
 //   p' = w * (p x matWorld[i0]) + (1 - w) * (p x matWorld[i1]),
-// drawn at p' x mViewProj. With bLight the vertex colour is scaled by
+// drawn at p' x mViewProj. It is computed as the processor skins the other
+// draw types, P0 + (P1 - P0) * (1 - w) with P0 taken as 0 where w is not
+// above 0, so that a weight of 1 gives bone i0 alone and a weight of 0 bone
+// i1 alone, exactly. With bLight the vertex colour is scaled by
 // max(N . -vLightDir, 0) + vLightDir.w (the ambient level); the normal is
 // blended like the position. The texture is the device's stage 0 (the pixel
 // stage stays fixed-function, so untextured materials keep their colour);
@@ -53,11 +56,16 @@ technique BoneTechnique
             m4x4 r2, v0, c[a0.x + 0]
             m3x3 r4.xyz, v3, c[a0.x + 0]
 
-            // Blend: second + w * (first - second).
-            add r1, r1, -r2
-            mad r1, r1, v1.x, r2
-            add r3.xyz, r3, -r4
-            mad r3.xyz, r3, v1.x, r4
+            // Blend: first + (second - first) * (1 - w), the first as 0
+            // where w is not above 0.
+            slt r0.z, c135.z, v1.x
+            add r0.w, c135.y, -v1.x
+            mul r1, r1, r0.z
+            mul r3.xyz, r3, r0.z
+            add r2, r2, -r1
+            mad r1, r2, r0.w, r1
+            add r4.xyz, r4, -r3
+            mad r3.xyz, r4, r0.w, r3
             m4x4 oPos, r1, c128
 
             mov r5, v4
