@@ -134,6 +134,13 @@ bool BumpModelDraw(const MaterialDrawCall& call) {
 }
 
 void BumpMapMaterialDraw(const MaterialDrawCall& call) {
+  // The light's depth, the blur factor and the glow are the pass's own
+  // shaders' to write: the material goes to them as an OFF material does,
+  // uncut as the bump effect draws it.
+  if (!call.renderer->colour_pass) {
+    OffUntestedMaterialDraw(call);
+    return;
+  }
   if (EffectSlotGet(kEffectBumpMap).reload) BumpMapShaderInit();
   if (BumpModelDraw(call)) return;
   OffMaterialDraw(call);

@@ -29,7 +29,10 @@ bool BumpModelDraw(const MaterialDrawCall& call);
 
 // The `draw` column of BUMPMAP: a marked slot is loaded first; without the
 // effect the material is drawn plainly from the model arrays, as OFF draws
-// it.
+// it. In a pass that writes other values than the shaded colour (the
+// renderer's colour_pass 0: the shader frame's shadow map, depth of field
+// and glow) the material is drawn as OFF draws it, through that pass's
+// shaders, without its alpha test (the bump effect has none).
 void BumpMapMaterialDraw(const MaterialDrawCall& call);
 // The `part` column of BUMPMAP: a part's whole model the same way, or
 // without the effect every material plainly.

@@ -232,21 +232,23 @@ const MaterialBuffers* BuffersOf(const ModelDrawData& data, int32_t m) {
 }
 
 // The buffer path: pass test, material state, the geometry of the type, the
-// point and line faces.
-void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry) {
+// point and line faces; with the material's alpha test unless
+// `alpha_tested` is false (none is set between materials, so nothing is
+// then set or cleared).
+void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry, bool alpha_tested = true) {
   const ModelData& model = c.model;
   const int32_t m = c.entry.material;
   const ModelMaterial& material = model.Materials[size_t(m)];
   const Renderer& renderer = *c.renderer;
   const bool pass = (renderer.normal_pass && material.DrawMode != 0) || (renderer.glow_pass && material.Glow);
   if (!pass) return;
-  AlphaTestSet(&model, int16_t(m));
+  if (alpha_tested) AlphaTestSet(&model, int16_t(m));
   MaterialTextureSet(c, m, /*textured_rule=*/true);
   ToonStageSet();
   Device->SetRenderState(D3DRS_SPECULARENABLE, DWORD(material.SpecularOn));
   geometry(c, BuffersOf(c.data, m));
   c.renderer->polygon_count += MaterialPointsLines(model, m, model.Animated != 0, PointLineDrawDevice, nullptr);
-  AlphaTestClear(&model, int16_t(m));
+  if (alpha_tested) AlphaTestClear(&model, int16_t(m));
 }
 
 }  // namespace
@@ -342,6 +344,8 @@ void AlphaTestClear(const ModelData* model, int16_t m) {
 }
 
 void OffMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, OffGeometry); }
+
+void OffUntestedMaterialDraw(const MaterialDrawCall& call) { BufferPathDraw(call, OffGeometry, false); }
 
 void CpuMaterialDraw(const MaterialDrawCall& call) {
   Device->SetFVF(kModelVertexFvf);

@@ -77,6 +77,9 @@ void IndexMaterialDraw(const MaterialDrawCall& call);
 void GroupMaterialDraw(const MaterialDrawCall& call);
 void DisplacementMaterialDraw(const MaterialDrawCall& call);
 void IndexUpMaterialDraw(const MaterialDrawCall& call);
+// OFF's draw without the material's alpha test, for a type whose own
+// drawing has none.
+void OffUntestedMaterialDraw(const MaterialDrawCall& call);
 
 // A material's fill mode (FillModeSet of its DrawMode), given to the device
 // with the first vertices drawn of it: a material that draws nothing leaves

@@ -82,6 +82,12 @@ struct Renderer {
 
   uint8_t normal_pass = 1;
   uint8_t glow_pass = 0;
+  // 1 while the pass writes the materials' shaded colour (the fixed-function
+  // frame, the shader frame's scene and reflection); 0 in the shader frame's
+  // passes that write other values (the light's depth, the blur factor, the
+  // glow), where a bump-mapped model gives its triangles to the pass's
+  // shaders instead of its bump effect.
+  uint8_t colour_pass = 1;
   ModelDrawData model_data[kModelTableMax];  // by model id
   int32_t object_count = 0;   // objects added to the lists this frame
   int32_t polygon_count = 0;  // polygons drawn this frame

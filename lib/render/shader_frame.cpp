@@ -101,6 +101,21 @@ void LightParametersSet(ID3DXEffect* fx) {
   fx->SetMatrix("LightVProj", &light);
 }
 
+// RenderHLSL_3D into a target that holds other values than the shaded
+// colour (the light's depth, the blur factor, the glow), of the glowing
+// materials alone when `glow_only`; the renderer's pass flags say so while
+// it draws and are the scene's again after.
+void ValuePassRender(ID3DXEffect* fx, bool glow_only) {
+  Renderer& renderer = RendererGet();
+  renderer.colour_pass = 0;
+  renderer.normal_pass = glow_only ? 0 : 1;
+  renderer.glow_pass = glow_only ? 1 : 0;
+  RenderHLSL_3D(fx);
+  renderer.colour_pass = 1;
+  renderer.normal_pass = 1;
+  renderer.glow_pass = 0;
+}
+
 void ShadowPass(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.shadow_surface, t.shadow_depth, kTargetAndDepth, kOpaqueBlack)) return;
   fx->SetTechnique("ShadowMapTexZ_Technique");
@@ -108,7 +123,7 @@ void ShadowPass(ID3DXEffect* fx, const ShaderTargets& t) {
   const D3DXVECTOR4 shadow_colour(Scene.ShadowColor);
   fx->SetVector("LightColor", &shadow_colour);
   fx->SetFloat("Margin", 0.001f);
-  RenderHLSL_3D(fx);
+  ValuePassRender(fx, false);
 }
 
 void ScenePass(ID3DXEffect* fx, const ShaderTargets& t) {
@@ -177,7 +192,7 @@ void DepthOfFieldPass(ID3DXEffect* fx, const ShaderTargets& t) {
   // target.
   fx->SetTexture("Tex1", t.blank);
   fx->SetTechnique("DepthOfFieldTexTechnique");
-  RenderHLSL_3D(fx);
+  ValuePassRender(fx, false);
 }
 
 // The glowing materials alone, over the depth the depth of field left, so
@@ -186,12 +201,7 @@ void GlowPass(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.surface[2], t.depth, D3DCLEAR_TARGET, kOpaqueBlack)) return;
   fx->SetTexture("Tex2", t.texture[0]);
   fx->SetTechnique("BloomPolyTechnique");
-  Renderer& renderer = RendererGet();
-  renderer.normal_pass = 0;
-  renderer.glow_pass = 1;
-  RenderHLSL_3D(fx);
-  renderer.normal_pass = 1;
-  renderer.glow_pass = 0;
+  ValuePassRender(fx, true);
 }
 
 void BloomCopiesDraw(ID3DXEffect* fx, const ShaderTargets& t) {

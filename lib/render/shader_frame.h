@@ -20,6 +20,10 @@
 // A pass never samples the target it draws into: the shadow pass does not
 // read "ShadowTex", and every entry's "Tex1" is a white texel of the shader
 // targets until its material gives it a texture of its own.
+// The shadow, depth-of-field and glow passes draw a bump-mapped model
+// through their own shaders as they draw an OFF one (the renderer's
+// colour_pass is 0 while they draw); its bump effect shades only the scene
+// and the reflection.
 //
 // Main thread, inside the scene frame under the LibraryLock, between
 // BeginScene and the overlay pass.

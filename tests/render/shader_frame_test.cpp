@@ -3,15 +3,18 @@
 // occluder (whatever shadow kind it asks for), the screen effects on a known
 // picture, bloom around a glowing material, the reflection pass, the depth
 // of field's blur factor, each material's own texture, alpha-tested
-// cut-outs in every pass, the bump-mapped, curved and ground draw types, the
-// parameters the passes set, the targets made again after every kind of
-// reset, a device without the shadow-map formats, and missing effect files.
+// cut-outs in every pass, the bump-mapped, curved and ground draw types, a
+// bump-mapped model writing what an OFF one writes in the shadow map, depth
+// of field and glow, the parameters the passes set, the targets made again
+// after every kind of reset, a device without the shadow-map formats, and
+// missing effect files.
 // One test keeps its picture for a person to look at.
 #include "render/shader_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +85,20 @@ const std::vector<std::string> kTargetsMade = {"Shader 初期化", "Shader TexSi
 
 struct Pixel {
   int x, y;
+};
+
+// The draw scratch that LibInit makes for the materials drawn from the model
+// arrays, lent to one test and taken back after it.
+class DrawScratchLent {
+ public:
+  DrawScratchLent() { DrawScratch = reinterpret_cast<uint8_t*>(scratch_.data()); }
+  ~DrawScratchLent() { DrawScratch = saved_; }
+  DrawScratchLent(const DrawScratchLent&) = delete;
+  DrawScratchLent& operator=(const DrawScratchLent&) = delete;
+
+ private:
+  std::vector<WorldVertex> scratch_ = std::vector<WorldVertex>(size_t(LibCapacity) * 6);
+  uint8_t* saved_ = DrawScratch;
 };
 
 // A window and device of the library's own with shader mode on, the build's
@@ -187,24 +204,69 @@ class ShaderFrameTest : public kxtest::FrameTest {
   char saved_folder_[sizeof KX.DataFolder] = {};
 };
 
-// The texel at (x, y) of a shader target, as 0xAARRGGBB.
-uint32_t TargetTexel(IDirect3DSurface9* target, int x, int y) {
-  uint32_t texel = 0;
-  IDirect3DSurface9* copy = nullptr;
-  D3DSURFACE_DESC desc;
-  if (!target || FAILED(target->GetDesc(&desc))) return texel;
-  if (SUCCEEDED(Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                    nullptr)) &&
-      SUCCEEDED(Device->GetRenderTargetData(target, copy))) {
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      texel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
-      copy->UnlockRect();
+// A shader target read back whole.
+class TargetCopy {
+ public:
+  explicit TargetCopy(IDirect3DSurface9* target) {
+    D3DSURFACE_DESC desc;
+    if (!target || FAILED(target->GetDesc(&desc))) return;
+    IDirect3DSurface9* copy = nullptr;
+    if (SUCCEEDED(Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)) &&
+        SUCCEEDED(Device->GetRenderTargetData(target, copy))) {
+      D3DLOCKED_RECT locked;
+      if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        width_ = int(desc.Width);
+        height_ = int(desc.Height);
+        format_ = desc.Format;
+        pitch_ = locked.Pitch;
+        const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+        bytes_.assign(bits, bits + size_t(locked.Pitch) * desc.Height);
+        copy->UnlockRect();
+      }
     }
+    if (copy) copy->Release();
   }
-  if (copy) copy->Release();
-  return texel;
-}
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The texel at (x, y) of a 32-bit target as it is stored (0xAARRGGBB for
+  // the colour targets); 0 outside the target.
+  uint32_t Raw(int x, int y) const {
+    if (!Inside(x, y) || format_ == D3DFMT_R16F) return 0;
+    uint32_t texel = 0;
+    std::memcpy(&texel, &bytes_[size_t(y) * size_t(pitch_) + size_t(x) * 4], 4);
+    return texel;
+  }
+  // Its channels as fractions: A, R, G, B of a colour target, or the
+  // shadow map's one value and three zeros.
+  std::array<float, 4> Channels(int x, int y) const {
+    if (format_ == D3DFMT_R32F || format_ == D3DFMT_R16F) {
+      float value = 0;
+      if (format_ == D3DFMT_R32F) {
+        const uint32_t raw = Raw(x, y);
+        std::memcpy(&value, &raw, 4);
+      } else if (Inside(x, y)) {
+        WORD bits = 0;
+        std::memcpy(&bits, &bytes_[size_t(y) * size_t(pitch_) + size_t(x) * 2], 2);
+        D3DXFLOAT16 half;
+        half.value = bits;
+        D3DXFloat16To32Array(&value, &half, 1);
+      }
+      return {value, 0, 0, 0};
+    }
+    const uint32_t c = Raw(x, y);
+    return {float(c >> 24) / 255, float(Red(c)) / 255, float(Green(c)) / 255, float(Blue(c)) / 255};
+  }
+
+ private:
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  int width_ = 0, height_ = 0, pitch_ = 0;
+  D3DFORMAT format_ = D3DFMT_UNKNOWN;
+  std::vector<uint8_t> bytes_;
+};
+
+// The texel at (x, y) of a shader target, as 0xAARRGGBB.
+uint32_t TargetTexel(IDirect3DSurface9* target, int x, int y) { return TargetCopy(target).Raw(x, y); }
 
 TEST_F(ShaderFrameTest, TheGroundIsDarkerUnderAnOccluderBetweenItAndTheLight) {
   int32_t occluder = -1;
@@ -235,11 +297,8 @@ TEST_F(ShaderFrameTest, AModelAskingForAFixedFunctionShadowCastsTheShadowMapsAnd
   ASSERT_NO_FATAL_FAILURE(OccludedGroundPlace(&occluder));
   const Pixel centre = ShaderPixelOf(0, 0, 0);
   const Pixel below = ShaderPixelOf(-8, 0, -20);
-  // The scratch a planar shadow is drawn from, as the library's start-up
-  // makes it.
-  std::vector<WorldVertex> scratch(size_t(LibCapacity) * 6);
-  uint8_t* const saved_scratch = DrawScratch;
-  DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
+  // The scratch a planar shadow is drawn from.
+  const DrawScratchLent scratch;
   Capture capture;
   for (int32_t kind : {SHADOW_KIND::NONE, SHADOW_KIND::BLOB, SHADOW_KIND::BLOB_ALT, SHADOW_KIND::PLANAR,
                        SHADOW_KIND::PLANAR_ALT, SHADOW_KIND::VOLUME}) {
@@ -251,7 +310,6 @@ TEST_F(ShaderFrameTest, AModelAskingForAFixedFunctionShadowCastsTheShadowMapsAnd
     const size_t lines = size_t(std::count(capture.Lines().begin(), capture.Lines().end(), std::string(kLine)));
     EXPECT_EQ(lines, kind == SHADOW_KIND::NONE ? 0u : 1u) << "kind " << kind;
   }
-  DrawScratch = saved_scratch;
 }
 
 // The finished picture: the background, the clear colour, and a lit quad in
@@ -711,13 +769,11 @@ TEST_F(ShaderFrameTest, BumpMappedCurvedAndGroundModelsAreDrawnWhereTheyStand) {
   // and the executable's folder, which the ground's data folder follows; put
   // back, with what the bump paths made, however the test ends.
   struct Kept {
-    std::vector<WorldVertex> scratch = std::vector<WorldVertex>(size_t(LibCapacity) * 6);
-    uint8_t* saved_scratch = DrawScratch;
+    DrawScratchLent scratch;
     bool tables_built = PnTablesGet().Weights(0) != nullptr;
     char saved_exe[sizeof KX.ExeFolder] = {};
     Kept() {
       if (!tables_built) PnTablesBuild();
-      DrawScratch = reinterpret_cast<uint8_t*>(scratch.data());
       std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
       std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
     }
@@ -725,7 +781,6 @@ TEST_F(ShaderFrameTest, BumpMappedCurvedAndGroundModelsAreDrawnWhereTheyStand) {
       BumpGroundRelease();
       BumpMapShaderRelease();
       if (!tables_built) PnTablesFree();
-      DrawScratch = saved_scratch;
       std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
     }
     Kept(const Kept&) = delete;
@@ -763,6 +818,141 @@ TEST_F(ShaderFrameTest, BumpMappedCurvedAndGroundModelsAreDrawnWhereTheyStand) {
   const int w = int(width_), h = int(height_);
   EXPECT_EQ(OtherIn(w / 4, h / 4, w * 3 / 4, h * 3 / 4, 0), (w * 3 / 4 - w / 4) * (h * 3 / 4 - h / 4));
   EXPECT_TRUE(capture.Boxes().empty());
+}
+
+bool ChannelsNear(const std::array<float, 4>& a, const std::array<float, 4>& b, float tolerance) {
+  for (size_t c = 0; c < a.size(); ++c)
+    if (std::fabs(a[c] - b[c]) > tolerance) return false;
+  return true;
+}
+
+std::string ChannelsText(const std::array<float, 4>& c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%.4f %.4f %.4f %.4f)", double(c[0]), double(c[1]), double(c[2]), double(c[3]));
+  return text;
+}
+
+// A bump-mapped model beside the same model drawn OFF, with bloom. The
+// passes that write something other than the shaded colour get the
+// bump-mapped one's triangles through their own shaders as they get the OFF
+// one's: its box holds what the OFF one's holds in the shadow map (the
+// light's depth), the depth of field (the lit colour and the blur factor)
+// and the glow target (its glow, or nothing when it does not glow); its
+// alpha test byte cuts nothing there, as it cuts nothing in the bump
+// effect. The scene keeps the bump effect's lighting.
+TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsGlowAsTheSameModelDrawnOffDoes) {
+  Back(0, 0, 0);
+  KX.LibConfig.BloomOn = 1;
+  const DrawScratchLent scratch;
+  struct Kept {
+    LightRecord light = Light;
+    ~Kept() {
+      BumpMapShaderRelease();
+      Light = light;
+    }
+  } kept;
+  EffectSlotGet(kEffectBumpMap).reload = 1;
+  // In front of the squares: the bump effect lights them fully.
+  KX.LightPosSet(0, 0, -10);
+  // Textured with alpha below the alpha test's reference, flat normals.
+  constexpr uint32_t kDecal = 0x40C0E0FF, kFlatNormals = 0xFF8080FF;
+  constexpr float kSide = 30;
+  // As far from the camera as from the shadow map's light, each of them:
+  // the step from one to the other, along (3, 1, 0), is square to both
+  // views. The blur factor is a half there.
+  const Vec3 centres[2] = {{-24, -8, 135}, {24, 8, 135}};
+  const int32_t types[2] = {VB_TYPE::BUMPMAP, VB_TYPE::OFF};
+  int32_t objects[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    objects[i] = Place({kxtest::TextureSpread(kxtest::FacingSquare(centres[i], kSide))},
+                       ModelColor{200, 150, 100, 255}, true, types[i]);
+    const int32_t model = ModelOf(objects[i])->Id;
+    ASSERT_TRUE(kxtest::ModelTextureGive(Device, model, kDecal, 1));
+    ASSERT_TRUE(kxtest::ModelTextureGive(Device, model, kFlatNormals, 2));
+    ModelMaterial& material = MaterialOf(objects[i]);
+    material.Textured = 1;
+    material.TextureIndex = 1;
+    material.BumpOn = 1;
+    material.BumpTexture = 2;
+    material.AlphaRef = 0x41;
+  }
+  // The same places on both squares: a grid over each, kept a tenth of the
+  // side inside its edges, where a target's texels are covered whole.
+  constexpr int kGrid = 24;
+  auto place_on = [&](int square, int i, int j) {
+    const float step = 0.8f * kSide / (kGrid - 1), from = -0.4f * kSide;
+    return Vec3{centres[square].x + from + step * float(i), centres[square].y + from + step * float(j),
+                centres[square].z};
+  };
+  const auto camera_texel = [this](const Vec3& p) { return TargetTexelOf(p.x, p.y, p.z); };
+
+  const struct {
+    const char* name;
+    uint8_t glow;
+    uint8_t bump_alpha_test;  // the OFF model's stays 0
+  } rows[] = {{"glowing", 1, 0}, {"not glowing", 0, 0}, {"its alpha test byte set", 1, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const int32_t object : objects) MaterialOf(object).Glow = row.glow;
+    MaterialOf(objects[0]).AlphaTest = row.bump_alpha_test;
+    Frame([] {});
+    ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
+    ASSERT_NE(fx, nullptr);
+    ASSERT_NE(EffectSlotGet(kEffectBumpMap).effect, nullptr);
+    D3DXMATRIX light;
+    ASSERT_EQ(fx->GetMatrix("LightVProj", &light), D3D_OK);
+    const ShaderTargets& t = ShaderTargetsGet();
+    const auto light_texel = [&](const Vec3& p) {
+      D3DXVECTOR4 clip;
+      const D3DXVECTOR3 at(p.x, p.y, p.z);
+      D3DXVec3Transform(&clip, &at, &light);
+      return Pixel{int((clip.x / clip.w + 1) / 2 * float(t.width)), int((1 - clip.y / clip.w) / 2 * float(t.height))};
+    };
+    const struct {
+      const char* name;
+      IDirect3DSurface9* surface;
+      std::function<Pixel(const Vec3&)> texel_of;
+      bool drawn;
+      std::array<float, 4> cleared;  // what the pass clears it to
+      float tolerance;               // a thousandth is one unit of the light's depth
+    } targets[] = {{"shadow map", t.shadow_surface, light_texel, true, {0, 0, 0, 0}, 0.002f},
+                   {"depth of field", t.surface[0], camera_texel, true, {1, 0, 0, 0}, 2.5f / 255},
+                   {"glow", t.surface[2], camera_texel, row.glow != 0, {1, 0, 0, 0}, 2.5f / 255}};
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.name);
+      const TargetCopy copy(target.surface);
+      ASSERT_GT(copy.Width(), 0);
+      int cleared = 0, different = 0;
+      std::string first;
+      for (int i = 0; i < kGrid; ++i)
+        for (int j = 0; j < kGrid; ++j) {
+          const Pixel at_bump = target.texel_of(place_on(0, i, j)), at_off = target.texel_of(place_on(1, i, j));
+          const auto bump = copy.Channels(at_bump.x, at_bump.y), off = copy.Channels(at_off.x, at_off.y);
+          cleared += ChannelsNear(off, target.cleared, target.tolerance);
+          if (ChannelsNear(bump, off, target.tolerance)) continue;
+          if (different++ == 0) {
+            first = std::to_string(i) + "," + std::to_string(j) + ": " + ChannelsText(bump) + " where OFF has " +
+                    ChannelsText(off);
+          }
+        }
+      // There is something to compare: the OFF model drawn all over its
+      // square, or nowhere.
+      EXPECT_EQ(cleared, target.drawn ? 0 : kGrid * kGrid);
+      EXPECT_EQ(different, 0) << "first at " << first;
+    }
+    // The scene shows the bump effect's full light on the decal (blended at
+    // the decal's alpha over the black background), not the OFF model's lit
+    // material colour.
+    const float alpha = float(kDecal >> 24) / 255;
+    const uint32_t lit_decal = Rgb(int(std::lround(float(Red(kDecal)) * alpha)),
+                                   int(std::lround(float(Green(kDecal)) * alpha)),
+                                   int(std::lround(float(Blue(kDecal)) * alpha)));
+    const Pixel bump_middle = camera_texel(centres[0]), off_middle = camera_texel(centres[1]);
+    const uint32_t bump_scene = TargetTexel(t.surface[4], bump_middle.x, bump_middle.y);
+    const uint32_t off_scene = TargetTexel(t.surface[4], off_middle.x, off_middle.y);
+    EXPECT_TRUE(ColourNear(bump_scene, lit_decal)) << Hex(bump_scene) << " for " << Hex(lit_decal);
+    EXPECT_FALSE(ColourNear(off_scene, lit_decal)) << Hex(off_scene);
+  }
 }
 
 // A missing effect shows its "ERROR" box once; the frame still shows a
