@@ -8,6 +8,8 @@
 #                                 multiply-adds
 #   kx_pure_test(NAME SOURCES...) tests of platform-free code (native and Wine)
 #   kx_win_test(NAME SOURCES...)  tests that need Windows or the device (Wine)
+#   kx_fullscreen_tests(NAMES...) those of them that go full screen: a desktop
+#                                 of their own, one at a time
 #   kx_fuzz_target(NAME SOURCE)   a libFuzzer target (native KX_FUZZ build)
 #   kx_reader(NAME ...)           a file reader: see below
 
@@ -55,6 +57,17 @@ function(kx_win_test name)
   add_dependencies(${name} kx_test_data)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KX_TEST_BIN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A full-screen device is deactivated whenever another program's window takes
+# the foreground, and other tests open windows all the time: the tests that go
+# full screen run in a Wine environment with an Xvfb display of their own
+# (KX_WINE_SEAT, tools/wine-env.sh), one test program at a time.
+function(kx_fullscreen_tests)
+  if(NOT KX_NATIVE)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT KX_WINE_SEAT=fullscreen
+      RESOURCE_LOCK kx_fullscreen_display)
+  endif()
 endfunction()
 
 function(kx_fuzz_target name source)

@@ -29,7 +29,10 @@ kx_wine_font_map=(
 
 # The state folder of the environment programs run in. KX_WINE_SEAT names a
 # further environment beside it, with a prefix, wineserver and display of its
-# own (the smoke runs use "smoke": nothing else's windows come near theirs).
+# own: the smoke runs use "smoke", so that nothing else's windows come near
+# theirs; the tests that go full screen use "fullscreen", since a full-screen
+# device is deactivated whenever another program's window takes the
+# foreground.
 kx_wine_state_default() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -66,12 +69,14 @@ kx_xvfb_start() {
   for n in $(seq 50 150); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
-    echo $! >"$state/xvfb.pid"
+    local pid=$! i
+    echo "$pid" >"$state/xvfb.pid"
     echo "$n" >"$state/display"
-    local i
     for i in $(seq 1 100); do
-      [ -S "/tmp/.X11-unix/X$n" ] && return 0
-      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+      # Environments made at the same time may start servers for the same
+      # display: it is this one's only when its server holds the lock.
+      [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
   done

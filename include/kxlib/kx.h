@@ -250,6 +250,9 @@ extern KXLib KX;
 // Switches between the window and full screen; 0, or the failure code after
 // it has been reported. A switch that needs a new device waits while a model
 // is loading: it happens once the load is over, and the call returns 0 now.
+// When the device is lost (its full-screen window lost the foreground to
+// another program), the switch stands and returns 0: the device is reset in
+// the new mode once the window is active again.
 HRESULT FullscreenToggle();
 
 }  // namespace KXL

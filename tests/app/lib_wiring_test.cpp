@@ -194,7 +194,9 @@ TEST_F(DeviceChangeDuringALoad, AFullscreenToggleThatNeedsANewDeviceWaitsForTheL
   ASSERT_TRUE(KXL::FullscreenSettingsFind(false, true));
   ASSERT_EQ(KXL::ActiveSettings.FullscreenSettings.Combo->DevType, D3DDEVTYPE_REF);
   KXL::ActiveSettings.Windowed = 1;  // the search chose the half, the window stays
+  kxtest::Capture capture;
   LoadAfter(WM_KEYUP, VK_F1);
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   EXPECT_EQ(KXL::Windowed, 0);
   D3DDEVICE_CREATION_PARAMETERS creation = {};
   KXL::Device->GetCreationParameters(&creation);
@@ -203,8 +205,10 @@ TEST_F(DeviceChangeDuringALoad, AFullscreenToggleThatNeedsANewDeviceWaitsForTheL
   ExpectTheTextureOnTheDevice();
   // Back to the window, now at once: the loader is idle.
   EXPECT_EQ(KXL::FullscreenToggle(), S_OK);
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   EXPECT_EQ(KXL::Windowed, 1);
   ExpectTheTextureOnTheDevice();
+  EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
 }
 
 }  // namespace

@@ -13,21 +13,29 @@
 namespace kxtest {
 
 // Starts `exe` with --gtest_filter=`test` and the environment variable
-// `variable` set to `value` for the child alone, and waits up to
-// `timeout_ms`. False when the child could not be started or did not end in
-// time (it is then ended); otherwise *exit_code holds its exit code.
-inline bool ChildTestRun(const std::string& exe, const char* test, const char* variable, const char* value,
-                         DWORD timeout_ms, DWORD* exit_code) {
-  *exit_code = 99;
+// `variable` set to `value` for the child alone, and returns at once; false
+// when the child could not be started. The caller closes both handles.
+inline bool ChildTestStart(const std::string& exe, const char* test, const char* variable, const char* value,
+                           PROCESS_INFORMATION* process) {
+  *process = {};
   std::string command = "\"" + exe + "\" --gtest_filter=" + test;
   if (!SetEnvironmentVariableA(variable, value)) return false;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                      &startup, &process);
+                                      &startup, process);
   SetEnvironmentVariableA(variable, nullptr);
-  if (!started) return false;
+  return started != FALSE;
+}
+
+// ChildTestStart, then waits up to `timeout_ms`. False when the child could
+// not be started or did not end in time (it is then ended); otherwise
+// *exit_code holds its exit code.
+inline bool ChildTestRun(const std::string& exe, const char* test, const char* variable, const char* value,
+                         DWORD timeout_ms, DWORD* exit_code) {
+  *exit_code = 99;
+  PROCESS_INFORMATION process;
+  if (!ChildTestStart(exe, test, variable, value, &process)) return false;
   const DWORD waited = WaitForSingleObject(process.hProcess, timeout_ms);
   if (waited == WAIT_OBJECT_0) {
     GetExitCodeProcess(process.hProcess, exit_code);

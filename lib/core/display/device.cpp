@@ -61,6 +61,40 @@ void SingleStepAfterChange() {
   }
 }
 
+// The device cannot present until it is reset: FramePresent tests the
+// cooperative level each frame from now on and resets it once it may. The
+// loss is logged once, however it was found.
+void DeviceLostMark() {
+  if (DeviceLost) return;
+  DeviceLost = 1;
+  KX.LogPrint("デバイスロスト発生");
+}
+
+// A full-screen device is deactivated whenever another program's window
+// takes the foreground, and until its window is active again every reset
+// answers D3DERR_DEVICELOST. For a mode or size change that is no failure:
+// the change stands, the device was marked lost by the reset, and the
+// recovery in FramePresent resets it with the same parameters later.
+HRESULT LossTolerated(HRESULT hr) { return hr == D3DERR_DEVICELOST ? S_OK : hr; }
+
+// Leaving windowed mode: the rectangle to come back to. While an earlier
+// way back is still pending, the window stands where the platform put it,
+// and the rectangle of that way back stays.
+void WindowedBoundsSave() {
+  if (!Display.WindowedBoundsPending) Display.WindowedBounds = WindowBounds;
+  Display.WindowedBoundsPending = 0;
+}
+
+// A way back to windowed mode that found the device lost ends here: once the
+// device is reset and the window is no longer minimised, the window returns
+// to the rectangle it left.
+void WindowedBoundsReturn() {
+  if (!Display.WindowedBoundsPending || DeviceLost || !Windowed) return;
+  if (!MainWindow || IsIconic(MainWindow)) return;
+  Display.WindowedBoundsPending = 0;
+  WindowToBounds(Display.WindowedBounds);
+}
+
 // A failed toggle or settings change: the code to report, and back to
 // windowed mode when the failed mode was full screen.
 HRESULT ModeChangeFailed(HRESULT hr) {
@@ -212,7 +246,10 @@ HRESULT DeviceReset() {
   if (!Device) return -1;
 
   HRESULT hr = Device->Reset(&PresentParams);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    if (hr == D3DERR_DEVICELOST) DeviceLostMark();
+    return hr;
+  }
 
   BackBufferDescRefresh();
   CursorClipApply();
@@ -227,7 +264,10 @@ HRESULT DeviceReset() {
 }
 
 void ClientSizeCheck() {
-  if (IgnoreSizeChange || !MainWindow) return;
+  // A minimised window has no client area to size the back buffer by (a
+  // full-screen window is minimised when it loses the foreground); the
+  // restore's WM_SIZE brings the check back.
+  if (IgnoreSizeChange || !MainWindow || IsIconic(MainWindow)) return;
   const RECT old_client = ClientRect;
   GetWindowRect(MainWindow, &WindowBounds);
   GetClientRect(MainWindow, &ClientRect);
@@ -239,7 +279,7 @@ void ClientSizeCheck() {
   PresentParams.BackBufferWidth = static_cast<UINT>(ClientRect.right - ClientRect.left);
   PresentParams.BackBufferHeight = static_cast<UINT>(ClientRect.bottom - ClientRect.top);
   if (Device) {
-    HRESULT hr = DeviceReset();
+    HRESULT hr = LossTolerated(DeviceReset());
     if (FAILED(hr)) {
       ErrorReport(hr == D3DERR_OUTOFVIDEOMEMORY ? hr : kErrResetFailed, kReportFatal);
     }
@@ -263,7 +303,7 @@ HRESULT FullscreenToggle() {
     hr = kErrNoCompatibleDevices;  // no full-screen choice exists
   } else if (SameDevice(before, after)) {
     PresentParamsBuild();
-    hr = DeviceReset();
+    hr = LossTolerated(DeviceReset());
   } else {
     hr = DeviceRecreate();
   }
@@ -275,9 +315,12 @@ HRESULT FullscreenToggle() {
 
   IgnoreSizeChange = 0;
   if (!Windowed) {
-    Display.WindowedBounds = WindowBounds;
+    WindowedBoundsSave();
   } else {
     WindowToBounds(Display.WindowedBounds);
+    // A device still lost counts as full screen until its reset, and the
+    // platform may size its window as such when it is active again.
+    Display.WindowedBoundsPending = DeviceLost;
   }
   PresentFlagsFollow();
   KX.WindowSizeUpdate();
@@ -299,7 +342,7 @@ HRESULT DeviceChange() {
   const int32_t before_vp = ActiveSettings.Current().VertexProcessing;
   // Leaving windowed mode here, as in the toggle: the next toggle back
   // returns to this rectangle.
-  if (Windowed && !dialog.Settings().Windowed) Display.WindowedBounds = WindowBounds;
+  if (Windowed && !dialog.Settings().Windowed) WindowedBoundsSave();
   ActiveSettings = dialog.Settings();
   Windowed = ActiveSettings.Windowed;
   HRESULT hr;
@@ -341,16 +384,14 @@ HRESULT FramePresent() {
     DeviceLost = 0;
     KX.LogPrint("デバイスロストから復帰");
   }
+  WindowedBoundsReturn();
 
   if (KX.FrameTimer(kTimerElapsed) == 0.0f && FrameMoving) return S_OK;
   SingleStep = 0;
 
   HostFrameRender();
   HRESULT hr = Device->Present(nullptr, nullptr, nullptr, nullptr);
-  if (hr == D3DERR_DEVICELOST) {
-    DeviceLost = 1;
-    KX.LogPrint("デバイスロスト発生");
-  }
+  if (hr == D3DERR_DEVICELOST) DeviceLostMark();
   return hr;
 }
 

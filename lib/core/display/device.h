@@ -70,10 +70,12 @@ HRESULT DeviceInit();
 // Releases the device objects and the device; safe without a device.
 void DeviceRelease();
 // Resets the device with PresentParams; 0 without a device, else 0 or the
-// failing code.
+// failing code. A reset that answers D3DERR_DEVICELOST marks the device lost,
+// and FramePresent resets it again once it may.
 HRESULT DeviceReset();
 // Follows a changed client size with the back buffer (unless a full-screen
-// toggle runs).
+// toggle runs, or the window is minimised). A reset that finds the device
+// lost is left to FramePresent; any other failure is reported as fatal.
 void ClientSizeCheck();
 // FullscreenToggle, which games call too, is declared in kxlib/kx.h.
 // Opens the "Direct3D Settings" dialog and applies its choice; 0, or E_FAIL
@@ -83,7 +85,9 @@ void ClientSizeCheck();
 // same way when it needs a new device.
 HRESULT DeviceChange();
 
-// One frame: device-loss detection and recovery, the host's frame, Present.
+// One frame: device-loss detection and recovery (and, after a way back to
+// windowed mode that found the device lost, the window's return to its
+// rectangle), the host's frame, Present.
 HRESULT FramePresent();
 
 }  // namespace KXL

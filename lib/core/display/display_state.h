@@ -54,6 +54,7 @@ struct DisplayState {
   RECT WindowBounds = {};      // outer rectangle
   RECT ClientRect = {};        // client rectangle: the windowed back-buffer size
   RECT WindowedBounds = {};    // the windowed rectangle to return to from full screen
+  uint8_t WindowedBoundsPending = 0;  // back from full screen on a lost device: the move waits for its reset
   HMENU SavedMenu = nullptr;   // the menu while detached in full screen
   int32_t PauseCount = 0;
   int32_t AppActive = 0;       // 1 exactly while PauseCount is 0

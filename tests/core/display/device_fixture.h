@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/lib_wiring.h"
@@ -111,6 +112,21 @@ inline int LinesEqual(const Capture& capture, const char* line) {
   int n = 0;
   for (const std::string& l : capture.Lines()) n += l == line;
   return n;
+}
+
+// The texts of the boxes the library would have shown, for a failure to
+// explain itself.
+inline std::string BoxTexts(const Capture& capture) {
+  std::string texts;
+  for (const Capture::Box& box : capture.Boxes()) texts += "\n  box: " + box.text;
+  return texts.empty() ? " no box" : texts;
+}
+
+// The program still runs (after a mode change, say); when it closed, the
+// failure shows the boxes it showed on the way.
+inline ::testing::AssertionResult WindowStillOpen(const Capture& capture) {
+  if (KXL::MainWindow) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the program closed:" << BoxTexts(capture);
 }
 
 // Each test gets a fresh window and device and closes them again.

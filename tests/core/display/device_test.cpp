@@ -1,6 +1,7 @@
 // The device on Wine's Direct3D 9: creation from the enumeration, the cleared
 // frame read back, the V-sync and anti-aliasing resets (also when a reset
-// fails), device loss and recovery, the full-screen round trip and the
+// fails), device loss and recovery, the full-screen round trip (also with
+// another program's window in front of the full-screen device) and the
 // reference fallback.
 #include "core/display/device_fixture.h"
 
@@ -17,6 +18,7 @@
 #include "core/media/media.h"
 #include "render/scene_render.h"
 #include "render/toon_ramp.h"
+#include "support/child_test.h"
 #include "support/image_fixtures.h"
 #include "support/texels.h"
 #include "core/system/lib_scene.h"
@@ -352,6 +354,138 @@ TEST_F(DeviceTest, RecoveryFromALostDeviceRefreshesTheWindowSize) {
   EXPECT_EQ(LinesEqual(capture, line), 1);
 }
 
+// Another program's window in front of the device's: a child run of this
+// test program (OtherProgram.HoldsTheForegroundUntilClosed) shows a window
+// captioned with the value of kForegroundVariable and runs until that window
+// is closed.
+const char kForegroundVariable[] = "KX_FOREGROUND_WINDOW";
+
+// Closing ends the program at once and its window goes with it: destroying
+// the foreground window first holds Wine for two seconds.
+LRESULT CALLBACK ForegroundProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+TEST(OtherProgram, HoldsTheForegroundUntilClosed) {
+  const char* caption = std::getenv(kForegroundVariable);
+  if (!caption) GTEST_SKIP() << "run by the full-screen tests that lose the foreground";
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ForegroundProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "kx other program";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND window = CreateWindowA(wc.lpszClassName, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                              nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+}
+
+// While alive, a window of another process holds the foreground.
+class OtherProgramInFront {
+ public:
+  OtherProgramInFront() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    caption_ = "kx other program " + std::to_string(GetCurrentProcessId());
+    started_ = kxtest::ChildTestStart(exe, "OtherProgram.HoldsTheForegroundUntilClosed", kForegroundVariable,
+                                      caption_.c_str(), &process_);
+    // The device's window hears of the change only while its messages are
+    // pumped.
+    for (int i = 0; started_ && i < 2000 && !InFront(); ++i) {
+      kxtest::MessagesPump();
+      Sleep(5);
+    }
+  }
+  ~OtherProgramInFront() {
+    if (!started_) return;
+    if (HWND other = FindWindowA(nullptr, caption_.c_str())) PostMessageA(other, WM_CLOSE, 0, 0);
+    // The other window's going moves the foreground, which sends messages
+    // to this thread's windows: they are answered while waiting.
+    const DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &process_.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      kxtest::MessagesPump();
+      if (GetTickCount() - start > 20000) {
+        TerminateProcess(process_.hProcess, 99);
+        break;
+      }
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  OtherProgramInFront(const OtherProgramInFront&) = delete;
+  OtherProgramInFront& operator=(const OtherProgramInFront&) = delete;
+
+  bool InFront() const {
+    HWND other = FindWindowA(nullptr, caption_.c_str());
+    return other && GetForegroundWindow() == other;
+  }
+
+ private:
+  std::string caption_;
+  bool started_ = false;
+  PROCESS_INFORMATION process_ = {};
+};
+
+// Pumps the window's messages (the device hears of its window's activation
+// through them) until the device answers `code`; false if it never does.
+bool CooperativeLevelAwait(HRESULT code) {
+  for (int i = 0; i < 2000; ++i) {
+    kxtest::MessagesPump();
+    if (KXL::Device && KXL::Device->TestCooperativeLevel() == code) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+// The window brought back as a click on its taskbar button does: restored
+// and in the foreground. Then frames run, as the main loop runs them, until
+// the device is back (or it gives up).
+void ActivateAndRunFrames() {
+  ShowWindow(KXL::MainWindow, SW_RESTORE);
+  SetForegroundWindow(KXL::MainWindow);
+  for (int i = 0; i < 2000 && KXL::Device; ++i) {
+    kxtest::MessagesPump();
+    Sleep(2);
+    KXL::FramePresent();
+    if (KXL::Device && !KXL::DeviceLost && KXL::Device->TestCooperativeLevel() == D3D_OK) break;
+  }
+  // One frame more: the first one after the recovery finishes the way back.
+  kxtest::MessagesPump();
+  Sleep(2);
+  KXL::FramePresent();
+  kxtest::MessagesPump();
+}
+
+// The full-screen command as a program sends it, and the messages it leaves
+// behind handled: the program must still run.
+::testing::AssertionResult FullscreenCommandRun(const Capture& capture) {
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  kxtest::MessagesPump();
+  return kxtest::WindowStillOpen(capture);
+}
+
+// Back in windowed mode: the window at the rectangle it had before full
+// screen, with its menu, and a windowed back buffer of its client's size.
+void ExpectWindowedAt(const RECT& before) {
+  RECT after;
+  GetWindowRect(KXL::MainWindow, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_NE(GetMenu(KXL::MainWindow), nullptr);
+  const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+  EXPECT_TRUE(pp.Windowed);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), ClientSize().cx);
+  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), ClientSize().cy);
+}
+
 TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   Capture capture;
   RECT before;
@@ -359,8 +493,7 @@ TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   const SIZE client_before = ClientSize();
   const D3DDISPLAYMODE desktop = DesktopMode();
 
-  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
-  kxtest::MessagesPump();
+  ASSERT_TRUE(FullscreenCommandRun(capture));
   ASSERT_EQ(KXL::Windowed, 0);
   D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
   EXPECT_FALSE(pp.Windowed);
@@ -374,30 +507,90 @@ TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   EXPECT_EQ(SendMessageA(KXL::MainWindow, WM_NCHITTEST, 0, 0), HTCLIENT);
   ExpectFrameClearsTo(9, 9, 9);
 
-  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
-  kxtest::MessagesPump();
+  ASSERT_TRUE(FullscreenCommandRun(capture));
   ASSERT_EQ(KXL::Windowed, 1);
-  RECT after;
-  GetWindowRect(KXL::MainWindow, &after);
-  EXPECT_EQ(after.left, before.left);
-  EXPECT_EQ(after.top, before.top);
-  EXPECT_EQ(after.right, before.right);
-  EXPECT_EQ(after.bottom, before.bottom);
-  EXPECT_NE(GetMenu(KXL::MainWindow), nullptr);
+  ExpectWindowedAt(before);
+  EXPECT_EQ(ClientSize().cx, client_before.cx);
+  EXPECT_EQ(ClientSize().cy, client_before.cy);
   EXPECT_EQ(KXL::SavedMenu, nullptr);
-  pp = kxtest::SwapChainParams();
-  EXPECT_TRUE(pp.Windowed);
-  EXPECT_EQ(static_cast<LONG>(pp.BackBufferWidth), client_before.cx);
-  EXPECT_EQ(static_cast<LONG>(pp.BackBufferHeight), client_before.cy);
   EXPECT_EQ(KXL::AppActive, 1);
-  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
   ExpectFrameClearsTo(1, 128, 255);
 }
 
+// Another program's window takes the foreground while the device is full
+// screen. That deactivates the device: Wine minimises its window, and until
+// the window is active again every reset answers D3DERR_DEVICELOST, as
+// Direct3D 9 documents for a full-screen device. Neither the way back to
+// windowed mode nor a size change meanwhile may close the program; the
+// device comes back, in the mode last asked for, once the window is active.
+TEST_F(DeviceTest, FullscreenDeviceBehindAnotherProgramComesBackWhenTheWindowIsActiveAgain) {
+  struct Case {
+    const char* name;
+    void (*while_behind)();
+    uint8_t windowed;  // the mode asked for meanwhile
+  };
+  const Case cases[] = {
+      {"toggled back to windowed mode",
+       [] { SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0); }, 1},
+      // Restored without the foreground: the client size changes, and the
+      // reset that follows it answers D3DERR_DEVICELOST.
+      {"shown again without the foreground", [] { ShowWindow(KXL::MainWindow, SW_SHOWNOACTIVATE); }, 0},
+  };
+  RECT before;
+  GetWindowRect(KXL::MainWindow, &before);
+  const D3DDISPLAYMODE desktop = DesktopMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capture capture;
+    ASSERT_TRUE(FullscreenCommandRun(capture));
+    ASSERT_EQ(KXL::Windowed, 0);
+    {
+      OtherProgramInFront other;
+      ASSERT_TRUE(other.InFront()) << "the other program's window never came to the front";
+      ASSERT_TRUE(CooperativeLevelAwait(D3DERR_DEVICELOST)) << "the device was not deactivated";
+      c.while_behind();
+      kxtest::MessagesPump();
+      ASSERT_TRUE(kxtest::WindowStillOpen(capture));
+      EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
+      EXPECT_EQ(KXL::Windowed, c.windowed);
+      EXPECT_EQ(KXL::DeviceLost, 1);
+      EXPECT_EQ(KXL::AppActive, 1);
+      EXPECT_EQ(KXL::IgnoreSizeChange, 0);
+      // The main loop goes on meanwhile, each frame trying the recovery.
+      for (int i = 0; i < 5; ++i) {
+        kxtest::MessagesPump();
+        Sleep(2);
+        KXL::FramePresent();
+      }
+      ASSERT_TRUE(kxtest::WindowStillOpen(capture));
+      EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
+      // The user brings the window back while the other program still runs.
+      ActivateAndRunFrames();
+    }
+    ASSERT_TRUE(kxtest::WindowStillOpen(capture));
+    ASSERT_EQ(KXL::DeviceLost, 0);
+    ASSERT_EQ(KXL::Device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(kxtest::SwapChainParams().Windowed, c.windowed);
+    if (!c.windowed) {
+      EXPECT_EQ(kxtest::SwapChainParams().BackBufferWidth, desktop.Width);
+      EXPECT_EQ(kxtest::SwapChainParams().BackBufferHeight, desktop.Height);
+      ExpectFrameClearsTo(200, 40, 8);
+      ASSERT_TRUE(FullscreenCommandRun(capture));
+      ASSERT_EQ(KXL::Windowed, 1);
+    }
+    ExpectWindowedAt(before);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 1);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロストから復帰"), 1);
+    EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
+    ExpectFrameClearsTo(8, 40, 200);
+  }
+}
+
 TEST_F(DeviceTest, AntiAliasInFullscreenEndsOff) {
-  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
-  ASSERT_EQ(KXL::Windowed, 0);
   Capture capture;
+  ASSERT_TRUE(FullscreenCommandRun(capture));
+  ASSERT_EQ(KXL::Windowed, 0);
   KXL::KX.GPU_Info.AntiAlias4Sample = 1;
   KXL::KX.AntiAliasSet(1);
   EXPECT_EQ(KXL::KX.AntiAlias, 0);
@@ -408,7 +601,7 @@ TEST_F(DeviceTest, AntiAliasInFullscreenEndsOff) {
   EXPECT_EQ(KXL::Scene.V_Sync, 0);
   EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, interval);
   KXL::KX.V_SyncSet(1);
-  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandFullscreenToggle, 0);
+  ASSERT_TRUE(FullscreenCommandRun(capture));
   EXPECT_EQ(KXL::Windowed, 1);
 }
 
@@ -443,6 +636,7 @@ TEST_F(DeviceTest, AntiAliasAndVSyncStayTrueAcrossFullscreenRoundTrips) {
   // F2 and F3 in full screen, then back: the windowed presentation follows
   // what the keys asked for.
   KeyF1();
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   ASSERT_EQ(KXL::Windowed, 0);
   ExpectFlagsMatchThePresentation("full screen");
   KeyF2();
@@ -451,6 +645,7 @@ TEST_F(DeviceTest, AntiAliasAndVSyncStayTrueAcrossFullscreenRoundTrips) {
   EXPECT_EQ(KXL::Scene.V_Sync, 0);
   ExpectFlagsMatchThePresentation("F3 in full screen");
   KeyF1();
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   ASSERT_EQ(KXL::Windowed, 1);
   ExpectFlagsMatchThePresentation("back in windowed mode");
   EXPECT_EQ(kxtest::SwapChainParams().PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
@@ -472,14 +667,16 @@ TEST_F(DeviceTest, AntiAliasAndVSyncStayTrueAcrossFullscreenRoundTrips) {
   ASSERT_EQ(KXL::KX.AntiAlias, 0);
   ASSERT_EQ(KXL::Scene.V_Sync, 0);
   KeyF1();
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   KeyF3();
   KeyF2();
   ExpectFlagsMatchThePresentation("F3, F2 in full screen");
   KeyF1();
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   ExpectFlagsMatchThePresentation("back again");
   EXPECT_EQ(KXL::KX.AntiAlias, 1);
   EXPECT_EQ(KXL::Scene.V_Sync, 1);
-  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
   KeyF2();  // a multisampled back buffer cannot be read back
   ExpectFrameClearsTo(12, 34, 56);
 }
@@ -564,6 +761,7 @@ TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
     DialogDriver driver(ChooseFullscreenThenOk);
     EXPECT_EQ(KXL::DeviceChange(), S_OK);
   }
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   EXPECT_EQ(KXL::Windowed, 0);
   EXPECT_FALSE(kxtest::SwapChainParams().Windowed);
   EXPECT_EQ(kxtest::SwapChainParams().BackBufferWidth, DesktopMode().Width);
@@ -574,6 +772,7 @@ TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
     DialogDriver driver(PressCancel);
     EXPECT_EQ(KXL::DeviceChange(), S_OK);
   }
+  ASSERT_TRUE(kxtest::WindowStillOpen(capture));
   EXPECT_EQ(KXL::Windowed, 1);
   RECT after;
   GetWindowRect(KXL::MainWindow, &after);
@@ -581,7 +780,7 @@ TEST_F(DeviceTest, SettingsDialogSwitchesToFullscreenAndTheToggleComesBack) {
   EXPECT_EQ(after.top, before.top);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
-  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
 }
 
 // What the loader makes of an opaque picture: black through the colour key
