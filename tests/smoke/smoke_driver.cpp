@@ -446,8 +446,9 @@ class Run {
     return -1;
   }
 
-  // The first frames may still be on their way: the pixel checks retry for
-  // a few seconds before they fail.
+  // The first frames may still be on their way (and a fade-in with them, at
+  // a few frames a second on a loaded machine): the pixel checks retry for
+  // up to 20 seconds before they fail, and end as soon as they hold.
   bool CheckPicture(HWND main) {
     if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.drawn.empty() &&
         o_.keys.empty())
@@ -455,7 +456,7 @@ class Run {
     Picture pic;
     unsigned got = 0;
     int bad = -1;
-    DWORD limit = GetTickCount() + 5000;
+    DWORD limit = GetTickCount() + 20000;
     for (;;) {
       if (!Healthy()) return false;
       if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
