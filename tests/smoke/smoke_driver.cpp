@@ -69,6 +69,7 @@
 #include <vector>
 
 #include "picture/window_picture.h"
+#include "support/result_file.h"
 
 namespace {
 
@@ -857,8 +858,10 @@ int main() {
                 "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-shot-ms MS]]...\n");
     return 2;
   }
+  const std::string result_file = kxtest::ResultFileTake();
   Run run(options);
   int rc = run.Go();
   std::fflush(stdout);
+  kxtest::ResultFileWrite(result_file, rc);
   return rc;
 }

@@ -1,0 +1,39 @@
+// How a test program ended, left in a file its runner names (KX_RESULT_FILE).
+// Under Wine the wineserver kills a process whose teardown is still running
+// about a second after its last thread ended, which a loaded machine makes
+// common: the runner then sees the kill, not the program's result, and the
+// file tells it how the program had ended (tools/wine-run).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace kxtest {
+
+// The file this process is to report to, or "" when none was asked for. The
+// variable is taken out of the environment: a program this one starts (a
+// test run again in a child process) is not the one the runner waits for.
+inline std::string ResultFileTake() {
+  const char* value = std::getenv("KX_RESULT_FILE");
+  std::string path = value ? value : "";
+#ifdef _WIN32
+  if (!path.empty()) SetEnvironmentVariableA("KX_RESULT_FILE", nullptr);
+#endif
+  return path;
+}
+
+// Writes `code` to `path` (nothing for ""), once the program has finished.
+inline void ResultFileWrite(const std::string& path, int code) {
+  if (path.empty()) return;
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "%d\n", code);
+    std::fclose(f);
+  }
+}
+
+}  // namespace kxtest

@@ -1,0 +1,14 @@
+// The test programs' entry: GoogleTest's, and then how the run ended, for the
+// runner that asked for it (support/result_file.h).
+#include <gtest/gtest.h>
+
+#include "support/result_file.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  const std::string result_file = kxtest::ResultFileTake();
+  const int code = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  kxtest::ResultFileWrite(result_file, code);
+  return code;
+}
