@@ -222,7 +222,7 @@ bool MoviePlaying() { return g_player && g_player->Get().State == kMoviePlaying;
 void MovieImagesDraw() {
   if (!g_player) return;
   std::vector<OverlayQuad> quads;
-  MovieImageQuadsBuild(SceneMovie().Get(), MovieImageTexture, TextureTableLookup, &quads);
+  MovieImageQuadsBuild(g_player->Get(), MovieImageTexture, TextureTableLookup, &quads);
   OverlayQuadsDraw(quads);
 }
 

@@ -5,13 +5,11 @@
 // file tells it how the program had ended (tools/wine-run).
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace kxtest {
 
@@ -21,9 +19,7 @@ namespace kxtest {
 inline std::string ResultFileTake() {
   const char* value = std::getenv("KX_RESULT_FILE");
   std::string path = value ? value : "";
-#ifdef _WIN32
   if (!path.empty()) SetEnvironmentVariableA("KX_RESULT_FILE", nullptr);
-#endif
   return path;
 }
 
