@@ -349,10 +349,11 @@ HRESULT DeviceChange() {
   if (SameDevice(before, ActiveSettings.Current().Combo) &&
       before_vp == ActiveSettings.Current().VertexProcessing) {
     // The same device can take the new settings by a reset; textures and
-    // buffers that others created on it stay valid.
+    // buffers that others created on it stay valid. A device deactivated by
+    // another program takes them when its window is active again.
     WindowStyleApply();
     PresentParamsBuild();
-    hr = DeviceReset();
+    hr = LossTolerated(DeviceReset());
   } else {
     hr = DeviceRecreate();
   }

@@ -518,12 +518,54 @@ TEST_F(DeviceTest, FullscreenToggleThereAndBackRestoresTheWindow) {
   ExpectFrameClearsTo(1, 128, 255);
 }
 
+void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }
+void PressCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+void ChooseFullscreenThenOk(HWND dialog) {
+  SendMessageA(GetDlgItem(dialog, 1018), BM_CLICK, 0, 0);
+  CascadeSettle(dialog);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// Windows keeps a program that is not in the foreground from taking it: a
+// dialog it opens meanwhile shows without being activated, and its window
+// stays behind the other program's. Wine lets any window take the
+// foreground, so this thread's windows are refused activation through the
+// CBT hook while the test means the player to stay in the other program.
+class ActivationRefused {
+ public:
+  ActivationRefused() : hook_(SetWindowsHookExA(WH_CBT, Refuse, nullptr, GetCurrentThreadId())) {}
+  ~ActivationRefused() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  ActivationRefused(const ActivationRefused&) = delete;
+  ActivationRefused& operator=(const ActivationRefused&) = delete;
+  bool Installed() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE) return 1;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
+// The settings command as the program's window gets it, its dialog answered
+// by `act` without being activated.
+void SettingsDialogBehindRun(void (*act)(HWND dialog)) {
+  ActivationRefused refused;
+  ASSERT_TRUE(refused.Installed());
+  DialogDriver driver(act);
+  SendMessageA(KXL::MainWindow, WM_COMMAND, KXL::kCommandDeviceChange, 0);
+  EXPECT_TRUE(driver.Found());
+}
+
 // Another program's window takes the foreground while the device is full
 // screen. That deactivates the device: Wine minimises its window, and until
 // the window is active again every reset answers D3DERR_DEVICELOST, as
 // Direct3D 9 documents for a full-screen device. Neither the way back to
-// windowed mode nor a size change meanwhile may close the program; the
-// device comes back, in the mode last asked for, once the window is active.
+// windowed mode, a size change nor the settings dialog's choice meanwhile
+// may close the program; the device comes back, in the mode last asked for,
+// once the window is active.
 TEST_F(DeviceTest, FullscreenDeviceBehindAnotherProgramComesBackWhenTheWindowIsActiveAgain) {
   struct Case {
     const char* name;
@@ -536,6 +578,10 @@ TEST_F(DeviceTest, FullscreenDeviceBehindAnotherProgramComesBackWhenTheWindowIsA
       // Restored without the foreground: the client size changes, and the
       // reset that follows it answers D3DERR_DEVICELOST.
       {"shown again without the foreground", [] { ShowWindow(KXL::MainWindow, SW_SHOWNOACTIVATE); }, 0},
+      // The dialog's first step returns to windowed mode, which the loss
+      // lets through; its choice is then applied on the same lost device.
+      {"settings dialog: windowed mode kept", [] { SettingsDialogBehindRun(PressOk); }, 1},
+      {"settings dialog: full screen chosen", [] { SettingsDialogBehindRun(ChooseFullscreenThenOk); }, 0},
   };
   RECT before;
   GetWindowRect(KXL::MainWindow, &before);
@@ -555,6 +601,7 @@ TEST_F(DeviceTest, FullscreenDeviceBehindAnotherProgramComesBackWhenTheWindowIsA
       EXPECT_TRUE(capture.Boxes().empty()) << kxtest::BoxTexts(capture);
       EXPECT_EQ(KXL::Windowed, c.windowed);
       EXPECT_EQ(KXL::DeviceLost, 1);
+      EXPECT_NE(KXL::Device->TestCooperativeLevel(), D3D_OK) << "the change did not meet the loss";
       EXPECT_EQ(KXL::AppActive, 1);
       EXPECT_EQ(KXL::IgnoreSizeChange, 0);
       // The main loop goes on meanwhile, each frame trying the recovery.
@@ -706,14 +753,6 @@ TEST_F(DeviceTest, FailingHalCreationFallsBackToAWindowedReferenceDevice) {
   EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_EQ(KXL::FatalErrorShown, 0);
   ExpectFrameClearsTo(33, 66, 99);
-}
-
-void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }
-void PressCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
-void ChooseFullscreenThenOk(HWND dialog) {
-  SendMessageA(GetDlgItem(dialog, 1018), BM_CLICK, 0, 0);
-  CascadeSettle(dialog);
-  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
 TEST_F(DeviceTest, SettingsDialogCancelChangesNothing) {
