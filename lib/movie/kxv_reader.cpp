@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/byte_reader.h"
+#include "core/base/shift_jis.h"
 
 namespace KXL {
 
@@ -199,11 +200,16 @@ class BodyReader {
     });
   }
 
+  // A subtitle is drawn as screen text: one that a writer cut to the
+  // length bound in the middle of a character loses that half character.
   bool Subtitles(Movie* movie) {
     std::string text;
     return Entries(&movie->SubtitleCount, &info_.SubtitlesDropped, [&](int32_t k) {
       if (!String(&text)) return false;
-      if (k >= 0) movie->Subtitles[size_t(k)] = text;
+      if (k >= 0) {
+        ShiftJisCutEnd(text.data());
+        movie->Subtitles[size_t(k)] = text.c_str();
+      }
       return true;
     });
   }

@@ -48,7 +48,9 @@ struct KxvReadInfo {
 // outside 0..16, a kind outside 0..11, a string length outside 0..255.
 // Kept: the length is raised to 1, lowered to 180 in 2004050 and to
 // kMovieLengthMax in any version; sound and subtitle entries past 15 are
-// read and dropped. A string keeps the bytes before its first zero byte.
+// read and dropped. A string keeps the bytes before its first zero byte;
+// a subtitle ending in the first byte of a two-byte Shift-JIS character
+// drops that byte (ShiftJisCutEnd), as screen texts cut to a bound do.
 // Bytes after the last trailer are ignored.
 KxvParse KxvRead(const void* data, size_t size, Movie* movie, KxvReadInfo* info);
 

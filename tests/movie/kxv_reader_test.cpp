@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -430,6 +431,45 @@ TEST(KxvRead, StringsEndAtTheirFirstZeroByte) {
   EXPECT_EQ("ab", movie.Tracks[0].Name);
   EXPECT_EQ(255u, movie.Tracks[0].File.size());
   EXPECT_TRUE(movie.NextMovie.empty()) << "a name that starts with a zero byte names no movie";
+}
+
+// Subtitles are drawn as Shift-JIS screen texts: one that ends in the first
+// byte of a two-byte character loses that byte, whole characters stay. The
+// characters are written as bytes, so the table reads the same in every
+// build. "\x82\xA0" is a two-byte character; "\x82\x9F" one whose second
+// byte is also a first-byte value, so only a walk from the start tells it.
+TEST(KxvRead, SubtitlesKeepWholeShiftJisCharacters) {
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  const std::string a = "\x82\xA0", small_a = "\x82\x9F";
+  struct Case {
+    const char* name;
+    std::string written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"255 bytes cut after a first byte", repeat(a, 127) + "\x82", repeat(a, 127)},
+      {"255 bytes of whole characters", "x" + repeat(a, 127), "x" + repeat(a, 127)},
+      {"second bytes that look like first bytes", "x" + repeat(small_a, 127), "x" + repeat(small_a, 127)},
+      {"a first byte after such characters", repeat(small_a, 127) + "\x9F", repeat(small_a, 127)},
+      {"half a character before a zero byte", std::string("\x82\xA0\x82\0\x82\xA0", 6), a},
+      {"only a first byte", "\xE0", ""},
+      {"single-byte kana stay", "\xB1\xB2", "\xB1\xB2"},
+  };
+  for (int32_t version : kVersions) {
+    KxvMovie written;
+    written.version = version;
+    for (const Case& c : cases) written.subtitles.push_back(c.written);
+    Movie movie = MovieRecordNew();
+    ASSERT_EQ(KxvParse::Loaded, Read(KxvFile(written), &movie)) << version;
+    ASSERT_EQ(int32_t(std::size(cases)) + 1, movie.SubtitleCount) << version;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      EXPECT_EQ(cases[k].read, movie.Subtitles[k + 1]) << version << ": " << cases[k].name;
+    }
+  }
 }
 
 }  // namespace
