@@ -31,7 +31,9 @@ class MovieApi {
   // update of every pass.
   void MovieUpdate();
   int32_t MovieStateGet() const;
-  // The movie's record, for reading.
+  // The movie's record, for reading. Before the first MovieNew or MovieLoad
+  // an empty one (no tracks, idle), which the movie they make does not
+  // replace: ask again after them.
   const Movie& MovieGet() const;
 };
 

@@ -254,7 +254,10 @@ int32_t Object2DApi::KXB_Load(int32_t slot, const char* file) {
   return 1;
 }
 
-BoneMesh2D* Object2DApi::KXB_ObjectTable(int32_t slot) const { return BoneMeshes().Mesh(slot); }
+BoneMesh2D* Object2DApi::KXB_ObjectTable(int32_t slot) const {
+  const BoneMeshTable* meshes = BoneMeshesMade();
+  return meshes ? meshes->Mesh(slot) : nullptr;
+}
 
 void Object2DApi::KXB_TextureLoad(int32_t slot, int32_t index, const char* file) {
   if (slot < 0 || slot >= kKxbSlotMax || index < 0 || index >= kKxbTextureMax || !file) return;
@@ -269,8 +272,10 @@ void Object2DApi::KXB_TextureLoad(int32_t slot, int32_t index, const char* file)
 }
 
 void Object2DApi::KXB_SlotFree(int32_t slot) {
-  if (slot < 0 || slot >= kKxbSlotMax) return;
-  BoneMeshes().SlotFree(slot);
+  // Without the table no slot holds anything, nor has a texture path.
+  BoneMeshTable* meshes = BoneMeshesMade();
+  if (!meshes || slot < 0 || slot >= kKxbSlotMax) return;
+  meshes->SlotFree(slot);
   KxbTexturePathsClear(slot);
 }
 
@@ -279,7 +284,8 @@ void Object2DApi::KXB_FreeAll() {
 }
 
 void Object2DApi::KXB_SkinAll() {
-  if (KX.UpdateAllowed()) BoneMeshes().SkinAll();
+  BoneMeshTable* meshes = BoneMeshesMade();
+  if (meshes && KX.UpdateAllowed()) meshes->SkinAll();
 }
 
 // --- particle effects ---

@@ -42,12 +42,14 @@ class LoadingScope {
 
 }  // namespace
 
-MoviePlayer::MoviePlayer(MovieHost* host) : host_(host) {
-  images_.fill(-1);
-  movie_ = MovieRecordNew();
-  movie_.Tracks.clear();
-  movie_.TrackCount = 0;
+Movie MovieUnloaded() {
+  Movie movie = MovieRecordNew();
+  movie.Tracks.clear();
+  movie.TrackCount = 0;
+  return movie;
 }
+
+MoviePlayer::MoviePlayer(MovieHost* host) : host_(host), movie_(MovieUnloaded()) { images_.fill(-1); }
 
 int32_t MoviePlayer::ImageTexture(int32_t track) const {
   if (track < 0 || track >= kMovieTrackMax) return -1;

@@ -81,6 +81,9 @@ class MovieHost {
   virtual void CameraApply(const MovieTrackValues& values) = 0;
 };
 
+// The movie a new player holds: no tracks, idle, nothing loaded.
+Movie MovieUnloaded();
+
 class MoviePlayer {
  public:
   explicit MoviePlayer(MovieHost* host);

@@ -202,6 +202,13 @@ class LibMovieHost : public MovieHost {
 // and the Scene's teardown, make none.
 MoviePlayer* g_player = nullptr;
 
+// The record a question about the movie reads before a player is made: a
+// game that asks but plays none is spared the player and its host.
+const Movie& MovieBeforePlayer() {
+  static const Movie* const movie = new Movie(MovieUnloaded());
+  return *movie;
+}
+
 }  // namespace
 
 const Movie* ScreenTextMovie = nullptr;
@@ -210,6 +217,8 @@ MoviePlayer& SceneMovie() {
   static MoviePlayer* const player = g_player = new MoviePlayer(new LibMovieHost());
   return *player;
 }
+
+MoviePlayer* SceneMovieMade() { return g_player; }
 
 void SceneMovieFree() {
   if (g_player) g_player->MovieClear();
@@ -252,7 +261,9 @@ void MovieApi::MovieNew() {
   ScreenTextMovie = &SceneMovie().Get();
   SceneMovie().MovieNew();
 }
-void MovieApi::MovieClear() { SceneMovie().MovieClear(); }
+void MovieApi::MovieClear() {
+  if (g_player) g_player->MovieClear();  // no player holds nothing to clear
+}
 void MovieApi::MovieLoad(const char* file) {
   ScreenTextMovie = &SceneMovie().Get();
   SceneMovie().MovieLoad(file ? file : "");
@@ -260,7 +271,7 @@ void MovieApi::MovieLoad(const char* file) {
 void MovieApi::MovieUpdate() {
   if (g_player) g_player->MovieUpdate();
 }
-int32_t MovieApi::MovieStateGet() const { return SceneMovie().State(); }
-const Movie& MovieApi::MovieGet() const { return SceneMovie().Get(); }
+int32_t MovieApi::MovieStateGet() const { return MovieGet().State; }
+const Movie& MovieApi::MovieGet() const { return g_player ? g_player->Get() : MovieBeforePlayer(); }
 
 }  // namespace KXL

@@ -13,6 +13,9 @@ namespace KXL {
 // The scene's movie player, made on first use; it follows the deletions of
 // effect instances.
 MoviePlayer& SceneMovie();
+// The player when something has made it, else null: what only asks about
+// the movie leaves a game that plays none without one.
+MoviePlayer* SceneMovieMade();
 // The library's shutdown of the movie, when one was made: its objects,
 // models and effects go back.
 void SceneMovieFree();

@@ -18,6 +18,7 @@
 #include "app/main_loop.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/kxa_writer.h"
@@ -163,6 +164,29 @@ TEST_F(Anim2DSceneTest, BoneMeshLoadTextsAndSlots) {
   EXPECT_EQ(KX.KXB_Load(4, In("missing.KXB").c_str()), 0);
   ASSERT_EQ(capture_.Lines().size(), 1u);
   EXPECT_EQ(capture_.Lines()[0], In("missing.KXB") + " を開くことができませんでした。");
+}
+
+// Reading or freeing bone-mesh slots before any mesh was loaded makes no
+// table (about 550 KB): the answers are an empty table's. The first load
+// makes it, and the same calls then reach it.
+TEST_F(Anim2DSceneTest, BoneMeshCallsBeforeAnyLoadMakeNoTable) {
+  if (kxtest::RanInFreshProcess()) return;
+  ASSERT_EQ(KXL::BoneMeshesMade(), nullptr);
+  for (int32_t slot : {0, 31, -1, 32}) EXPECT_EQ(KX.KXB_ObjectTable(slot), nullptr) << slot;
+  KX.KXB_SlotFree(0);
+  KX.KXB_SlotFree(-1);
+  KX.KXB_FreeAll();
+  KX.KXB_SkinAll();
+  EXPECT_EQ(KXL::BoneMeshesMade(), nullptr);
+
+  ASSERT_TRUE(kxtest::FileWrite(In("first.KXB"), kxtest::KxbBytes(kxtest::KxbSample(2004020))));
+  ASSERT_EQ(KX.KXB_Load(3, In("first.KXB").c_str()), 1);
+  ASSERT_NE(KXL::BoneMeshesMade(), nullptr);
+  ASSERT_NE(KX.KXB_ObjectTable(3), nullptr);
+  EXPECT_EQ(KX.KXB_ObjectTable(3), KXL::BoneMeshesMade()->Mesh(3));
+  KX.KXB_SlotFree(3);
+  EXPECT_EQ(KX.KXB_ObjectTable(3), nullptr);
+  EXPECT_FALSE(KXL::BoneMeshesMade()->IsLoaded(3));
 }
 
 TEST_F(Anim2DSceneTest, EffectLoadNeedsItsDataAndShowsItsTexts) {

@@ -25,6 +25,8 @@
 #include "core/display/device.h"
 #include "core/system/lib_scene.h"
 #include "kxlib/kx.h"
+#include "movie/movie_records.h"
+#include "movie/movie_scene.h"
 #include "render/effect_slots.h"
 #include "render/material_draw.h"
 #include "render/toon_ramp.h"
@@ -454,19 +456,26 @@ TEST_F(LibInitRun, DefaultTexturesWhoseFilesAreGoneReloadAsAtStartUp) {
 }
 
 // A game that never loads a bone mesh or plays a movie runs its frames and
-// exits without the library making those tables, neither for a frame nor
-// only to free them at exit.
+// exits without the library making those tables or the movie's player,
+// neither for a frame, nor for the game's questions about them, nor only to
+// free them at exit.
 TEST(LibExit, FreesOnlyWhatTheGameMade) {
   if (kxtest::RanInFreshProcess()) return;
   KX.LogWindowCreate();
   ASSERT_TRUE(KX.LibInit(GetModuleHandleA(nullptr)));
   static int updates = 0;
+  static bool answers_empty = true;
   kxtest::CurrentHooks().update = [] {
+    // What a game asks of its movie and bone meshes each frame.
+    answers_empty = answers_empty && KX.MovieStateGet() == KXL::kMovieStateIdle &&
+                    KX.MovieGet().TrackCount == 0 && KX.KXB_ObjectTable(0) == nullptr;
     if (++updates == 3) PostMessageA(KXL::MainWindow, WM_CLOSE, 0, 0);
   };
   KX.MainLoop();
   EXPECT_GE(updates, 3);
+  EXPECT_TRUE(answers_empty);
   EXPECT_EQ(KXL::BoneMeshesMade(), nullptr);
+  EXPECT_EQ(KXL::SceneMovieMade(), nullptr);
   std::fflush(nullptr);
   if (::testing::Test::HasFailure()) std::_Exit(1);
   // The Scene's teardown runs in the exit.

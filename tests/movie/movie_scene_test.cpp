@@ -28,6 +28,8 @@
 #include "support/kxe_writer.h"
 #include "support/kxp_writer.h"
 #include "support/kxv_writer.h"
+#include "movie/movie_dump.h"
+#include "support/child_test.h"
 #include "support/log_capture.h"
 #include "support/wave_fixtures.h"
 
@@ -278,6 +280,25 @@ TEST_F(MovieScenePlay, LoadedAgainTakesTheTexturesAndEffectDataItsFilesGaveBefor
   EXPECT_EQ(KXL::Effects().DataCount(), effect_data);
   EXPECT_EQ(KXL::MovieImageTexture(1), first_image);
   EXPECT_EQ(Movie().Tracks[4].EffectLoad, 0);
+}
+
+// Asking about the movie, updating or clearing it before any was made or
+// loaded makes no player: the answers are a new player's. MovieNew makes it.
+TEST_F(MovieSceneTest, CallsBeforeAnyMovieMakeNoPlayer) {
+  if (kxtest::RanInFreshProcess()) return;
+  ASSERT_EQ(KXL::SceneMovieMade(), nullptr);
+  const KXL::MoviePlayer unmade(nullptr);
+  EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
+  EXPECT_EQ(kxtest::MovieDump(KX.MovieGet()), kxtest::MovieDump(unmade.Get()));
+  KX.MovieUpdate();
+  KX.MovieClear();
+  EXPECT_EQ(KXL::SceneMovieMade(), nullptr);
+
+  KX.MovieNew();
+  ASSERT_NE(KXL::SceneMovieMade(), nullptr);
+  EXPECT_EQ(&KX.MovieGet(), &KXL::SceneMovieMade()->Get());
+  EXPECT_EQ(KX.MovieGet().TrackCount, 2);
+  EXPECT_EQ(KX.MovieStateGet(), KXL::SceneMovieMade()->State());
 }
 
 TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {
