@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/display/device.h"
@@ -14,6 +16,7 @@
 #include "render/bump_map.h"
 #include "render/effect_slots.h"
 #include "render/material_bone.h"
+#include "render/material_draw.h"
 #include "render/immediate_draw.h"
 
 namespace KXL {
@@ -31,6 +34,10 @@ struct BumpGround {
   ID3DXMesh* mesh = nullptr;
   std::vector<D3DMATERIAL9> materials;
   std::vector<IDirect3DTexture9*> textures;  // one per material, null where none
+  // The mesh's triangles as the model arrays' gathering makes them, each
+  // vertex in its material's diffuse colour, for the passes that draw the
+  // ground through their own shaders.
+  std::vector<WorldVertex> plain;
 };
 
 // Never destroyed: its device objects go with the device (BumpGroundRelease),
@@ -57,6 +64,86 @@ IDirect3DTexture9* MaterialTexture(const char* name) {
   return TextureFromFile(up);
 }
 
+// The offsets of a mesh vertex's position, normal and first texture
+// position; -1 for what it lacks.
+struct MeshLayout {
+  int position = -1, normal = -1, uv = -1;
+};
+
+MeshLayout MeshLayoutOf(ID3DXMesh* mesh) {
+  MeshLayout layout;
+  D3DVERTEXELEMENT9 elements[MAX_FVF_DECL_SIZE];
+  if (FAILED(mesh->GetDeclaration(elements))) return layout;
+  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) {
+    if (e->Stream != 0 || e->UsageIndex != 0) continue;
+    if (e->Usage == D3DDECLUSAGE_POSITION && e->Type == D3DDECLTYPE_FLOAT3) layout.position = e->Offset;
+    if (e->Usage == D3DDECLUSAGE_NORMAL && e->Type == D3DDECLTYPE_FLOAT3) layout.normal = e->Offset;
+    if (e->Usage == D3DDECLUSAGE_TEXCOORD && e->Type == D3DDECLTYPE_FLOAT2) layout.uv = e->Offset;
+  }
+  return layout;
+}
+
+// The ground's triangles for the plain draw, from the loaded mesh.
+void PlainTrianglesBuild() {
+  g_ground.plain.clear();
+  ID3DXMesh* mesh = g_ground.mesh;
+  const MeshLayout layout = MeshLayoutOf(mesh);
+  if (layout.position < 0) return;
+  const DWORD stride = mesh->GetNumBytesPerVertex();
+  const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+  const uint8_t* vertices = nullptr;
+  const uint8_t* indices = nullptr;
+  DWORD* attributes = nullptr;
+  if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<uint8_t**>(&vertices)))))
+    return;
+  if (SUCCEEDED(mesh->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<uint8_t**>(&indices))))) {
+    if (SUCCEEDED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
+      const DWORD faces = mesh->GetNumFaces(), count = mesh->GetNumVertices();
+      g_ground.plain.reserve(size_t(faces) * 3);
+      for (DWORD f = 0; f < faces; ++f) {
+        const DWORD k = attributes[f];
+        const D3DCOLORVALUE d = k < g_ground.materials.size() ? g_ground.materials[k].Diffuse : D3DCOLORVALUE{1, 1, 1, 1};
+        const D3DCOLOR diffuse = D3DCOLOR_COLORVALUE(d.r, d.g, d.b, d.a);
+        for (DWORD corner = 0; corner < 3; ++corner) {
+          const DWORD i = wide ? reinterpret_cast<const uint32_t*>(indices)[f * 3 + corner]
+                               : reinterpret_cast<const uint16_t*>(indices)[f * 3 + corner];
+          if (i >= count) continue;
+          const uint8_t* v = vertices + size_t(i) * stride;
+          WorldVertex out = {};
+          std::memcpy(&out.x, v + layout.position, 12);
+          if (layout.normal >= 0) std::memcpy(&out.nx, v + layout.normal, 12);
+          if (layout.uv >= 0) std::memcpy(&out.u, v + layout.uv, 8);
+          out.Color = diffuse;
+          out.Specular = D3DCOLOR_ARGB(255, 0, 0, 0);
+          g_ground.plain.push_back(out);
+        }
+        // A face with a corner outside the vertices is left out whole.
+        g_ground.plain.resize(g_ground.plain.size() / 3 * 3);
+      }
+      mesh->UnlockAttributeBuffer();
+    }
+    mesh->UnlockIndexBuffer();
+  }
+  mesh->UnlockVertexBuffer();
+}
+
+// The ground as the shader frame's passes that write other values than the
+// shaded colour draw a model from its arrays: its triangles through the
+// pass's own shaders, with the ground picture, when the pass draws the
+// entry's material; never cut by an alpha test (the ground effect has none).
+void PlainGroundDraw(const MaterialDrawCall& call) {
+  const ModelData& model = call.model;
+  const int32_t m = call.entry.material;
+  if (m < 0 || size_t(m) >= model.Materials.size() || !MaterialInPass(*call.renderer, model.Materials[size_t(m)]))
+    return;
+  ImmediateTextureSet(g_ground.picture);
+  SceneEffectTextureSet(g_ground.picture);
+  const int32_t total = int32_t(g_ground.plain.size());
+  for (int32_t first = 0; first < total; first += kDrawBatchVertices) {
+    ScratchTrianglesDraw(nullptr, g_ground.plain.data() + first, std::min(kDrawBatchVertices, total - first));
+  }
+}
+
 bool MeshLoad() {
   char path[MAX_PATH + 64];
   std::snprintf(path, sizeof path, "%s\\%s", KX.DataFolder, kGroundMesh);
@@ -80,6 +167,7 @@ bool MeshLoad() {
     if (!g_ground.textures[k]) KX.LogPrint(kInitError);
   }
   ComRelease(buffer);
+  PlainTrianglesBuild();
   return true;
 }
 
@@ -112,6 +200,7 @@ void EffectGroundDraw(ID3DXEffect* effect) {
   D3DXMatrixMultiply(&placement, &turn, &shift);
   effect->SetMatrix("g_mWorld", &placement);
   effect->SetMatrix("g_mWorldInv", &placement);
+  BumpShadowSet(effect);
   const D3DXMATRIX to_ground = BumpInverse(placement);
   D3DXMATRIX placed_view;
   D3DXMatrixMultiply(&placed_view, &placement, &view);
@@ -179,7 +268,7 @@ void BumpGroundDraw() {
   }
 }
 
-void BumpGroundMaterialDraw(const MaterialDrawCall&) {
+void BumpGroundMaterialDraw(const MaterialDrawCall& call) {
   if (EffectSlotGet(kEffectBumpGround).reload) {
     std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", KX.ExeFolder);
     // The source first, as on every platform; the precompiled file too, for
@@ -189,7 +278,14 @@ void BumpGroundMaterialDraw(const MaterialDrawCall&) {
   if (!g_ground.state.ready) BumpGroundInit();
   // Drawn in the call that made it ready, too: the ground does not miss a
   // frame.
-  BumpGroundDraw();
+  if (call.renderer->colour_pass) {
+    BumpGroundDraw();
+  } else if (g_ground.state.ready) {
+    // The light's depth, the blur factor and the glow are the pass's own
+    // shaders' to write, as for a model drawn from its arrays; the ground's
+    // light keeps its time for the scene.
+    PlainGroundDraw(call);
+  }
 }
 
 void BumpGroundRelease() {
@@ -199,6 +295,7 @@ void BumpGroundRelease() {
   for (IDirect3DTexture9*& texture : g_ground.textures) ComRelease(texture);
   g_ground.textures.clear();
   g_ground.materials.clear();
+  g_ground.plain.clear();
   g_ground.state.ready = 0;
 }
 

@@ -32,7 +32,12 @@ void BumpGroundDraw();
 
 // The `draw` column of BUMPGROUND: a marked slot 4 is loaded first from the
 // data folder beside the executable (which becomes the data folder again);
-// then the ground is loaded while it is not ready, and drawn once it is.
+// then the ground is loaded while it is not ready, and drawn once it is. In
+// a pass that writes other values than the shaded colour (the renderer's
+// colour_pass 0: the shader frame's shadow map, depth of field and glow)
+// the mesh's triangles go to that pass's shaders as a model's drawn from
+// its arrays do, in their material's colour with the ground picture, when
+// the pass draws the entry's material; the ground's light does not move.
 void BumpGroundMaterialDraw(const MaterialDrawCall& call);
 
 // Lets go of everything the ground loaded (it loads again at its next draw),

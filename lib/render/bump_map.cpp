@@ -13,6 +13,7 @@
 #include "render/immediate_draw.h"
 #include "render/material_bone.h"
 #include "render/material_draw.h"
+#include "render/shader_frame.h"
 
 namespace KXL {
 namespace {
@@ -58,6 +59,7 @@ void ParametersSet(ID3DXEffect* effect) {
   const CameraData& camera = Scene.Camera;
   const D3DXVECTOR4 eye(camera.Eye[0], camera.Eye[1], camera.Eye[2], 0);
   effect->SetVector(g_shader.eye_pos, &eye);
+  BumpShadowSet(effect);
 }
 
 }  // namespace
@@ -68,6 +70,24 @@ D3DXVECTOR4 BumpDirection(const D3DXVECTOR4& v, const D3DXMATRIX& m, float w) {
   D3DXVECTOR3 xyz(out.x, out.y, out.z);
   if (D3DXVec3LengthSq(&xyz) > 0) D3DXVec3Normalize(&xyz, &xyz);
   return D3DXVECTOR4(xyz.x, xyz.y, xyz.z, w);
+}
+
+void BumpShadowSet(ID3DXEffect* effect) {
+  D3DXMATRIX world;
+  Device->GetTransform(D3DTS_WORLD, &world);
+  effect->SetMatrix("World", &world);
+  const SceneShadow* shadow = SceneShadowGet();
+  if (!shadow) {
+    // No darkening: the colour stays as the bump lighting makes it.
+    const D3DXVECTOR4 none(0, 0, 0, 0);
+    effect->SetVector("LightColor", &none);
+    effect->SetTexture("ShadowTex", nullptr);
+    return;
+  }
+  effect->SetMatrix("LightVProj", &shadow->light_view_projection);
+  effect->SetTexture("ShadowTex", shadow->map);
+  effect->SetVector("LightColor", &shadow->colour);
+  effect->SetFloat("Margin", shadow->margin);
 }
 
 D3DXMATRIX BumpInverse(const D3DXMATRIX& m) {

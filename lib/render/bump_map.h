@@ -50,4 +50,10 @@ DeviceResource& BumpMapResource();
 D3DXVECTOR4 BumpDirection(const D3DXVECTOR4& v, const D3DXMATRIX& m, float w);
 D3DXMATRIX BumpInverse(const D3DXMATRIX& m);
 
+// The shadow map's shadow for both bump effects: "World" := the device's
+// world transform, and in the shader frame's scene pass "LightVProj",
+// "ShadowTex", "LightColor" and "Margin" as that pass has them; elsewhere
+// "LightColor" 0, which darkens nothing.
+void BumpShadowSet(ID3DXEffect* effect);
+
 }  // namespace KXL

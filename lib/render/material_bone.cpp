@@ -63,12 +63,21 @@ void BoneLightSet(ID3DXEffect* effect) {
   effect->SetBool("bLight", KX.LightingOn != 0);
 }
 
-void BonePaletteSet(ID3DXEffect* effect, const ModelData& model, const RenderCompanion* companion) {
-  if (companion) {
-    D3DXMATRIX palette[kBlendPaletteMax];
-    const int32_t bones = PaletteBuild(model, *companion, palette);
-    if (bones > 0) effect->SetMatrixArray("matWorld", palette, UINT(bones));
-  }
+// The palette as "matWorld" of `effect`; false when there is none to give.
+bool BonePaletteSet(ID3DXEffect* effect, const ModelData& model, const RenderCompanion* companion) {
+  if (!companion) return false;
+  D3DXMATRIX palette[kBlendPaletteMax];
+  const int32_t bones = PaletteBuild(model, *companion, palette);
+  return bones > 0 && SUCCEEDED(effect->SetMatrixArray("matWorld", palette, UINT(bones)));
+}
+
+// In shader mode the pass drawing the material skins it by the scene
+// effect's palette: the skinning twin of the pass's technique is already
+// running, so the palette reaches it through CommitChanges.
+void ScenePaletteSet(const ModelData& model, const RenderCompanion* companion) {
+  ID3DXEffect* effect = EffectSlotGet(kEffectHlsl3D).effect;
+  if (!effect || !KX.LibConfig.ShaderMode) return;
+  if (BonePaletteSet(effect, model, companion)) effect->CommitChanges();
 }
 
 }  // namespace
@@ -145,8 +154,9 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
         if (!call.part) renderer->polygon_count += b->Count / 3;
       });
     } else {
-      // In shader mode the caller's pass is active and draws it; without the
-      // effect, the fixed function does.
+      // In shader mode the caller's pass is active and draws it, skinned by
+      // the pass's palette; without the effect, the fixed function does.
+      ScenePaletteSet(model, companion);
       SubMeshDraw(sub, triangles);
       if (!call.part) renderer->polygon_count += b->Count / 3;
     }

@@ -42,6 +42,9 @@ void SceneEffectTextureSet(IDirect3DTexture9* texture);
 
 // The HLSL draw type: the material's sub-mesh skinned by the bone effect, or,
 // while that effect is missing, its rest shape through the fixed function.
+// In shader mode the shader frame's pass draws it, and the bone palette goes
+// to that pass's effect ("matWorld"), whose skinning twin of the pass's
+// technique blends the vertices as the bone effect does.
 void BoneMaterialDraw(const MaterialDrawCall& call);
 
 }  // namespace KXL

@@ -239,9 +239,7 @@ void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry, bool alpha
   const ModelData& model = c.model;
   const int32_t m = c.entry.material;
   const ModelMaterial& material = model.Materials[size_t(m)];
-  const Renderer& renderer = *c.renderer;
-  const bool pass = (renderer.normal_pass && material.DrawMode != 0) || (renderer.glow_pass && material.Glow);
-  if (!pass) return;
+  if (!MaterialInPass(*c.renderer, material)) return;
   if (alpha_tested) AlphaTestSet(&model, int16_t(m));
   MaterialTextureSet(c, m, /*textured_rule=*/true);
   ToonStageSet();
@@ -252,6 +250,10 @@ void BufferPathDraw(const MaterialDrawCall& c, GeometryDraw geometry, bool alpha
 }
 
 }  // namespace
+
+bool MaterialInPass(const Renderer& renderer, const ModelMaterial& material) {
+  return (renderer.normal_pass && material.DrawMode != 0) || (renderer.glow_pass && material.Glow);
+}
 
 int32_t DrawScratchCapacity() {
   if (!DrawScratch || LibCapacity <= 0) return 0;

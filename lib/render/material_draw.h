@@ -81,6 +81,12 @@ void IndexUpMaterialDraw(const MaterialDrawCall& call);
 // drawing has none.
 void OffUntestedMaterialDraw(const MaterialDrawCall& call);
 
+// Whether the renderer's current pass draws `material`: the normal pass a
+// material with a DrawMode, the glow pass a glowing one. The test of the
+// buffer path, and of the types drawn as OFF in the shader frame's passes
+// that write other values than the shaded colour (colour_pass 0).
+bool MaterialInPass(const Renderer& renderer, const ModelMaterial& material);
+
 // A material's fill mode (FillModeSet of its DrawMode), given to the device
 // with the first vertices drawn of it: a material that draws nothing leaves
 // the device as it was.

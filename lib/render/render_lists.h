@@ -85,8 +85,8 @@ struct Renderer {
   // 1 while the pass writes the materials' shaded colour (the fixed-function
   // frame, the shader frame's scene and reflection); 0 in the shader frame's
   // passes that write other values (the light's depth, the blur factor, the
-  // glow), where a bump-mapped model gives its triangles to the pass's
-  // shaders instead of its bump effect.
+  // glow), where a bump-mapped model and the bump ground give their
+  // triangles to the pass's shaders instead of their bump effects.
   uint8_t colour_pass = 1;
   ModelDrawData model_data[kModelTableMax];  // by model id
   int32_t object_count = 0;   // objects added to the lists this frame

@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/display/device.h"
 #include "core/system/com_release.h"
@@ -23,6 +24,12 @@ constexpr DWORD kTargetAndDepth = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
 
 // Grows by 0.01 with every RenderHLSL_3D.
 float g_scene_time = 0;
+
+// The shadow map's values of this frame, given to the bump effects while the
+// scene pass draws.
+constexpr float kShadowMargin = 0.001f;
+SceneShadow g_scene_shadow = {};
+bool g_scene_pass = false;
 
 D3DXMATRIX Identity() {
   D3DXMATRIX m;
@@ -97,8 +104,8 @@ void LightParametersSet(ID3DXEffect* fx) {
   D3DXMATRIX view, projection;
   D3DXMatrixLookAtLH(&view, &light_eye, &light_at, &up);
   D3DXMatrixPerspectiveLH(&projection, 1, 1, 1, 1000);
-  const D3DXMATRIX light = view * projection;
-  fx->SetMatrix("LightVProj", &light);
+  g_scene_shadow.light_view_projection = view * projection;
+  fx->SetMatrix("LightVProj", &g_scene_shadow.light_view_projection);
 }
 
 // RenderHLSL_3D into a target that holds other values than the shaded
@@ -119,17 +126,33 @@ void ValuePassRender(ID3DXEffect* fx, bool glow_only) {
 void ShadowPass(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.shadow_surface, t.shadow_depth, kTargetAndDepth, kOpaqueBlack)) return;
   fx->SetTechnique("ShadowMapTexZ_Technique");
-  fx->SetTexture("ShadowTex", t.shadow_map);
-  const D3DXVECTOR4 shadow_colour(Scene.ShadowColor);
-  fx->SetVector("LightColor", &shadow_colour);
-  fx->SetFloat("Margin", 0.001f);
+  g_scene_shadow.map = t.shadow_map;
+  g_scene_shadow.colour = D3DXVECTOR4(Scene.ShadowColor);
+  g_scene_shadow.margin = kShadowMargin;
+  fx->SetTexture("ShadowTex", g_scene_shadow.map);
+  fx->SetVector("LightColor", &g_scene_shadow.colour);
+  fx->SetFloat("Margin", g_scene_shadow.margin);
   ValuePassRender(fx, false);
 }
 
 void ScenePass(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.surface[4], t.depth, kTargetAndDepth, BackColorArgb())) return;
   fx->SetTechnique("ShadowMapTechnique");
+  g_scene_pass = true;
   RenderHLSL_3D(fx);
+  g_scene_pass = false;
+}
+
+// The twin of the technique `effect` runs now that skins an HLSL model's
+// vertices before placing them ("<name>_Bone"); null where the effect has
+// none, and the model is then drawn in its rest shape.
+D3DXHANDLE SkinningTechniqueOf(ID3DXEffect* effect) {
+  D3DXHANDLE current = effect->GetCurrentTechnique();
+  D3DXTECHNIQUE_DESC desc;
+  if (!current || FAILED(effect->GetTechniqueDesc(current, &desc)) || !desc.Name) return nullptr;
+  char name[128];
+  std::snprintf(name, sizeof name, "%s_Bone", desc.Name);
+  return effect->GetTechniqueByName(name);
 }
 
 // What the reflection pass reads of the scene while it draws into target 4:
@@ -292,11 +315,21 @@ void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry) {
     effect->SetFloat("uv_offset_u", float(material.ScrollOffsetU));
     effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
   }
+  // The bone palette reaches the pass from the material drawing
+  // (ScenePaletteSet); a model without bones has none and keeps its rest
+  // shape.
+  const bool skinned = model && model->VbType == VB_TYPE::HLSL && model->BoneCount > 0;
+  const D3DXHANDLE pass_technique = effect->GetCurrentTechnique();
+  const D3DXHANDLE skinning = skinned ? SkinningTechniqueOf(effect) : nullptr;
+  if (skinning) effect->SetTechnique(skinning);
   Renderer& renderer = RendererGet();
   AlphaCutEffectSet(effect);
   EffectRun(effect, [&] { MaterialDraw(&renderer, entry); });
   AlphaCutEffectSet(nullptr);
+  if (skinning) effect->SetTechnique(pass_technique);
 }
+
+const SceneShadow* SceneShadowGet() { return g_scene_pass ? &g_scene_shadow : nullptr; }
 
 void ScreenQuadDraw(const ScreenQuad& quad) {
   Device->SetFVF(kScreenVertexFvf);

@@ -64,7 +64,22 @@ void RenderHLSL_3D(ID3DXEffect* effect);
 // matrix as the world transform and "World", its material's texture scroll,
 // and one MaterialDraw in every pass, an alpha-tested material cut by the
 // pass's pixel shader (AlphaCutEffectSet) rather than the fixed function.
+// An HLSL model with bones is drawn through the technique's skinning twin
+// ("<name>_Bone"), the current technique again after.
 void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry);
+
+// What a surface that the scene pass draws through an effect of its own (the
+// bump effects) needs to take the shadow map's shadow as the pass's own
+// shader gives it: "LightVProj", "ShadowTex", "LightColor" and "Margin" as
+// the pass has them. Null outside the scene pass, and so outside shader
+// mode.
+struct SceneShadow {
+  D3DXMATRIX light_view_projection;
+  IDirect3DTexture9* map;
+  D3DXVECTOR4 colour;
+  float margin;
+};
+const SceneShadow* SceneShadowGet();
 
 // Puts shader target 5 on the back buffer as a window-sized quad through the
 // HLSL_2D technique of KX.ScreenEffectSettings.Kind ("g_fTime" grows by 0.001

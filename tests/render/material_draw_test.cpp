@@ -276,51 +276,8 @@ TEST_F(MaterialDrawTest, TheBoneEffectSkinsLikeTheProcessor) {
 TEST_F(MaterialDrawTest, TwoBoneVerticesBlendAlikeOnTheEffectAndTheProcessor) {
   KX.LightingOn = 0;  // vertex colours as they are
   ModelData* m = Model();
-  const float rows[] = {0.15f, 0.38f, 0.62f, 0.85f};
-  const float weights[] = {0.8f, 0.6f, 0.4f, 0.2f};  // bone 0's share, per row
-  const float columns[] = {0.42f, 0.5f, 0.58f};
-  m->Positions.clear();
-  m->Colors.clear();
-  for (int32_t r = 0; r < 4; ++r)
-    for (int32_t c = 0; c < 3; ++c) {
-      m->Positions.push_back(Vec3{columns[c], rows[r], 0});
-      m->Colors.push_back(ModelColor{60.0f * float(r + 1), 40.0f + 100.0f * float(c), 160, 255});
-    }
-  const size_t n = m->Positions.size();
-  m->Normals.assign(n, Vec3{0, 0, -1});
-  m->Uvs.assign(n, ModelUv{0, 0});
-  m->Skin.clear();
-  for (int32_t r = 0; r < 4; ++r)
-    for (int32_t c = 0; c < 3; ++c) m->Skin.push_back(ModelSkin{0, 1, weights[r], 0});
-  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = int32_t(n);
-  m->SkinnedPositions = m->Positions;
-  m->SkinnedNormals = m->Normals;
-  m->Faces.clear();
-  for (int32_t r = 0; r < 3; ++r)
-    for (int32_t c = 0; c < 2; ++c) {
-      const int32_t a = r * 3 + c;  // lower left; clockwise on the screen
-      m->Faces.push_back(kxtest::FaceOf({{a, a}, {a + 3, a + 3}, {a + 4, a + 4}, {a + 1, a + 1}}, 0));
-    }
-  for (ModelFace& f : m->Faces) f.Normal = Vec3{0, 0, -1};
-  m->FaceCount = int32_t(m->Faces.size());
-  m->VertexColors = 1;
-  m->BoneCount = 2;
-  kxtest::SubMeshesFromFaces(m);
-  m->Animated = 1;
-
   RenderCompanion* companion = RenderCompanionGet(id_);
-  ModelPoseStateSize(&companion->Pose, 2);
-  D3DXMATRIX bind0, pose0, bind1, turn, back, pose1;
-  D3DXMatrixTranslation(&bind0, 0.5f, 0.1f, 0);
-  D3DXMatrixTranslation(&pose0, 0.38f, 0.1f, 0);
-  D3DXMatrixTranslation(&bind1, 0.5f, 0.5f, 0);
-  D3DXMatrixRotationZ(&turn, -D3DX_PI * 7 / 18);  // 70 degrees clockwise
-  D3DXMatrixTranslation(&back, 0.5f, 0.5f, 0);
-  D3DXMatrixMultiply(&pose1, &turn, &back);
-  std::memcpy(&companion->Pose.Bones[0].Bind, static_cast<const D3DMATRIX*>(&bind0), sizeof(Mat4));
-  std::memcpy(&companion->Pose.Bones[0].Pose, static_cast<const D3DMATRIX*>(&pose0), sizeof(Mat4));
-  std::memcpy(&companion->Pose.Bones[1].Bind, static_cast<const D3DMATRIX*>(&bind1), sizeof(Mat4));
-  std::memcpy(&companion->Pose.Bones[1].Pose, static_cast<const D3DMATRIX*>(&pose1), sizeof(Mat4));
+  kxtest::BentStripMake(m, companion);
 
   TypeSet(VB_TYPE::OFF);
   Draw();
@@ -371,6 +328,60 @@ TEST_F(MaterialDrawTest, TwoBoneVerticesBlendAlikeOnTheEffectAndTheProcessor) {
     }
   EXPECT_GT(compared, 150);
   EXPECT_EQ(differing, 0);
+}
+
+// A vertex at weight 1 lands where bone 0 alone puts it and at weight 0
+// where bone 1 alone puts it, to the bit, however far the other bone throws
+// its points: the reference is the model moved by the near bone alone, drawn
+// from the model arrays. A blend that subtracts the two bones' places
+// (second + w (first - second), or first + (second - first)(1 - w) without
+// setting the first aside at weight 0) loses the near place in the far one's
+// rounding, and one bone taken for both draws the vertex at the wrong one.
+TEST_F(MaterialDrawTest, AVertexAtWeightOneOrZeroLandsExactlyWhereItsOneBoneAlonePutsIt) {
+  KX.LightingOn = 0;
+  ModelData* m = Model();
+  const std::vector<Vec3> rest = m->Positions;
+  const Vec3 shift{0.05f, 0.0625f, 0};
+  for (Vec3& p : m->Positions) p = Vec3{p.x + shift.x, p.y + shift.y, p.z};
+  m->SkinnedPositions = m->Positions;
+  TypeSet(VB_TYPE::OFF);
+  Draw();
+  const std::vector<bool> moved = Mask();
+  m->Positions = m->SkinnedPositions = rest;
+  Draw();
+  ASSERT_NE(Mask(), moved);  // the near bone's move shows
+
+  m->BoneCount = 2;
+  RenderCompanion* companion = RenderCompanionGet(id_);
+  ModelPoseStateSize(&companion->Pose, 2);
+  D3DXMATRIX identity, near_pose, far_pose;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixTranslation(&near_pose, shift.x, shift.y, 0);
+  D3DXMatrixTranslation(&far_pose, 1e8f, -3e7f, 0);
+  BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
+  const struct {
+    const char* name;
+    float weight;
+    bool bone0_near;
+  } rows[] = {{"weight 1: bone 0 alone", 1.0f, true}, {"weight 0: bone 1 alone", 0.0f, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m->Skin.assign(m->Positions.size(), ModelSkin{0, 1, row.weight, 0});
+    kxtest::SubMeshesFromFaces(m);  // the sub-meshes carry the skin entries
+    for (int32_t b = 0; b < 2; ++b) {
+      const bool near_bone = (b == 0) == row.bone0_near;
+      std::memcpy(&companion->Pose.Bones[size_t(b)].Bind, static_cast<const D3DMATRIX*>(&identity), sizeof(Mat4));
+      std::memcpy(&companion->Pose.Bones[size_t(b)].Pose,
+                  static_cast<const D3DMATRIX*>(near_bone ? &near_pose : &far_pose), sizeof(Mat4));
+    }
+    TypeSet(VB_TYPE::HLSL);
+    Draw();
+    ASSERT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
+    const std::vector<bool> drawn = Mask();
+    int32_t differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != moved[i];
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // Without the bone effect: one ERROR box per marking, and the material in its

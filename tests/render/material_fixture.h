@@ -19,6 +19,7 @@
 #include "models/model_animation.h"
 #include "models/model_store.h"
 #include "render/bump_ground.h"
+#include "render/bent_strip.h"
 #include "render/bump_map.h"
 #include "render/draw_buffers_device.h"
 #include "render/effect_slots.h"
@@ -179,18 +180,7 @@ class MaterialDrawTest : public testing::Test {
 // True when every marked pixel of `a` has a marked pixel of `b` at most one
 // pixel away.
 inline bool WithinOnePixel(const std::vector<bool>& a, const std::vector<bool>& b) {
-  for (int y = 0; y < int(kSize); ++y)
-    for (int x = 0; x < int(kSize); ++x) {
-      if (!a[size_t(y) * kSize + size_t(x)]) continue;
-      bool close = false;
-      for (int dy = -1; dy <= 1 && !close; ++dy)
-        for (int dx = -1; dx <= 1 && !close; ++dx) {
-          const int px = x + dx, py = y + dy;
-          close = px >= 0 && py >= 0 && px < int(kSize) && py < int(kSize) && b[size_t(py) * kSize + size_t(px)];
-        }
-      if (!close) return false;
-    }
-  return true;
+  return kxtest::MaskWithinOnePixel(a, b, int(kSize), int(kSize));
 }
 
 }  // namespace KXL

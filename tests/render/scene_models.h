@@ -65,10 +65,32 @@ inline int32_t SceneModelMake(const std::vector<SceneFace>& faces, KXL::ModelCol
   return id;
 }
 
+// `texture` as texture `index` of model `id`, owned by its companion from
+// now on (a texture there before is released); the model's materials are
+// left as they are. False, the texture released, when it cannot be placed.
+inline bool ModelTextureSet(int32_t id, IDirect3DTexture9* texture, int32_t index) {
+  KXL::ModelData* m = KXL::ModelGet(id);
+  const int32_t count = m->TextureCount > index ? m->TextureCount : index + 1;
+  m->TextureCount = int16_t(count);
+  m->Textures.resize(size_t(count));
+  D3DSURFACE_DESC desc = {};
+  texture->GetLevelDesc(0, &desc);
+  m->Textures[size_t(index)].Width = int32_t(desc.Width);
+  m->Textures[size_t(index)].Height = int32_t(desc.Height);
+  KXL::RenderCompanion* companion = KXL::RenderCompanionGet(id);
+  KXL::RenderCompanionSize(companion);
+  if (companion->Textures.size() != size_t(count)) {
+    texture->Release();
+    return false;
+  }
+  if (companion->Textures[size_t(index)]) companion->Textures[size_t(index)]->Release();
+  companion->Textures[size_t(index)] = texture;
+  return true;
+}
+
 // Texture `index` (1 unless given) of model `id`: 4 x 4 texels, texel (x, y)
-// of `argb(x, y)`, owned by its companion (a texture there before is
-// released); the model's materials are left as they are. False when it
-// cannot be made.
+// of `argb(x, y)`, as ModelTextureSet places it. False when it cannot be
+// made.
 inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, const std::function<uint32_t(int x, int y)>& argb,
                              int32_t index = 1) {
   IDirect3DTexture9* texture = nullptr;
@@ -79,20 +101,7 @@ inline bool ModelTextureGive(IDirect3DDevice9* device, int32_t id, const std::fu
       for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = argb(x, y);
     texture->UnlockRect(0);
   }
-  KXL::ModelData* m = KXL::ModelGet(id);
-  const int32_t count = m->TextureCount > index ? m->TextureCount : index + 1;
-  m->TextureCount = int16_t(count);
-  m->Textures.resize(size_t(count));
-  m->Textures[size_t(index)].Width = m->Textures[size_t(index)].Height = 4;
-  KXL::RenderCompanion* companion = KXL::RenderCompanionGet(id);
-  KXL::RenderCompanionSize(companion);
-  if (companion->Textures.size() != size_t(count)) {
-    texture->Release();
-    return false;
-  }
-  if (companion->Textures[size_t(index)]) companion->Textures[size_t(index)]->Release();
-  companion->Textures[size_t(index)] = texture;
-  return true;
+  return ModelTextureSet(id, texture, index);
 }
 
 // The same with every texel `argb`.

@@ -30,7 +30,9 @@
 #include "models/model_store.h"
 #include "models/objects.h"
 #include "picture/png_writer.h"
+#include "render/bent_strip.h"
 #include "render/bump_ground.h"
+#include "render/draw_buffers_device.h"
 #include "render/bump_map.h"
 #include "render/effect_slots.h"
 #include "render/frame_fixture.h"
@@ -160,6 +162,17 @@ class ShaderFrameTest : public kxtest::FrameTest {
   }
   static ModelData* ModelOf(int32_t object) { return ModelGet(SceneObjects().Get(object)->ModelId); }
   static ModelMaterial& MaterialOf(int32_t object) { return ModelOf(object)->Materials[0]; }
+  // The object's material bump-mapped: texture 1 of `decal` its decal,
+  // texture 2 flat normals its bump texture.
+  static void BumpMaterialGive(int32_t object, uint32_t decal) {
+    ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(object)->Id, decal, 1));
+    ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(object)->Id, 0xFF8080FF, 2));
+    ModelMaterial& material = MaterialOf(object);
+    material.Textured = 1;
+    material.TextureIndex = 1;
+    material.BumpOn = 1;
+    material.BumpTexture = 2;
+  }
 
   // A white square `face` textured once over: its left half kCutLeft, its
   // right half kCutRight; its object.
@@ -791,12 +804,7 @@ TEST_F(ShaderFrameTest, BumpMappedCurvedAndGroundModelsAreDrawnWhereTheyStand) {
   Capture capture;
 
   const int32_t bump = Place({kxtest::FacingSquare({-5, 0, 0}, 3)}, kWhite, true, VB_TYPE::BUMPMAP);
-  ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(bump)->Id, 0xFFFFFFFF, 1));
-  ASSERT_TRUE(kxtest::ModelTextureGive(Device, ModelOf(bump)->Id, 0xFF8080FF, 2));  // flat normals
-  MaterialOf(bump).Textured = 1;
-  MaterialOf(bump).TextureIndex = 1;
-  MaterialOf(bump).BumpOn = 1;
-  MaterialOf(bump).BumpTexture = 2;
+  ASSERT_NO_FATAL_FAILURE(BumpMaterialGive(bump, 0xFFFFFFFF));
   const int32_t curved = Place({kxtest::FacingSquare({5, 0, 0}, 3)}, kWhite, true, VB_TYPE::OFF);
   MaterialOf(curved).DrawMode = 5;
   ModelOf(curved)->Subdivision = 3;
@@ -832,6 +840,43 @@ std::string ChannelsText(const std::array<float, 4>& c) {
   return text;
 }
 
+// Where world point p lies in the shadow map, by the frame's "LightVProj".
+Pixel LightTexelOf(const D3DXMATRIX& light, const Vec3& p) {
+  const ShaderTargets& t = ShaderTargetsGet();
+  D3DXVECTOR4 clip;
+  const D3DXVECTOR3 at(p.x, p.y, p.z);
+  D3DXVec3Transform(&clip, &at, &light);
+  return Pixel{int((clip.x / clip.w + 1) / 2 * float(t.width)), int((1 - clip.y / clip.w) / 2 * float(t.height))};
+}
+
+D3DXMATRIX FrameLightGet() {
+  D3DXMATRIX light;
+  D3DXMatrixIdentity(&light);
+  ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
+  if (fx) fx->GetMatrix("LightVProj", &light);
+  return light;
+}
+
+// Pairs of texels compared in two copies of a target (or twice the same):
+// how many of the second's are as the pass clears the target, how many
+// pairs differ by more than the tolerance, and the first that does.
+struct TexelComparison {
+  int cleared = 0, different = 0;
+  std::string first;
+};
+TexelComparison TexelsCompare(const TargetCopy& a, const TargetCopy& b, const std::vector<std::pair<Pixel, Pixel>>& pairs,
+                              const std::array<float, 4>& cleared, float tolerance) {
+  TexelComparison c;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const auto in_a = a.Channels(pairs[k].first.x, pairs[k].first.y);
+    const auto in_b = b.Channels(pairs[k].second.x, pairs[k].second.y);
+    c.cleared += ChannelsNear(in_b, cleared, tolerance);
+    if (ChannelsNear(in_a, in_b, tolerance)) continue;
+    if (c.different++ == 0) c.first = "point " + std::to_string(k) + ": " + ChannelsText(in_a) + " against " + ChannelsText(in_b);
+  }
+  return c;
+}
+
 // A bump-mapped model beside the same model drawn OFF, with bloom. The
 // passes that write something other than the shaded colour get the
 // bump-mapped one's triangles through their own shaders as they get the OFF
@@ -855,7 +900,7 @@ TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsG
   // In front of the squares: the bump effect lights them fully.
   KX.LightPosSet(0, 0, -10);
   // Textured with alpha below the alpha test's reference, flat normals.
-  constexpr uint32_t kDecal = 0x40C0E0FF, kFlatNormals = 0xFF8080FF;
+  constexpr uint32_t kDecal = 0x40C0E0FF;
   constexpr float kSide = 30;
   // As far from the camera as from the shadow map's light, each of them:
   // the step from one to the other, along (3, 1, 0), is square to both
@@ -866,15 +911,8 @@ TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsG
   for (int i = 0; i < 2; ++i) {
     objects[i] = Place({kxtest::TextureSpread(kxtest::FacingSquare(centres[i], kSide))},
                        ModelColor{200, 150, 100, 255}, true, types[i]);
-    const int32_t model = ModelOf(objects[i])->Id;
-    ASSERT_TRUE(kxtest::ModelTextureGive(Device, model, kDecal, 1));
-    ASSERT_TRUE(kxtest::ModelTextureGive(Device, model, kFlatNormals, 2));
-    ModelMaterial& material = MaterialOf(objects[i]);
-    material.Textured = 1;
-    material.TextureIndex = 1;
-    material.BumpOn = 1;
-    material.BumpTexture = 2;
-    material.AlphaRef = 0x41;
+    ASSERT_NO_FATAL_FAILURE(BumpMaterialGive(objects[i], kDecal));
+    MaterialOf(objects[i]).AlphaRef = 0x41;
   }
   // The same places on both squares: a grid over each, kept a tenth of the
   // side inside its edges, where a target's texels are covered whole.
@@ -899,15 +937,9 @@ TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsG
     ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
     ASSERT_NE(fx, nullptr);
     ASSERT_NE(EffectSlotGet(kEffectBumpMap).effect, nullptr);
-    D3DXMATRIX light;
-    ASSERT_EQ(fx->GetMatrix("LightVProj", &light), D3D_OK);
+    const D3DXMATRIX light = FrameLightGet();
     const ShaderTargets& t = ShaderTargetsGet();
-    const auto light_texel = [&](const Vec3& p) {
-      D3DXVECTOR4 clip;
-      const D3DXVECTOR3 at(p.x, p.y, p.z);
-      D3DXVec3Transform(&clip, &at, &light);
-      return Pixel{int((clip.x / clip.w + 1) / 2 * float(t.width)), int((1 - clip.y / clip.w) / 2 * float(t.height))};
-    };
+    const auto light_texel = [&](const Vec3& p) { return LightTexelOf(light, p); };
     const struct {
       const char* name;
       IDirect3DSurface9* surface;
@@ -922,23 +954,15 @@ TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsG
       SCOPED_TRACE(target.name);
       const TargetCopy copy(target.surface);
       ASSERT_GT(copy.Width(), 0);
-      int cleared = 0, different = 0;
-      std::string first;
+      std::vector<std::pair<Pixel, Pixel>> pairs;
       for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j) {
-          const Pixel at_bump = target.texel_of(place_on(0, i, j)), at_off = target.texel_of(place_on(1, i, j));
-          const auto bump = copy.Channels(at_bump.x, at_bump.y), off = copy.Channels(at_off.x, at_off.y);
-          cleared += ChannelsNear(off, target.cleared, target.tolerance);
-          if (ChannelsNear(bump, off, target.tolerance)) continue;
-          if (different++ == 0) {
-            first = std::to_string(i) + "," + std::to_string(j) + ": " + ChannelsText(bump) + " where OFF has " +
-                    ChannelsText(off);
-          }
-        }
+        for (int j = 0; j < kGrid; ++j)
+          pairs.emplace_back(target.texel_of(place_on(0, i, j)), target.texel_of(place_on(1, i, j)));
+      const TexelComparison c = TexelsCompare(copy, copy, pairs, target.cleared, target.tolerance);
       // There is something to compare: the OFF model drawn all over its
       // square, or nowhere.
-      EXPECT_EQ(cleared, target.drawn ? 0 : kGrid * kGrid);
-      EXPECT_EQ(different, 0) << "first at " << first;
+      EXPECT_EQ(c.cleared, target.drawn ? 0 : kGrid * kGrid);
+      EXPECT_EQ(c.different, 0) << "first at " << c.first;
     }
     // The scene shows the bump effect's full light on the decal (blended at
     // the decal's alpha over the black background), not the OFF model's lit
@@ -952,6 +976,370 @@ TEST_F(ShaderFrameTest, ABumpMappedModelWritesTheLightsDepthItsBlurFactorAndItsG
     const uint32_t off_scene = TargetTexel(t.surface[4], off_middle.x, off_middle.y);
     EXPECT_TRUE(ColourNear(bump_scene, lit_decal)) << Hex(bump_scene) << " for " << Hex(lit_decal);
     EXPECT_FALSE(ColourNear(off_scene, lit_decal)) << Hex(off_scene);
+  }
+}
+
+// The executable's folder, which the bump ground's data folder follows, and
+// what the bump paths loaded, put back however the test ends.
+struct BumpPathsKept {
+  char saved_exe[sizeof KX.ExeFolder] = {};
+  LightRecord light = Light;
+  BumpPathsKept() {
+    std::memcpy(saved_exe, KX.ExeFolder, sizeof saved_exe);
+    std::snprintf(KX.ExeFolder, sizeof KX.ExeFolder, "%s", kxtest::ExeFolderGet().c_str());
+    EffectSlotGet(kEffectBumpMap).reload = 1;
+    EffectSlotGet(kEffectBumpGround).reload = 1;
+  }
+  ~BumpPathsKept() {
+    BumpGroundRelease();
+    BumpMapShaderRelease();
+    std::memcpy(KX.ExeFolder, saved_exe, sizeof saved_exe);
+    Light = light;
+  }
+  BumpPathsKept(const BumpPathsKept&) = delete;
+  BumpPathsKept& operator=(const BumpPathsKept&) = delete;
+};
+
+// The faces of the bump ground's mesh as the library's data folder holds it
+// ("BumpGround\BumpGround.x"), each triangle a face whose last corner
+// repeats, with the colour of its first material.
+bool GroundMeshFaces(std::vector<kxtest::SceneFace>* faces, ModelColor* colour) {
+  const std::string path = kxtest::ExeFolderGet() + "\\Data\\BumpGround\\BumpGround.x";
+  ID3DXMesh* mesh = nullptr;
+  ID3DXBuffer* materials = nullptr;
+  DWORD count = 0;
+  if (FAILED(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, Device, nullptr, &materials, nullptr, &count, &mesh)))
+    return false;
+  const D3DCOLORVALUE d = count ? static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer())[0].MatD3D.Diffuse
+                                : D3DCOLORVALUE{1, 1, 1, 1};
+  *colour = ModelColor{d.r * 255, d.g * 255, d.b * 255, d.a * 255};
+  materials->Release();
+  struct Vertex {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  bool ok = mesh->GetFVF() == (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1) && !(mesh->GetOptions() & D3DXMESH_32BIT);
+  const Vertex* vertices = nullptr;
+  const WORD* indices = nullptr;
+  if (ok && SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<Vertex**>(&vertices)))) &&
+      SUCCEEDED(mesh->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<WORD**>(&indices))))) {
+    for (DWORD f = 0; f < mesh->GetNumFaces(); ++f) {
+      kxtest::SceneFace face{};
+      for (int k = 0; k < 4; ++k) {
+        const Vertex& v = vertices[indices[f * 3 + DWORD(std::min(k, 2))]];
+        face.corners[k] = Vec3{v.x, v.y, v.z};
+        face.uvs[k] = ModelUv{v.u, v.v};
+        face.normal = Vec3{v.nx, v.ny, v.nz};
+      }
+      faces->push_back(face);
+    }
+    mesh->UnlockIndexBuffer();
+    mesh->UnlockVertexBuffer();
+  } else {
+    ok = false;
+  }
+  mesh->Release();
+  return ok && !faces->empty();
+}
+
+class ShaderFrameGroundTest : public ShaderFrameTest {
+ protected:
+  // The bump ground shown by object 0 where the light looks, and the same
+  // ground drawn OFF (its mesh's triangles, its picture, its material's
+  // colour) by object 1 in the same place, hidden.
+  void GroundsPlace() {
+    ground_ = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite, true, VB_TYPE::BUMPGROUND);
+    ASSERT_EQ(ground_, 0);
+    std::vector<kxtest::SceneFace> faces;
+    ModelColor colour{};
+    ASSERT_TRUE(GroundMeshFaces(&faces, &colour));
+    twin_ = Place(faces, colour, true, VB_TYPE::OFF);
+    const std::string picture = kxtest::ExeFolderGet() + "\\Data\\BumpGround\\BumpGround.jpg";
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(Device, picture.c_str(), &texture), D3D_OK);
+    ASSERT_TRUE(kxtest::ModelTextureSet(ModelOf(twin_)->Id, texture, 1));
+    MaterialOf(twin_).Textured = 1;
+    MaterialOf(twin_).TextureIndex = 1;
+    SceneObjects().Get(twin_)->Visible = 0;
+  }
+  // Shows the bump ground or its OFF twin.
+  void GroundShow(bool bump) {
+    SceneObjects().Get(ground_)->Visible = bump ? 1 : 0;
+    SceneObjects().Get(twin_)->Visible = bump ? 0 : 1;
+  }
+
+  BumpPathsKept kept_;
+  int32_t ground_ = -1, twin_ = -1;
+};
+
+// The bump ground and the same ground drawn OFF, with bloom, one frame
+// each: at the same points of the ground the shadow map holds the same
+// depth from the light, the depth of field the same lit colour and blur
+// factor, and the glow target the same glow, or nothing where the material
+// does not glow. The ground's own effect draws it once a frame, in the scene.
+TEST_F(ShaderFrameGroundTest, TheBumpGroundWritesTheLightsDepthItsBlurFactorAndItsGlowAsTheSameGroundDrawnOffDoes) {
+  Back(0, 0, 0);
+  KX.LibConfig.BloomOn = 1;
+  const DrawScratchLent scratch;
+  KX.CameraPosSet(0, 40, -70);
+  KX.CameraTargetSet(0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(GroundsPlace());
+  constexpr int kGrid = 21;
+  std::vector<Vec3> points;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j) points.push_back(Vec3{-20.0f + 2.0f * float(i), 0, -20.0f + 2.0f * float(j)});
+
+  const struct {
+    const char* name;
+    uint8_t glow;
+  } rows[] = {{"glowing", 1}, {"not glowing", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const int32_t object : {ground_, twin_}) MaterialOf(object).Glow = row.glow;
+    const ShaderTargets& t = ShaderTargetsGet();
+    GroundShow(true);
+    Frame([] {});
+    const float time_before = BumpGroundStateGet().time;
+    Frame([] {});
+    EXPECT_NEAR(BumpGroundStateGet().time - time_before, 0.01f, 1e-4f);
+    ASSERT_EQ(BumpGroundStateGet().ready, 1);
+    const TargetCopy bump[3] = {TargetCopy(t.shadow_surface), TargetCopy(t.surface[0]), TargetCopy(t.surface[2])};
+    const D3DXMATRIX light = FrameLightGet();
+    GroundShow(false);
+    Frame([] {});
+    const TargetCopy off[3] = {TargetCopy(t.shadow_surface), TargetCopy(t.surface[0]), TargetCopy(t.surface[2])};
+
+    const struct {
+      const char* name;
+      bool in_light_view;
+      bool drawn;
+      std::array<float, 4> cleared;
+      float tolerance;
+    } targets[] = {{"shadow map", true, true, {0, 0, 0, 0}, 0.002f},
+                   {"depth of field", false, true, {1, 0, 0, 0}, 2.5f / 255},
+                   {"glow", false, row.glow != 0, {1, 0, 0, 0}, 2.5f / 255}};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(targets[k].name);
+      ASSERT_GT(bump[k].Width(), 0);
+      std::vector<std::pair<Pixel, Pixel>> pairs;
+      for (const Vec3& p : points) {
+        const Pixel at = targets[k].in_light_view ? LightTexelOf(light, p) : TargetTexelOf(p.x, p.y, p.z);
+        pairs.emplace_back(at, at);
+      }
+      const TexelComparison c = TexelsCompare(bump[k], off[k], pairs, targets[k].cleared, targets[k].tolerance);
+      EXPECT_EQ(c.cleared, targets[k].drawn ? 0 : kGrid * kGrid);
+      EXPECT_EQ(c.different, 0) << "first at " << c.first;
+      // The figures of the whole target: the texels the bump ground leaves
+      // otherwise than the pass clears them, and the range of what it wrote.
+      int lit = 0;
+      float low = 1e9f, high = -1e9f;
+      for (int y = 0; y < bump[k].Height(); ++y)
+        for (int x = 0; x < bump[k].Width(); ++x) {
+          const auto channels = bump[k].Channels(x, y);
+          if (ChannelsNear(channels, targets[k].cleared, 1.0f / 255)) continue;
+          ++lit;
+          const float value = targets[k].in_light_view ? channels[0] : k == 1 ? channels[0] : channels[1];
+          low = std::min(low, value);
+          high = std::max(high, value);
+        }
+      if (lit == 0) low = high = 0;
+      std::printf("[figures] %s, %s: %d texels written by the bump ground, %s %.3f..%.3f\n", row.name,
+                  targets[k].name, lit, k == 1 ? "blur factor" : k == 0 ? "value" : "red", double(low), double(high));
+    }
+  }
+}
+
+// What the scene target holds at a point of a surface under a caster,
+// in four frames: the surface drawn OFF or by its bump effect, each with the
+// caster and without.
+struct ShadowSamples {
+  uint32_t off_with, off_without, bump_with, bump_without;
+};
+
+// The darkening of a colour by the shadow map: the pass's rule, each channel
+// LightColor's by LightColor's alpha.
+uint32_t Darkened(uint32_t c, const float light_colour[4]) {
+  auto channel = [&](int v, float to) { return int(std::lround(float(v) + (to * 255 - float(v)) * light_colour[3])); };
+  return Rgb(channel(Red(c), light_colour[0]), channel(Green(c), light_colour[1]), channel(Blue(c), light_colour[2]));
+}
+
+int Brightness(uint32_t c) { return Red(c) + Green(c) + Blue(c); }
+
+// A plate between the light and a surface: a bump-mapped square, and the bump
+// ground. The shadow map darkens the bump-shaded surface where it darkens the
+// same surface drawn OFF, to the colour the pass's rule gives (half way to
+// the shadow colour's black), and leaves the rest as the bump effect lit it;
+// the bump-shaded square's light is its own, not the OFF square's. The
+// bump ground's light circles, a twentieth of a radian a frame, so its
+// colours are compared within what that moves.
+TEST_F(ShaderFrameGroundTest, BumpShadedSurfacesAreDarkenedByTheShadowMapAsTheSameSurfaceDrawnOffIs) {
+  Back(0, 0, 0);
+  const DrawScratchLent scratch;
+  KX.LightPosSet(0, 10, -10);  // above the square: its bump effect lights it partly
+  const struct {
+    const char* name;
+    bool ground;
+    int tolerance;  // per channel
+  } rows[] = {{"bump-mapped square", false, 3}, {"bump ground", true, 14}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    kxtest::SceneClear(models_);
+    models_.clear();
+    ASSERT_NO_FATAL_FAILURE(GroundPlace());  // camera, shadow colour; object 0 the white square
+    SceneObjects().Get(0)->Visible = 0;
+    int32_t bump = -1, twin = -1;
+    if (row.ground) {
+      kxtest::SceneClear(models_);
+      models_.clear();
+      ASSERT_NO_FATAL_FAILURE(GroundsPlace());
+      bump = ground_;
+      twin = twin_;
+    } else {
+      for (const int32_t type : {VB_TYPE::BUMPMAP, VB_TYPE::OFF}) {
+        const int32_t object = Place({kxtest::TextureSpread(kxtest::LevelSquare({0, 0, 0}, 30))}, kWhite, true, type);
+        ASSERT_NO_FATAL_FAILURE(BumpMaterialGive(object, 0xFFC8C8C8));
+        (type == VB_TYPE::OFF ? twin : bump) = object;
+      }
+    }
+    const int32_t caster = Place({OccluderSquare()}, kWhite);
+    auto show = [&](bool bump_shown, bool off_shown, bool caster_shown) {
+      SceneObjects().Get(bump)->Visible = bump_shown;
+      SceneObjects().Get(twin)->Visible = off_shown;
+      SceneObjects().Get(caster)->Visible = caster_shown;
+      Frame([] {});
+      return TargetCopy(ShaderTargetsGet().surface[4]);
+    };
+    const TargetCopy caster_alone = show(false, false, true);
+    const TargetCopy off_with = show(false, true, true), off_without = show(false, true, false);
+    const TargetCopy bump_with = show(true, false, true), bump_without = show(true, false, false);
+    const float light_colour[4] = {Scene.ShadowColor[0], Scene.ShadowColor[1], Scene.ShadowColor[2],
+                                   Scene.ShadowColor[3]};
+
+    // Every point of the surface around the shadow that the caster does not
+    // hide from the camera.
+    int shadowed = 0, unlike = 0, darkened_otherwise = 0, lit_otherwise = 0, compared = 0;
+    std::string first;
+    for (float x = -10; x <= 10; x += 0.5f)
+      for (float z = -10; z <= 10; z += 0.5f) {
+        const Pixel at = TargetTexelOf(x, 0, z);
+        if (caster_alone.Raw(at.x, at.y) & 0xFFFFFF) continue;
+        ++compared;
+        const ShadowSamples s{off_with.Raw(at.x, at.y) & 0xFFFFFF, off_without.Raw(at.x, at.y) & 0xFFFFFF,
+                              bump_with.Raw(at.x, at.y) & 0xFFFFFF, bump_without.Raw(at.x, at.y) & 0xFFFFFF};
+        const bool off_dark = Brightness(s.off_with) * 10 < Brightness(s.off_without) * 8;
+        const bool bump_dark = Brightness(s.bump_with) * 10 < Brightness(s.bump_without) * 8;
+        shadowed += off_dark;
+        unlike += off_dark != bump_dark;
+        const uint32_t expected = off_dark ? Darkened(s.bump_without, light_colour) : s.bump_without;
+        if (ColourNear(s.bump_with, expected, row.tolerance)) continue;
+        (off_dark ? darkened_otherwise : lit_otherwise) += 1;
+        if (first.empty())
+          first = std::to_string(x) + "," + std::to_string(z) + ": " + Hex(s.bump_with) + " for " + Hex(expected);
+      }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(shadowed, 50);
+    // The shadow's edge may fall a texel apart.
+    EXPECT_LE(unlike, std::max(2, shadowed / 20));
+    EXPECT_EQ(darkened_otherwise, 0) << first;
+    EXPECT_EQ(lit_otherwise, 0) << first;
+    if (!row.ground) {
+      const Pixel middle = TargetTexelOf(5, 0, -5);
+      EXPECT_FALSE(ColourNear(bump_without.Raw(middle.x, middle.y), off_without.Raw(middle.x, middle.y), 8))
+          << Hex(bump_without.Raw(middle.x, middle.y));
+    }
+
+    // The figures of the whole target: the texels each surface's shadow
+    // darkens, where the caster does not hide it.
+    int off_darkened = 0, bump_darkened = 0;
+    for (int y = 0; y < off_with.Height(); ++y)
+      for (int x = 0; x < off_with.Width(); ++x) {
+        if (caster_alone.Raw(x, y) & 0xFFFFFF) continue;
+        off_darkened += Brightness(off_with.Raw(x, y) & 0xFFFFFF) * 10 < Brightness(off_without.Raw(x, y) & 0xFFFFFF) * 8;
+        bump_darkened +=
+            Brightness(bump_with.Raw(x, y) & 0xFFFFFF) * 10 < Brightness(bump_without.Raw(x, y) & 0xFFFFFF) * 8;
+      }
+    std::printf("[figures] %s: %d texels darkened drawn OFF, %d drawn by the bump effect\n", row.name, off_darkened,
+                bump_darkened);
+  }
+}
+
+// The texels of a target that hold something other than what the pass
+// cleared them to.
+std::vector<bool> DrawnMask(const TargetCopy& copy, const std::array<float, 4>& cleared) {
+  std::vector<bool> mask(size_t(copy.Width()) * size_t(copy.Height()));
+  for (int y = 0; y < copy.Height(); ++y)
+    for (int x = 0; x < copy.Width(); ++x)
+      mask[size_t(y) * size_t(copy.Width()) + size_t(x)] = !ChannelsNear(copy.Channels(x, y), cleared, 0.5f / 255);
+  return mask;
+}
+
+int MaskDifference(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// A strip of two-bone vertices held bent, drawn HLSL and drawn OFF (skinned
+// on the processor), one at a time, with bloom: every pass places the HLSL
+// strip where the OFF one is, to a pixel, in the scene, the shadow map, the
+// depth of field and the glow, and a reflective one in the reflection pass;
+// the bend is well away from the straight strip.
+TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSameModelDrawnOffDoes) {
+  Back(0, 0, 0);
+  KX.LibConfig.BloomOn = 1;
+  const DrawScratchLent scratch;
+  KX.CameraPosSet(0, 0, -60);
+  int32_t objects[2] = {};
+  const int32_t types[2] = {VB_TYPE::HLSL, VB_TYPE::OFF};
+  for (int i = 0; i < 2; ++i) {
+    objects[i] = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite, true, VB_TYPE::OFF);
+    ModelData* m = ModelOf(objects[i]);
+    kxtest::BentStripMake(m, RenderCompanionGet(m->Id), 30, Vec3{-15, -15, 0});
+    MaterialOf(objects[i]).Glow = 1;
+    m->VbType = types[i];
+    m->Rebuild = 1;
+    ASSERT_TRUE(ModelBufferRebuild(m));
+    ASSERT_EQ(m->VbType, types[i]);
+  }
+  ModelData* off = ModelOf(objects[1]);
+  const ShaderTargets& t = ShaderTargetsGet();
+  const struct {
+    const char* name;
+    IDirect3DSurface9* const* surface;
+    std::array<float, 4> cleared;
+  } targets[] = {{"scene", &t.surface[4], {1, 0, 0, 0}},
+                 {"shadow map", &t.shadow_surface, {0, 0, 0, 0}},
+                 {"depth of field", &t.surface[0], {1, 0, 0, 0}},
+                 {"glow", &t.surface[2], {1, 0, 0, 0}}};
+  auto masks_of = [&](int shown) {
+    SceneObjects().Get(objects[0])->Visible = shown == 0;
+    SceneObjects().Get(objects[1])->Visible = shown == 1;
+    Frame([] {});
+    std::vector<std::vector<bool>> masks;
+    for (const auto& target : targets) masks.push_back(DrawnMask(TargetCopy(*target.surface), target.cleared));
+    return masks;
+  };
+  const auto rest = masks_of(1);
+  ASSERT_TRUE(ModelSkinUpdate(off, RenderCompanionGet(off->Id)->Pose));
+
+  for (const uint8_t reflective : {0, 1}) {
+    SCOPED_TRACE(reflective ? "reflective" : "not reflective");
+    for (const int32_t object : objects) {
+      MaterialOf(object).Reflective = reflective;
+      MaterialOf(object).Reflectivity = 0;
+    }
+    const auto posed = masks_of(1), hlsl = masks_of(0);
+    // A reflective material is drawn by the reflection pass alone, into the
+    // scene.
+    for (size_t k = 0; k < (reflective ? 1 : std::size(targets)); ++k) {
+      SCOPED_TRACE(targets[k].name);
+      const int side = TargetCopy(*targets[k].surface).Width();
+      EXPECT_GT(MaskDifference(rest[k], posed[k]), k == 1 ? 100 : 2000);
+      EXPECT_TRUE(kxtest::MaskWithinOnePixel(hlsl[k], posed[k], side, side));
+      EXPECT_TRUE(kxtest::MaskWithinOnePixel(posed[k], hlsl[k], side, side));
+      std::printf("[figures] %s, %s: %d texels differ between HLSL and OFF, %d between OFF posed and at rest\n",
+                  reflective ? "reflective" : "plain", targets[k].name, MaskDifference(hlsl[k], posed[k]),
+                  MaskDifference(rest[k], posed[k]));
+    }
   }
 }
 

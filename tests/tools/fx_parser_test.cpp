@@ -145,6 +145,33 @@ TEST(FxParser, PassAndSamplerStatesGiveOperationsIndicesAndValues) {
   EXPECT_EQ(st[6].line, 9);
 }
 
+// A shader declared once is the asm block of every pass that names it, as
+// if written there, and no parameter of the effect.
+TEST(FxParser, ADeclaredShaderIsTheBlockOfEveryPassThatNamesIt) {
+  const ParseResult r = EffectParse(
+      "float4 c;\n"
+      "VertexShader V = asm { vs_2_0\n"
+      "  mov oPos, v0\n"
+      "};\n"
+      "PixelShader P = asm { ps_2_0 mov oC0, c0 };\n"
+      "technique A { pass P0 { VertexShader = (V); PixelShader = <P>; PixelShaderConstantF[0] = <c>; } }\n"
+      "technique B { pass P0 { VertexShader = <V>; PixelShader = (P); } }\n");
+  ASSERT_TRUE(r.ok) << r.diagnostic.line << ": " << r.diagnostic.message;
+  ASSERT_EQ(r.effect.parameters.size(), 1u);
+  for (const fxbuild::Technique& t : r.effect.techniques) {
+    SCOPED_TRACE(t.name);
+    const std::vector<fxbuild::State>& st = t.passes[0].states;
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[0].op, 146u);
+    EXPECT_EQ(st[0].value.kind, StateValue::Kind::kShader);
+    EXPECT_EQ(st[0].value.text, " vs_2_0\n  mov oPos, v0\n");
+    EXPECT_EQ(st[0].value.text_line, 2);
+    EXPECT_EQ(st[1].op, 147u);
+    EXPECT_EQ(st[1].value.kind, StateValue::Kind::kShader);
+    EXPECT_EQ(st[1].value.text, " ps_2_0 mov oC0, c0 ");
+  }
+}
+
 TEST(FxParser, RefusesWhatItDoesNotSupportWithFileAndLine) {
   const struct {
     const char* source;
@@ -188,7 +215,12 @@ TEST(FxParser, RefusesWhatItDoesNotSupportWithFileAndLine) {
       {"technique T { pass P { AlphaRef = 0.5; } }", "t.fx:1: expected a number for AlphaRef"},
       {"technique T { pass P { VertexShader = compile vs_2_0 main(); } }",
        "t.fx:1: compile is not supported; write the shader as asm { }"},
-      {"technique T { pass P { PixelShader = 0; } }", "t.fx:1: expected asm { } or NULL for PixelShader"},
+      {"technique T { pass P { PixelShader = 0; } }", "t.fx:1: expected asm { }, (shader) or NULL for PixelShader"},
+      {"PixelShader S = asm { ps_2_0 };\ntechnique T { pass P { VertexShader = (S); } }",
+       "t.fx:2: 'S' is not a vertex shader declared before this line"},
+      {"technique T { pass P { PixelShader = <S>; } }", "t.fx:1: 'S' is not a pixel shader declared before this line"},
+      {"float S;\nPixelShader S = asm { ps_2_0 };", "t.fx:2: 'S' is declared twice (first on line 1)"},
+      {"PixelShader S = compile ps_2_0 main();", "t.fx:1: a shader is declared as asm { }"},
       {"technique T { pass P {\n VertexShader = asm {\n vs_2_0\n",
        "t.fx:2: asm block without its closing '}'"},
       {"float4 a;\ntechnique T { pass P { VertexShaderConstantF = <a>; } }",

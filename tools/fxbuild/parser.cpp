@@ -95,8 +95,11 @@ class Parser {
 
   Effect Run() {
     while (lex_.Peek().kind != Token::Kind::kEnd) {
-      if (lex_.Peek().kind == Token::Kind::kIdent && lex_.Peek().text == "technique")
+      const Token& t = lex_.Peek();
+      if (t.kind == Token::Kind::kIdent && t.text == "technique")
         TechniqueParse();
+      else if (t.kind == Token::Kind::kIdent && (t.text == "VertexShader" || t.text == "PixelShader"))
+        ShaderDeclarationParse();
       else
         ParameterParse();
     }
@@ -133,6 +136,48 @@ class Parser {
     return uint32_t(v);
   }
 
+  // --- shaders declared once, for several passes ---------------------------
+
+  // A shader of the source's own: its asm block, and whether it is a vertex
+  // shader. Each pass that names it gets the block as if written there, so
+  // it is assembled with that pass's register bindings.
+  struct NamedShader {
+    std::string name;
+    bool vertex = false;
+    StateValue value;
+  };
+
+  const NamedShader* ShaderFind(const std::string& name) const {
+    for (const NamedShader& s : shaders_)
+      if (s.name == name) return &s;
+    return nullptr;
+  }
+
+  void NameFreeCheck(const Token& name) const {
+    int line = 0;
+    if (const Parameter* p = effect_.ParameterFind(name.text)) line = p->line;
+    if (const NamedShader* s = ShaderFind(name.text)) line = s->value.text_line;
+    if (line) Fail(name.line, "'" + name.text + "' is declared twice (first on line " + std::to_string(line) + ")");
+  }
+
+  void ShaderDeclarationParse() {
+    const Token kind = lex_.Next();
+    NamedShader shader;
+    shader.vertex = kind.text == "VertexShader";
+    const Token name = IdentExpect("a shader name after " + kind.text);
+    NameFreeCheck(name);
+    shader.name = name.text;
+    Expect('=', "after the shader " + name.text);
+    const Token a = lex_.Next();
+    if (a.kind != Token::Kind::kIdent || a.text != "asm") Fail(a.line, "a shader is declared as asm { }");
+    // No Peek here: the block's text is taken straight from the source.
+    Expect('{', "after asm");
+    shader.value.kind = StateValue::Kind::kShader;
+    shader.value.text = lex_.AsmBlock(&shader.value.text_line);
+    Expect(';', "after the shader " + name.text);
+    shaders_.push_back(std::move(shader));
+  }
+
   // --- parameters ---------------------------------------------------------
 
   void ParameterParse() {
@@ -150,8 +195,7 @@ class Parser {
     if (packing_given && !p.type.Matrix()) Fail(t.line, "row_major and column_major apply to matrices only");
     const Token name = IdentExpect("a parameter name after '" + t.text + "'");
     p.name = name.text;
-    if (const Parameter* earlier = effect_.ParameterFind(p.name))
-      Fail(name.line, "'" + p.name + "' is declared twice (first on line " + std::to_string(earlier->line) + ")");
+    NameFreeCheck(name);
     if (PeekPunct('[')) ArrayCountParse(&p);
     if (PeekPunct('(')) Fail(name.line, "functions are not supported; write shaders as asm { } blocks");
     if (PeekPunct(':')) Fail(name.line, "semantics are not supported");
@@ -371,7 +415,7 @@ class Parser {
         return v;
       case StateArg::kVertexShader:
       case StateArg::kPixelShader:
-        return ShaderParse(state);
+        return ShaderParse(state, info.arg == StateArg::kVertexShader);
       case StateArg::kFloatConstant:
       case StateArg::kBoolConstant:
       case StateArg::kIntConstant:
@@ -384,7 +428,7 @@ class Parser {
     return v;
   }
 
-  StateValue ShaderParse(const Token& state) {
+  StateValue ShaderParse(const Token& state, bool vertex) {
     StateValue v;
     const Token t = lex_.Next();
     if (t.kind == Token::Kind::kIdent && t.text == "NULL") {
@@ -393,7 +437,17 @@ class Parser {
     }
     if (t.kind == Token::Kind::kIdent && t.text == "compile")
       Fail(t.line, "compile is not supported; write the shader as asm { }");
-    if (t.kind != Token::Kind::kIdent || t.text != "asm") Fail(t.line, "expected asm { } or NULL for " + state.text);
+    if (t.kind == Token::Kind::kPunct && (t.text[0] == '(' || t.text[0] == '<')) {
+      const Token name = IdentExpect("a shader name");
+      Expect(t.text[0] == '(' ? ')' : '>', "after " + name.text);
+      const NamedShader* shader = ShaderFind(name.text);
+      if (!shader || shader->vertex != vertex)
+        Fail(name.line, "'" + name.text + "' is not a " + (vertex ? "vertex" : "pixel") +
+                            " shader declared before this line");
+      return shader->value;
+    }
+    if (t.kind != Token::Kind::kIdent || t.text != "asm")
+      Fail(t.line, "expected asm { }, (shader) or NULL for " + state.text);
     // No Peek here: the block's text is taken straight from the source.
     Expect('{', "after asm");
     v.kind = StateValue::Kind::kShader;
@@ -444,6 +498,7 @@ class Parser {
 
   Lexer lex_;
   Effect effect_;
+  std::vector<NamedShader> shaders_;
 };
 
 }  // namespace

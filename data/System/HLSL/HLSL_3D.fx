@@ -27,6 +27,13 @@
 //                              apart, Tex1.a) + bBloom x bloom_power x the four
 //                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
 //                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48)
+// Each technique that draws the render lists' models (all but BloomTex and
+// Blend) has a twin, "<name>_Bone", for HLSL models: the same pass, whose
+// vertex shader first skins the vertex as Bone.fx does (its place and
+// normal blended between bones i0 and i1 of matWorld, first + (second -
+// first) x (1 - w), the first as 0 where w is not above 0, in the model's
+// space) and then places it as the plain one does; the pixel shader is the
+// same one.
 // bTex chooses between Tex1 x colour and colour alone.
 // Every scene pass (all but BloomTex and Blend) cuts a material the way the
 // fixed-function alpha test would: a pixel whose alpha (Tex1's, or 1 without
@@ -45,10 +52,12 @@
 //
 // Vertex shader registers: c0..c3 World, c4..c7 WVProj, c8..c11 LightVProj
 // (one column each), c12 vLightDir, c13 Ambient, c14 uv_offset_u,
-// c15 uv_offset_v, c16 constants. Scene vertices: POSITION, NORMAL, COLOR0,
-// TEXCOORD0; the shader gives oD0 the lit colour, oD1 the vertex colour, oT0
-// the texture position, oT1 the light's clip position, oT2 the world normal,
-// oT3 the clip position. The shadow map's shader gives only oT0, oT1 and the
+// c15 uv_offset_v, c16 and c17 constants, c20..c147 matWorld[32] (the
+// skinning twins). Scene vertices: POSITION, NORMAL, COLOR0, TEXCOORD0, and
+// for the twins BLENDWEIGHT w and BLENDINDICES (i0, i1, -, -); the shader
+// gives oD0 the lit colour, oD1 the vertex colour, oT0 the texture position,
+// oT1 the light's clip position, oT2 the world normal, oT3 the clip
+// position. The shadow map's shader gives only oT0, oT1 and the
 // vertex colour in oD0.
 // Pixel shader registers: c0 LightColor, c1 Margin, c2 bTex (0 / 1),
 // c3 Diffuse, c4 Reflectivity, c5 bloom_power, c6 bBloom (0 / 1),
@@ -57,6 +66,7 @@
 float4x4 World;
 float4x4 WVProj;
 float4x4 LightVProj;
+float4x4 matWorld[32];
 float4 Ambient = {0.2, 0.2, 0.2, 1};
 float4 vLightDir = {-0.408248, 0.816497, -0.408248, 0};
 float4 LightColor = {0, 0, 0, 0.2};
@@ -128,6 +138,238 @@ sampler TargetSampler3 = sampler_state
     AddressV = CLAMP;
 };
 
+// The camera's placement of the scene passes: the lit colour in oD0, the
+// vertex colour in oD1, the texture position, the light's clip position,
+// the world normal and the clip position.
+VertexShader SceneVS = asm
+{
+    vs_2_0
+    def c16, 0, 0, 0, 0
+    dcl_position v0
+    dcl_normal v1
+    dcl_color v2
+    dcl_texcoord v3
+    m4x4 r0, v0, c0
+    m4x4 r1, r0, c4
+    mov oPos, r1
+    mov oT3, r1
+    m4x4 oT1, r0, c8
+    m3x3 r2.xyz, v1, c0
+    nrm r3.xyz, r2
+    mov oT2.xyz, r3
+    dp3 r4.x, r3, c12
+    max r4.x, r4.x, c16.x
+    add r4, r4.x, c13
+    mul r5, v2, r4
+    mov r5.w, v2.w
+    mov oD0, r5
+    mov oD1, v2
+    add oT0.x, v3.x, c14.x
+    add oT0.y, v3.y, c15.x
+};
+
+// The same, for a vertex skinned as Bone.fx skins it: its place and normal
+// blended between bones i0 and i1 of matWorld in the model's space, then
+// placed by World.
+VertexShader SkinnedSceneVS = asm
+{
+    vs_2_0
+    def c16, 0, 0, 0, 0
+    def c17, 4, 1, 0, 0
+    dcl_position v0
+    dcl_normal v1
+    dcl_color v2
+    dcl_texcoord v3
+    dcl_blendweight v4
+    dcl_blendindices v5
+    mul r0.xy, v5.xy, c17.x          // first register of each bone: 20 + index * 4
+    mova a0.x, r0.x
+    m4x4 r6, v0, c[a0.x + 20]
+    m3x3 r8.xyz, v1, c[a0.x + 20]
+    mova a0.x, r0.y
+    m4x4 r7, v0, c[a0.x + 20]
+    m3x3 r9.xyz, v1, c[a0.x + 20]
+    slt r0.z, c17.z, v4.x            // the first as 0 where w is not above 0
+    add r0.w, c17.y, -v4.x
+    mul r6, r6, r0.z
+    mul r8.xyz, r8, r0.z
+    add r7, r7, -r6
+    mad r6, r7, r0.w, r6             // first + (second - first) * (1 - w)
+    add r9.xyz, r9, -r8
+    mad r8.xyz, r9, r0.w, r8
+    m4x4 r0, r6, c0
+    m4x4 r1, r0, c4
+    mov oPos, r1
+    mov oT3, r1
+    m4x4 oT1, r0, c8
+    m3x3 r2.xyz, r8, c0
+    nrm r3.xyz, r2
+    mov oT2.xyz, r3
+    dp3 r4.x, r3, c12
+    max r4.x, r4.x, c16.x
+    add r4, r4.x, c13
+    mul r5, v2, r4
+    mov r5.w, v2.w
+    mov oD0, r5
+    mov oD1, v2
+    add oT0.x, v3.x, c14.x
+    add oT0.y, v3.y, c15.x
+};
+
+// The light's placement of the shadow map: the light's clip position in
+// oPos and oT1, the vertex colour, the texture position.
+VertexShader LightVS = asm
+{
+    vs_2_0
+    dcl_position v0
+    dcl_color v2
+    dcl_texcoord v3
+    m4x4 r0, v0, c0
+    m4x4 r1, r0, c8
+    mov oPos, r1
+    mov oT1, r1
+    mov oD0, v2
+    add oT0.x, v3.x, c14.x
+    add oT0.y, v3.y, c15.x
+};
+
+// The same, skinned.
+VertexShader SkinnedLightVS = asm
+{
+    vs_2_0
+    def c17, 4, 1, 0, 0
+    dcl_position v0
+    dcl_color v2
+    dcl_texcoord v3
+    dcl_blendweight v4
+    dcl_blendindices v5
+    mul r0.xy, v5.xy, c17.x
+    mova a0.x, r0.x
+    m4x4 r6, v0, c[a0.x + 20]
+    mova a0.x, r0.y
+    m4x4 r7, v0, c[a0.x + 20]
+    slt r0.z, c17.z, v4.x
+    add r0.w, c17.y, -v4.x
+    mul r6, r6, r0.z
+    add r7, r7, -r6
+    mad r6, r7, r0.w, r6
+    m4x4 r0, r6, c0
+    m4x4 r1, r0, c8
+    mov oPos, r1
+    mov oT1, r1
+    mov oD0, v2
+    add oT0.x, v3.x, c14.x
+    add oT0.y, v3.y, c15.x
+};
+
+PixelShader ShadowDepthPS = asm
+{
+    ps_2_0
+    def c20, 1, -0.001, 0, 0         // 1, -1 / the light's far plane
+    dcl v0
+    dcl t0.xy
+    dcl t1
+    dcl_2d s2
+    texld r1, t0, s2
+    lrp r1, c2.x, r1, c20.x
+    mul r1.w, r1.w, v0.w             // the material's alpha
+    add r1, r1.w, -c7.x
+    texkill r1                       // the material's cut casts no shadow
+    mad r0, t1.w, c20.y, c20.x
+    mov r0.w, c20.x
+    mov oC0, r0
+};
+
+PixelShader ShadowedScenePS = asm
+{
+    ps_2_0
+    def c20, 0.5, -0.5, 1, 0
+    def c21, -0.001, 0, 0, 0         // -1 / the light's far plane
+    dcl v0
+    dcl t0.xy
+    dcl t1
+    dcl_2d s2
+    dcl_2d s3
+    texld r0, t0, s2
+    lrp r0, c2.x, r0, c20.z          // bTex: texture or white
+    mul r0, r0, v0
+    add r6, r0.w, -c7.x
+    texkill r6                       // the material's cut
+    rcp r1.w, t1.w
+    mul r1.xyz, t1, r1.w             // the light's view, -1..1
+    mov r2, c20.w
+    mad r2.xy, r1, c20, c20.x        // its place in the shadow map
+    texld r3, r2, s3                 // 1 - depth / far of the nearest surface there
+    mad r4.x, t1.w, c21.x, c20.z     // 1 - depth / far of this pixel
+    add r4.x, r4.x, c1.x
+    add r4.x, r4.x, -r3.x            // < 0: a surface nearer to the light by more than Margin
+    lrp r5.xyz, c0.w, c0, r0
+    cmp r0.xyz, r4.x, r0, r5
+    mov oC0, r0
+};
+
+PixelShader ReflectionPS = asm
+{
+    ps_2_0
+    def c20, 0.5, 1, 0, 0.05         // 1/2, 1, 0, the bend by the normal
+    dcl v0
+    dcl t0.xy
+    dcl t2.xyz
+    dcl t3
+    dcl_2d s2
+    dcl_2d s4
+    texld r0, t0, s2
+    lrp r0, c2.x, r0, c20.y
+    mul r0, r0, v0                   // the lit colour
+    add r5, r0.w, -c7.x
+    texkill r5                       // the material's cut
+    rcp r1.w, t3.w
+    mul r1.xyz, t3, r1.w             // the screen position, -1..1
+    mad r1.xy, r1, c20.x, c20.x      // u, and v mirrored: (y + 1) / 2
+    nrm r2.xyz, t2
+    mad r1.x, r2.x, c20.w, r1.x
+    mov r1.zw, c20.z
+    texld r3, r1, s4                 // the scene there
+    mul r3, r3, c3
+    lrp r4, c4.x, r3, r0
+    mov r4.w, c20.y
+    mov oC0, r4
+};
+
+PixelShader DepthOfFieldPS = asm
+{
+    ps_2_0
+    def c20, 0.005, -50, 1, 0        // 1 / the blur's range, minus the focus distance, 1
+    dcl v0
+    dcl t0.xy
+    dcl t3
+    dcl_2d s2
+    texld r2, t0, s2
+    lrp r2, c2.x, r2, c20.z
+    mul r2.w, r2.w, v0.w             // the material's alpha
+    add r2, r2.w, -c7.x
+    texkill r2                       // the material's cut keeps what is behind it, sharp or not
+    mov r0, v0
+    add r1.x, t3.w, c20.y
+    mul_sat r0.w, r1.x, c20.x
+    mov oC0, r0
+};
+
+PixelShader GlowPS = asm
+{
+    ps_2_0
+    def c20, 1, 0, 0, 0
+    dcl v1
+    dcl t0.xy
+    dcl_2d s2
+    texld r0, t0, s2
+    lrp r0, c2.x, r0, c20.x
+    mul r0, r0, v1
+    add r1, r0.w, -c7.x
+    texkill r1                       // the material's cut
+    mov oC0, r0
+};
+
 technique ShadowMapTexZ_Technique
 {
     pass P0
@@ -140,40 +382,32 @@ technique ShadowMapTexZ_Technique
         VertexShaderConstantF[8] = <LightVProj>;
         VertexShaderConstantF[14] = <uv_offset_u>;
         VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            dcl_position v0
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c8
-            mov oPos, r1
-            mov oT1, r1
-            mov oD0, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
+        VertexShader = (LightVS);
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 1, -0.001, 0, 0         // 1, -1 / the light's far plane
-            dcl v0
-            dcl t0.xy
-            dcl t1
-            dcl_2d s2
-            texld r1, t0, s2
-            lrp r1, c2.x, r1, c20.x
-            mul r1.w, r1.w, v0.w             // the material's alpha
-            add r1, r1.w, -c7.x
-            texkill r1                       // the material's cut casts no shadow
-            mad r0, t1.w, c20.y, c20.x
-            mov r0.w, c20.x
-            mov oC0, r0
-        };
+        PixelShader = (ShadowDepthPS);
+    }
+}
+
+technique ShadowMapTexZ_Technique_Bone
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = TRUE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShaderConstantF[20] = <matWorld>;
+        VertexShader = (SkinnedLightVS);
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        PixelShader = (ShadowDepthPS);
     }
 }
 
@@ -191,65 +425,40 @@ technique ShadowMapTechnique
         VertexShaderConstantF[13] = <Ambient>;
         VertexShaderConstantF[14] = <uv_offset_u>;
         VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            def c16, 0, 0, 0, 0
-            dcl_position v0
-            dcl_normal v1
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c4
-            mov oPos, r1
-            mov oT3, r1
-            m4x4 oT1, r0, c8
-            m3x3 r2.xyz, v1, c0
-            nrm r3.xyz, r2
-            mov oT2.xyz, r3
-            dp3 r4.x, r3, c12
-            max r4.x, r4.x, c16.x
-            add r4, r4.x, c13
-            mul r5, v2, r4
-            mov r5.w, v2.w
-            mov oD0, r5
-            mov oD1, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
+        VertexShader = (SceneVS);
         PixelShaderConstantF[0] = <LightColor>;
         PixelShaderConstantF[1] = <Margin>;
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
         Sampler[3] = (ShadowSampler);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 0.5, -0.5, 1, 0
-            def c21, -0.001, 0, 0, 0         // -1 / the light's far plane
-            dcl v0
-            dcl t0.xy
-            dcl t1
-            dcl_2d s2
-            dcl_2d s3
-            texld r0, t0, s2
-            lrp r0, c2.x, r0, c20.z          // bTex: texture or white
-            mul r0, r0, v0
-            add r6, r0.w, -c7.x
-            texkill r6                       // the material's cut
-            rcp r1.w, t1.w
-            mul r1.xyz, t1, r1.w             // the light's view, -1..1
-            mov r2, c20.w
-            mad r2.xy, r1, c20, c20.x        // its place in the shadow map
-            texld r3, r2, s3                 // 1 - depth / far of the nearest surface there
-            mad r4.x, t1.w, c21.x, c20.z     // 1 - depth / far of this pixel
-            add r4.x, r4.x, c1.x
-            add r4.x, r4.x, -r3.x            // < 0: a surface nearer to the light by more than Margin
-            lrp r5.xyz, c0.w, c0, r0
-            cmp r0.xyz, r4.x, r0, r5
-            mov oC0, r0
-        };
+        PixelShader = (ShadowedScenePS);
+    }
+}
+
+technique ShadowMapTechnique_Bone
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = TRUE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[4] = <WVProj>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[12] = <vLightDir>;
+        VertexShaderConstantF[13] = <Ambient>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShaderConstantF[20] = <matWorld>;
+        VertexShader = (SkinnedSceneVS);
+        PixelShaderConstantF[0] = <LightColor>;
+        PixelShaderConstantF[1] = <Margin>;
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        Sampler[3] = (ShadowSampler);
+        PixelShader = (ShadowedScenePS);
     }
 }
 
@@ -268,65 +477,41 @@ technique ReflectionModokiTechnique
         VertexShaderConstantF[13] = <Ambient>;
         VertexShaderConstantF[14] = <uv_offset_u>;
         VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            def c16, 0, 0, 0, 0
-            dcl_position v0
-            dcl_normal v1
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c4
-            mov oPos, r1
-            mov oT3, r1
-            m4x4 oT1, r0, c8
-            m3x3 r2.xyz, v1, c0
-            nrm r3.xyz, r2
-            mov oT2.xyz, r3
-            dp3 r4.x, r3, c12
-            max r4.x, r4.x, c16.x
-            add r4, r4.x, c13
-            mul r5, v2, r4
-            mov r5.w, v2.w
-            mov oD0, r5
-            mov oD1, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
+        VertexShader = (SceneVS);
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[3] = <Diffuse>;
         PixelShaderConstantF[4] = <Reflectivity>;
         PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
         Sampler[4] = (TargetSampler2);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 0.5, 1, 0, 0.05         // 1/2, 1, 0, the bend by the normal
-            dcl v0
-            dcl t0.xy
-            dcl t2.xyz
-            dcl t3
-            dcl_2d s2
-            dcl_2d s4
-            texld r0, t0, s2
-            lrp r0, c2.x, r0, c20.y
-            mul r0, r0, v0                   // the lit colour
-            add r5, r0.w, -c7.x
-            texkill r5                       // the material's cut
-            rcp r1.w, t3.w
-            mul r1.xyz, t3, r1.w             // the screen position, -1..1
-            mad r1.xy, r1, c20.x, c20.x      // u, and v mirrored: (y + 1) / 2
-            nrm r2.xyz, t2
-            mad r1.x, r2.x, c20.w, r1.x
-            mov r1.zw, c20.z
-            texld r3, r1, s4                 // the scene there
-            mul r3, r3, c3
-            lrp r4, c4.x, r3, r0
-            mov r4.w, c20.y
-            mov oC0, r4
-        };
+        PixelShader = (ReflectionPS);
+    }
+}
+
+technique ReflectionModokiTechnique_Bone
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = TRUE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[4] = <WVProj>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[12] = <vLightDir>;
+        VertexShaderConstantF[13] = <Ambient>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShaderConstantF[20] = <matWorld>;
+        VertexShader = (SkinnedSceneVS);
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[3] = <Diffuse>;
+        PixelShaderConstantF[4] = <Reflectivity>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        Sampler[4] = (TargetSampler2);
+        PixelShader = (ReflectionPS);
     }
 }
 
@@ -345,53 +530,35 @@ technique DepthOfFieldTexTechnique
         VertexShaderConstantF[13] = <Ambient>;
         VertexShaderConstantF[14] = <uv_offset_u>;
         VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            def c16, 0, 0, 0, 0
-            dcl_position v0
-            dcl_normal v1
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c4
-            mov oPos, r1
-            mov oT3, r1
-            m4x4 oT1, r0, c8
-            m3x3 r2.xyz, v1, c0
-            nrm r3.xyz, r2
-            mov oT2.xyz, r3
-            dp3 r4.x, r3, c12
-            max r4.x, r4.x, c16.x
-            add r4, r4.x, c13
-            mul r5, v2, r4
-            mov r5.w, v2.w
-            mov oD0, r5
-            mov oD1, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
+        VertexShader = (SceneVS);
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 0.005, -50, 1, 0        // 1 / the blur's range, minus the focus distance, 1
-            dcl v0
-            dcl t0.xy
-            dcl t3
-            dcl_2d s2
-            texld r2, t0, s2
-            lrp r2, c2.x, r2, c20.z
-            mul r2.w, r2.w, v0.w             // the material's alpha
-            add r2, r2.w, -c7.x
-            texkill r2                       // the material's cut keeps what is behind it, sharp or not
-            mov r0, v0
-            add r1.x, t3.w, c20.y
-            mul_sat r0.w, r1.x, c20.x
-            mov oC0, r0
-        };
+        PixelShader = (DepthOfFieldPS);
+    }
+}
+
+technique DepthOfFieldTexTechnique_Bone
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = TRUE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[4] = <WVProj>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[12] = <vLightDir>;
+        VertexShaderConstantF[13] = <Ambient>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShaderConstantF[20] = <matWorld>;
+        VertexShader = (SkinnedSceneVS);
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        PixelShader = (DepthOfFieldPS);
     }
 }
 
@@ -411,49 +578,36 @@ technique BloomPolyTechnique
         VertexShaderConstantF[13] = <Ambient>;
         VertexShaderConstantF[14] = <uv_offset_u>;
         VertexShaderConstantF[15] = <uv_offset_v>;
-        VertexShader = asm
-        {
-            vs_2_0
-            def c16, 0, 0, 0, 0
-            dcl_position v0
-            dcl_normal v1
-            dcl_color v2
-            dcl_texcoord v3
-            m4x4 r0, v0, c0
-            m4x4 r1, r0, c4
-            mov oPos, r1
-            mov oT3, r1
-            m4x4 oT1, r0, c8
-            m3x3 r2.xyz, v1, c0
-            nrm r3.xyz, r2
-            mov oT2.xyz, r3
-            dp3 r4.x, r3, c12
-            max r4.x, r4.x, c16.x
-            add r4, r4.x, c13
-            mul r5, v2, r4
-            mov r5.w, v2.w
-            mov oD0, r5
-            mov oD1, v2
-            add oT0.x, v3.x, c14.x
-            add oT0.y, v3.y, c15.x
-        };
+        VertexShader = (SceneVS);
         PixelShaderConstantF[2] = <bTex>;
         PixelShaderConstantF[7] = <AlphaCut>;
         Sampler[2] = (MaterialSampler);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 1, 0, 0, 0
-            dcl v1
-            dcl t0.xy
-            dcl_2d s2
-            texld r0, t0, s2
-            lrp r0, c2.x, r0, c20.x
-            mul r0, r0, v1
-            add r1, r0.w, -c7.x
-            texkill r1                       // the material's cut
-            mov oC0, r0
-        };
+        PixelShader = (GlowPS);
+    }
+}
+
+technique BloomPolyTechnique_Bone
+{
+    pass P0
+    {
+        ZEnable = TRUE;
+        ZWriteEnable = FALSE;
+        ZFunc = LESSEQUAL;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShaderConstantF[0] = <World>;
+        VertexShaderConstantF[4] = <WVProj>;
+        VertexShaderConstantF[8] = <LightVProj>;
+        VertexShaderConstantF[12] = <vLightDir>;
+        VertexShaderConstantF[13] = <Ambient>;
+        VertexShaderConstantF[14] = <uv_offset_u>;
+        VertexShaderConstantF[15] = <uv_offset_v>;
+        VertexShaderConstantF[20] = <matWorld>;
+        VertexShader = (SkinnedSceneVS);
+        PixelShaderConstantF[2] = <bTex>;
+        PixelShaderConstantF[7] = <AlphaCut>;
+        Sampler[2] = (MaterialSampler);
+        PixelShader = (GlowPS);
     }
 }
 
