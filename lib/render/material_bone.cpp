@@ -138,7 +138,9 @@ void BoneMaterialDraw(const MaterialDrawCall& call) {
 
   const ModelSubMesh& sub = material.SubMesh;
   const int32_t triangles = drawable ? SubMeshTriangles(sub, *b) : 0;
-  if (material.DrawMode != 0 && triangles > 0 && sub.VertexCount > 0) {
+  // The glow pass draws glowing materials only, as for every other type: a
+  // skinned model that does not glow must not bloom.
+  if (material.DrawMode != 0 && (!renderer->glow_pass || material.Glow) && triangles > 0 && sub.VertexCount > 0) {
     AlphaTestSet(&model, int16_t(m));
     MaterialTextureSet(call, m, false);
     ToonStageSet();

@@ -1341,6 +1341,20 @@ TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSa
                   MaskDifference(rest[k], posed[k]));
     }
   }
+
+  // A material that does not glow leaves the glow target alone, whichever
+  // type draws it; the other targets still show the posed model.
+  for (const int32_t object : objects) {
+    MaterialOf(object).Glow = 0;
+    MaterialOf(object).Reflective = 0;
+  }
+  const auto posed = masks_of(1), hlsl = masks_of(0);
+  const std::vector<bool> nothing(posed[3].size(), false);
+  EXPECT_EQ(MaskDifference(posed[3], nothing), 0);
+  EXPECT_EQ(MaskDifference(hlsl[3], nothing), 0);
+  const int side = TargetCopy(t.surface[4]).Width();
+  EXPECT_TRUE(kxtest::MaskWithinOnePixel(hlsl[0], posed[0], side, side));
+  EXPECT_GT(MaskDifference(posed[0], nothing), 2000);
 }
 
 // A missing effect shows its "ERROR" box once; the frame still shows a
