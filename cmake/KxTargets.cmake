@@ -15,6 +15,15 @@
 
 set(KX_TEST_BIN ${CMAKE_BINARY_DIR}/tests/bin)
 
+# A Windows program that CTest runs as a test: tools/wine-run --test, which
+# may start it a second time when its Wine process dies before it has
+# written its result (no other program is ever started twice).
+function(kx_test_program target)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR};--test")
+  endif()
+endfunction()
+
 function(kx_pure_sources)
   target_sources(kx_pure PRIVATE ${ARGN})
 endfunction()
@@ -37,6 +46,7 @@ function(kx_pure_test name)
   else()
     target_link_libraries(${name} PRIVATE kxlib kx_test_main kx_flags)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TEST_BIN})
+    kx_test_program(${name})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
@@ -54,6 +64,7 @@ function(kx_win_test name)
   target_link_libraries(${name} PRIVATE kxlib gtest kx_test_main kx_flags)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TEST_BIN})
+  kx_test_program(${name})
   add_dependencies(${name} kx_test_data)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KX_TEST_BIN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)

@@ -115,6 +115,9 @@ kx_wine_prepare() {
       localedef -i ja_JP -f UTF-8 "$state/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
       [ -d "$state/locale/ja_JP.UTF-8" ] || { echo "wine-env: localedef failed (is 'locales' installed?)" >&2; exit 1; }
     fi
+    # ALSA has no null sequencer: Wine's MIDI part, which DirectMusic starts,
+    # finds none and ALSA prints "open /dev/snd/seq failed" (harmless; the
+    # sound output is the null PCM device; see the README).
     if [ ! -f "$state/home/.asoundrc" ]; then
       printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$state/home/.asoundrc"
     fi

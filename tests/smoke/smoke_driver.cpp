@@ -30,7 +30,7 @@
 // within 12), their mean brightnesses PERCENT % apart within 4 (lit ground
 // and shadowed ground; the check is left out, saying so, when the log holds a
 // --clusters-unless line), and when the program does not exit with code 0
-// after WM_CLOSE. The box checks may wait up to ten seconds for the picture
+// after WM_CLOSE. The box checks may wait up to twenty seconds for the picture
 // to hold. Each --key then presses that key (a virtual-key code, or a letter
 // or digit), in order; with --then-hold-ms it is held that long first
 // (repeated key-down messages, as a held key gives), and none of its
@@ -92,7 +92,9 @@ struct Options {
     int x0, y0, x1, y1;
     DWORD ms;
   } changes = {0, 0, 0, 0, 0};
-  DWORD timeout_ms = 30000;
+  // Every wait's limit is at least twice what it takes on a loaded machine
+  // (twice as many busy processes as cores beside the test run).
+  DWORD timeout_ms = 60000;
   // At least `min` pixels of the box show `rgb`.
   struct ColourCount {
     int x0, y0, x1, y1;
@@ -341,7 +343,8 @@ class Run {
     if (!Start()) return Fail("could not start " + o_.exe);
     HWND main = WaitFor("D3D Window");
     if (!main) return failed_ ? 1 : Fail("no \"D3D Window\" within the time limit");
-    std::printf("window: \"%s\"\n", ToUtf8(WindowText(main)).c_str());
+    std::printf("window: \"%s\" after %lu ms\n", ToUtf8(WindowText(main)).c_str(),
+                static_cast<unsigned long>(GetTickCount() - start_));
     if (!CheckLog()) return 1;
     if (!CheckPicture(main)) return 1;
     if (o_.changes.ms && !CheckChanges(main)) return 1;
@@ -449,7 +452,7 @@ class Run {
 
   // The first frames may still be on their way (and a fade-in with them, at
   // a few frames a second on a loaded machine): the pixel checks retry for
-  // up to 20 seconds before they fail, and end as soon as they hold.
+  // up to 40 seconds before they fail, and end as soon as they hold.
   bool CheckPicture(HWND main) {
     if (o_.shot.empty() && o_.pixels.empty() && o_.pixels_not.empty() && o_.drawn.empty() &&
         o_.keys.empty())
@@ -457,7 +460,7 @@ class Run {
     Picture pic;
     unsigned got = 0;
     int bad = -1;
-    DWORD limit = GetTickCount() + 20000;
+    DWORD limit = GetTickCount() + 40000;
     for (;;) {
       if (!Healthy()) return false;
       if (!ClientCapture(main, &pic)) return Reject("could not capture the client area");
@@ -609,7 +612,7 @@ class Run {
   }
 
   // The box checks, on pictures taken until they hold (the first frames
-  // may still be fading in) or ten seconds have passed.
+  // may still be fading in) or twenty seconds have passed.
   bool CheckBoxes(HWND main) {
     if (o_.colour_counts.empty() && o_.clusters.empty()) return true;
     bool clusters = true;
@@ -620,7 +623,7 @@ class Run {
         clusters = false;
       }
     }
-    const DWORD limit = GetTickCount() + 10000;
+    const DWORD limit = GetTickCount() + 20000;
     for (;;) {
       if (!Healthy()) return false;
       Picture pic;
@@ -808,7 +811,8 @@ class Run {
 
   int Close(HWND main) {
     PostMessageA(main, WM_CLOSE, 0, 0);
-    DWORD limit = GetTickCount() + 15000;
+    const DWORD since = GetTickCount();
+    const DWORD limit = since + 30000;
     while (!Exited()) {
       std::string dialog;
       if (UnexpectedDialog(process_.dwProcessId, o_, &dialog)) return Fail("dialog while closing: " + dialog);
@@ -818,7 +822,7 @@ class Run {
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
     if (code != 0) return Fail("exit code " + std::to_string(static_cast<long>(code)) + " after WM_CLOSE");
-    std::printf("closed with exit code 0\n");
+    std::printf("closed with exit code 0 after %lu ms\n", static_cast<unsigned long>(GetTickCount() - since));
     return failed_ ? 1 : 0;
   }
 
@@ -858,10 +862,8 @@ int main() {
                 "[--then-silhouette X0,Y0,X1,Y1,RRGGBB,PERCENT]... [--then-shot-ms MS]]...\n");
     return 2;
   }
-  const std::string result_file = kxtest::ResultFileTake();
-  Run run(options);
-  int rc = run.Go();
-  std::fflush(stdout);
-  kxtest::ResultFileWrite(result_file, rc);
-  return rc;
+  return kxtest::ResultFileRun([&] {
+    Run run(options);
+    return run.Go();
+  });
 }

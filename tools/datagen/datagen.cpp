@@ -20,9 +20,12 @@
 #include "obj2d_content.h"
 #include "sample_files.h"
 #include "shadow_content.h"
+#include "support/result_file.h"
 #include "system_files.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Generate(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "icon") == 0) return IconWrite(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "texnull") == 0) return TexNullWrite(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "toon") == 0) return ToonRampWrite(argv[2]) ? 0 : 1;
@@ -38,4 +41,10 @@ int main(int argc, char** argv) {
                "usage: kx_datagen icon|texnull|toon|shadow2d FILE | obj2d | movie | draw2d DIR | woman | kelvan | "
                "shadow | bumpground\n");
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kxtest::ResultFileRun([&] { return Generate(argc, argv); });
 }

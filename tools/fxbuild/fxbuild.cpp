@@ -11,8 +11,11 @@
 #include "fxbuild/compile.h"
 #include "fxbuild/d3dx_assembler.h"
 #include "support/byte_writer.h"
+#include "support/result_file.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Build(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kx_fxbuild SOURCE.fx OUTPUT.fxo\n");
     return 2;
@@ -35,4 +38,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kxtest::ResultFileRun([&] { return Build(argc, argv); });
 }

@@ -1,17 +1,20 @@
 // kx_window_picture: saves what a program's window shows, from outside.
 //   kx_window_picture [--close] FILE.png [CLASS]
+//   kx_window_picture --close-only [CLASS]
 // Takes the client area of the first visible top-level window of class
 // CLASS ("D3D Window", the library's main window, by default) of any process
 // on the display. With --close it then posts the window WM_CLOSE, as a
-// player's click on its close box does, picture or not. Exit code 0 when the
-// picture was written, 1 when there is no such window or it could not be
-// read or written.
+// player's click on its close box does, picture or not; --close-only posts
+// it without a picture. Exit code 0 when the picture was written (or, with
+// --close-only, WM_CLOSE posted), 1 when it could not be read or written, 3
+// when there is no such window (nothing is posted then).
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "picture/window_picture.h"
+#include "support/result_file.h"
 
 namespace {
 
@@ -29,23 +32,30 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
-}  // namespace
+constexpr int kNoWindow = 3;
 
-int main(int argc, char** argv) {
-  const bool close = argc > 1 && std::string(argv[1]) == "--close";
+int PictureTake(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool close_only = mode == "--close-only";
+  const bool close = close_only || mode == "--close";
   if (close) {
     --argc;
     ++argv;
   }
-  if (argc < 2 || argc > 3) {
-    std::printf("usage: kx_window_picture [--close] FILE.png [CLASS]\n");
+  const int files = close_only ? 0 : 1;
+  if (argc < 1 + files || argc > 2 + files) {
+    std::printf("usage: kx_window_picture [--close] FILE.png [CLASS] | --close-only [CLASS]\n");
     return 2;
   }
-  Search search{argc == 3 ? argv[2] : "D3D Window", nullptr};
+  Search search{argc == 2 + files ? argv[1 + files] : "D3D Window", nullptr};
   EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
   if (!search.found) {
     std::printf("kx_window_picture: no window of class \"%s\" is open\n", search.class_name);
-    return 1;
+    return kNoWindow;
+  }
+  if (close_only) {
+    PostMessageA(search.found, WM_CLOSE, 0, 0);
+    return 0;
   }
   kxpicture::Picture picture;
   const bool saved = kxpicture::ClientCapture(search.found, &picture) && kxpicture::PictureSave(picture, argv[1]);
@@ -56,4 +66,10 @@ int main(int argc, char** argv) {
   }
   if (close) PostMessageA(search.found, WM_CLOSE, 0, 0);
   return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kxtest::ResultFileRun([&] { return PictureTake(argc, argv); });
 }
