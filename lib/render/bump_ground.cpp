@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/display/device.h"
@@ -64,67 +63,51 @@ IDirect3DTexture9* MaterialTexture(const char* name) {
   return TextureFromFile(up);
 }
 
-// The offsets of a mesh vertex's position, normal and first texture
-// position; -1 for what it lacks.
-struct MeshLayout {
-  int position = -1, normal = -1, uv = -1;
-};
-
-MeshLayout MeshLayoutOf(ID3DXMesh* mesh) {
-  MeshLayout layout;
-  D3DVERTEXELEMENT9 elements[MAX_FVF_DECL_SIZE];
-  if (FAILED(mesh->GetDeclaration(elements))) return layout;
-  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) {
-    if (e->Stream != 0 || e->UsageIndex != 0) continue;
-    if (e->Usage == D3DDECLUSAGE_POSITION && e->Type == D3DDECLTYPE_FLOAT3) layout.position = e->Offset;
-    if (e->Usage == D3DDECLUSAGE_NORMAL && e->Type == D3DDECLTYPE_FLOAT3) layout.normal = e->Offset;
-    if (e->Usage == D3DDECLUSAGE_TEXCOORD && e->Type == D3DDECLTYPE_FLOAT2) layout.uv = e->Offset;
-  }
-  return layout;
-}
-
-// The ground's triangles for the plain draw, from the loaded mesh.
+// The ground's triangles for the plain draw, from a copy of the loaded mesh
+// in a vertex format of known layout.
 void PlainTrianglesBuild() {
   g_ground.plain.clear();
+  struct PlainVertex {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  ID3DXMesh* copy = nullptr;
   ID3DXMesh* mesh = g_ground.mesh;
-  const MeshLayout layout = MeshLayoutOf(mesh);
-  if (layout.position < 0) return;
-  const DWORD stride = mesh->GetNumBytesPerVertex();
-  const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
-  const uint8_t* vertices = nullptr;
-  const uint8_t* indices = nullptr;
+  if (FAILED(mesh->CloneMeshFVF(mesh->GetOptions(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, Device, &copy))) return;
+  void* vertex_data = nullptr;
+  void* index_data = nullptr;
   DWORD* attributes = nullptr;
-  if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<uint8_t**>(&vertices)))))
-    return;
-  if (SUCCEEDED(mesh->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<uint8_t**>(&indices))))) {
-    if (SUCCEEDED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
-      const DWORD faces = mesh->GetNumFaces(), count = mesh->GetNumVertices();
-      g_ground.plain.reserve(size_t(faces) * 3);
-      for (DWORD f = 0; f < faces; ++f) {
-        const DWORD k = attributes[f];
-        const D3DCOLORVALUE d = k < g_ground.materials.size() ? g_ground.materials[k].Diffuse : D3DCOLORVALUE{1, 1, 1, 1};
-        const D3DCOLOR diffuse = D3DCOLOR_COLORVALUE(d.r, d.g, d.b, d.a);
-        for (DWORD corner = 0; corner < 3; ++corner) {
-          const DWORD i = wide ? reinterpret_cast<const uint32_t*>(indices)[f * 3 + corner]
-                               : reinterpret_cast<const uint16_t*>(indices)[f * 3 + corner];
-          if (i >= count) continue;
-          const uint8_t* v = vertices + size_t(i) * stride;
-          WorldVertex out = {};
-          std::memcpy(&out.x, v + layout.position, 12);
-          if (layout.normal >= 0) std::memcpy(&out.nx, v + layout.normal, 12);
-          if (layout.uv >= 0) std::memcpy(&out.u, v + layout.uv, 8);
-          out.Color = diffuse;
-          out.Specular = D3DCOLOR_ARGB(255, 0, 0, 0);
-          g_ground.plain.push_back(out);
+  if (SUCCEEDED(copy->LockVertexBuffer(D3DLOCK_READONLY, &vertex_data))) {
+    if (SUCCEEDED(copy->LockIndexBuffer(D3DLOCK_READONLY, &index_data))) {
+      if (SUCCEEDED(copy->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
+        const auto* vertices = static_cast<const PlainVertex*>(vertex_data);
+        const bool wide = (copy->GetOptions() & D3DXMESH_32BIT) != 0;
+        const DWORD faces = copy->GetNumFaces(), count = copy->GetNumVertices();
+        g_ground.plain.reserve(size_t(faces) * 3);
+        for (DWORD f = 0; f < faces; ++f) {
+          const DWORD k = attributes[f];
+          const D3DCOLORVALUE d =
+              k < g_ground.materials.size() ? g_ground.materials[k].Diffuse : D3DCOLORVALUE{1, 1, 1, 1};
+          WorldVertex corners[3] = {};
+          bool inside = true;
+          for (DWORD c = 0; c < 3; ++c) {
+            const DWORD i = wide ? static_cast<const uint32_t*>(index_data)[f * 3 + c]
+                                 : static_cast<const uint16_t*>(index_data)[f * 3 + c];
+            inside = inside && i < count;
+            if (!inside) break;
+            const PlainVertex& v = vertices[i];
+            corners[c] = WorldVertex{v.x, v.y, v.z, v.nx, v.ny, v.nz, D3DCOLOR_COLORVALUE(d.r, d.g, d.b, d.a),
+                                     D3DCOLOR_ARGB(255, 0, 0, 0), v.u, v.v};
+          }
+          // A face on a corner outside the vertices is left out.
+          if (inside) g_ground.plain.insert(g_ground.plain.end(), corners, corners + 3);
         }
-        // A face with a corner outside the vertices is left out whole.
-        g_ground.plain.resize(g_ground.plain.size() / 3 * 3);
+        copy->UnlockAttributeBuffer();
       }
-      mesh->UnlockAttributeBuffer();
+      copy->UnlockIndexBuffer();
     }
-    mesh->UnlockIndexBuffer();
+    copy->UnlockVertexBuffer();
   }
-  mesh->UnlockVertexBuffer();
+  ComRelease(copy);
 }
 
 // The ground as the shader frame's passes that write other values than the

@@ -170,10 +170,7 @@ class Parser {
     Expect('=', "after the shader " + name.text);
     const Token a = lex_.Next();
     if (a.kind != Token::Kind::kIdent || a.text != "asm") Fail(a.line, "a shader is declared as asm { }");
-    // No Peek here: the block's text is taken straight from the source.
-    Expect('{', "after asm");
-    shader.value.kind = StateValue::Kind::kShader;
-    shader.value.text = lex_.AsmBlock(&shader.value.text_line);
+    shader.value = AsmBlockParse();
     Expect(';', "after the shader " + name.text);
     shaders_.push_back(std::move(shader));
   }
@@ -448,8 +445,14 @@ class Parser {
     }
     if (t.kind != Token::Kind::kIdent || t.text != "asm")
       Fail(t.line, "expected asm { }, (shader) or NULL for " + state.text);
+    return AsmBlockParse();
+  }
+
+  // The block after "asm", its text as the source has it.
+  StateValue AsmBlockParse() {
     // No Peek here: the block's text is taken straight from the source.
     Expect('{', "after asm");
+    StateValue v;
     v.kind = StateValue::Kind::kShader;
     v.text = lex_.AsmBlock(&v.text_line);
     return v;
