@@ -165,7 +165,8 @@ void MovieBench() {
               frame_ns / 1000.0, int(frame.size()));
 
   QuietHost host(file);
-  KXL::MoviePlayer player(&host);
+  KXL::Movie played = KXL::MovieUnloaded();
+  KXL::MoviePlayer player(&host, &played);
   player.MovieLoad("bench.KXV");
   std::printf("%-*s %12.0f   bytes held by the player's movie\n", kxbench::kNameWidth, "MovieLoad, 256 tracks",
               double(MovieBytes(player.Get())));

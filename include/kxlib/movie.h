@@ -31,9 +31,9 @@ class MovieApi {
   // update of every pass.
   void MovieUpdate();
   int32_t MovieStateGet() const;
-  // The movie's record, for reading. Before the first MovieNew or MovieLoad
-  // an empty one (no tracks, idle), which the movie they make does not
-  // replace: ask again after them.
+  // The library's one movie record, for reading: the same record from
+  // start-up to exit (no tracks and idle until the first MovieNew or
+  // MovieLoad), so a reference kept from any time shows the current movie.
   const Movie& MovieGet() const;
 };
 

@@ -200,8 +200,9 @@ class BodyReader {
     });
   }
 
-  // A subtitle is drawn as screen text: one that a writer cut to the
-  // length bound in the middle of a character loses that half character.
+  // A subtitle is drawn as screen text: every subtitle that ends in the
+  // first byte of a two-byte character (as one a writer cut to the length
+  // bound may) loses that lone byte.
   bool Subtitles(Movie* movie) {
     std::string text;
     return Entries(&movie->SubtitleCount, &info_.SubtitlesDropped, [&](int32_t k) {

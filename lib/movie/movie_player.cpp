@@ -49,7 +49,7 @@ Movie MovieUnloaded() {
   return movie;
 }
 
-MoviePlayer::MoviePlayer(MovieHost* host) : host_(host), movie_(MovieUnloaded()) { images_.fill(-1); }
+MoviePlayer::MoviePlayer(MovieHost* host, Movie* movie) : host_(host), movie_(*movie) { images_.fill(-1); }
 
 int32_t MoviePlayer::ImageTexture(int32_t track) const {
   if (track < 0 || track >= kMovieTrackMax) return -1;

@@ -81,12 +81,16 @@ class MovieHost {
   virtual void CameraApply(const MovieTrackValues& values) = 0;
 };
 
-// The movie a new player holds: no tracks, idle, nothing loaded.
+// The movie record before any movie is made: no tracks, idle, nothing
+// loaded.
 Movie MovieUnloaded();
 
+// Plays into a movie record its owner keeps (and may hand out) before the
+// player is made and while it lives; the record should start as
+// MovieUnloaded() made it.
 class MoviePlayer {
  public:
-  explicit MoviePlayer(MovieHost* host);
+  MoviePlayer(MovieHost* host, Movie* movie);
   ~MoviePlayer() = default;
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
@@ -122,7 +126,7 @@ class MoviePlayer {
   void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   MovieHost* host_;
-  Movie movie_;
+  Movie& movie_;
   std::array<int32_t, kMovieTrackMax> images_;
   std::array<bool, kMovieBoneMeshSlots> bone_meshes_{};  // the slots it loaded
   std::vector<MovieTrackFrame> frame_;

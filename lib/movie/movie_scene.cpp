@@ -202,10 +202,11 @@ class LibMovieHost : public MovieHost {
 // and the Scene's teardown, make none.
 MoviePlayer* g_player = nullptr;
 
-// The record a question about the movie reads before a player is made: a
-// game that asks but plays none is spared the player and its host.
-const Movie& MovieBeforePlayer() {
-  static const Movie* const movie = new Movie(MovieUnloaded());
+// The library's one movie record. It exists before the player, so that a
+// game asking about the movie is spared the player and its host, and a
+// reference it keeps from then on shows the movie the player makes later.
+Movie& SceneMovieRecord() {
+  static Movie* const movie = new Movie(MovieUnloaded());
   return *movie;
 }
 
@@ -214,7 +215,7 @@ const Movie& MovieBeforePlayer() {
 const Movie* ScreenTextMovie = nullptr;
 
 MoviePlayer& SceneMovie() {
-  static MoviePlayer* const player = g_player = new MoviePlayer(new LibMovieHost());
+  static MoviePlayer* const player = g_player = new MoviePlayer(new LibMovieHost(), &SceneMovieRecord());
   return *player;
 }
 
@@ -271,7 +272,7 @@ void MovieApi::MovieLoad(const char* file) {
 void MovieApi::MovieUpdate() {
   if (g_player) g_player->MovieUpdate();
 }
-int32_t MovieApi::MovieStateGet() const { return MovieGet().State; }
-const Movie& MovieApi::MovieGet() const { return g_player ? g_player->Get() : MovieBeforePlayer(); }
+int32_t MovieApi::MovieStateGet() const { return SceneMovieRecord().State; }
+const Movie& MovieApi::MovieGet() const { return SceneMovieRecord(); }
 
 }  // namespace KXL

@@ -13,6 +13,7 @@
 #include "core/system/com_release.h"
 #include "kxlib/kx.h"
 #include "render/bump_map.h"
+#include "render/draw_buffers.h"
 #include "render/effect_slots.h"
 #include "render/material_bone.h"
 #include "render/material_draw.h"
@@ -95,7 +96,7 @@ void PlainTrianglesBuild() {
             inside = inside && i < count;
             if (!inside) break;
             const PlainVertex& v = vertices[i];
-            corners[c] = WorldVertex{v.x, v.y, v.z, v.nx, v.ny, v.nz, D3DCOLOR_COLORVALUE(d.r, d.g, d.b, d.a),
+            corners[c] = WorldVertex{v.x, v.y, v.z, v.nx, v.ny, v.nz, ColorPackClamped(d.r, d.g, d.b, d.a),
                                      D3DCOLOR_ARGB(255, 0, 0, 0), v.u, v.v};
           }
           // A face on a corner outside the vertices is left out.

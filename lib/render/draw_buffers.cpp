@@ -121,6 +121,20 @@ uint32_t ColorPackScaled(const ModelColor& scaled) {
   return ColorPack(one, scaled);
 }
 
+namespace {
+
+uint32_t ChannelClamped(float value) {
+  const float scaled = 255.0f * value;
+  if (!(scaled > 0.0f)) return 0;  // below 0, or NaN
+  return scaled >= 255.0f ? 255u : uint32_t(scaled);
+}
+
+}  // namespace
+
+uint32_t ColorPackClamped(float r, float g, float b, float a) {
+  return ChannelClamped(a) << 24 | ChannelClamped(r) << 16 | ChannelClamped(g) << 8 | ChannelClamped(b);
+}
+
 ModelColor CornerColor(const ModelData& model, const ModelCorner& corner, int32_t material) {
   if (model.VertexColors == 1) return EntryAt(model.Colors, corner.Color);
   return model.Materials[size_t(material)].Color;

@@ -148,6 +148,10 @@ uint32_t ColorPack(const float scale[4], const ModelColor& source);
 ModelColor ColorScaled(const float scale[4], const ModelColor& source);
 // ARGB from colours already scaled: each channel truncated, low 8 bits.
 uint32_t ColorPackScaled(const ModelColor& scaled);
+// ARGB from r, g, b, a where 1.0 is full: each channel trunc(255 x value),
+// kept within 0..255 so that no channel wraps or spills into its neighbour;
+// NaN counts as 0. (0, 0, 0, 0.2) gives 0x33000000.
+uint32_t ColorPackClamped(float r, float g, float b, float a);
 
 // The source colour of a face corner: the corner's vertex colour when the
 // model has VertexColors 1, else the material colour.

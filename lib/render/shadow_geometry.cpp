@@ -22,12 +22,6 @@ Corner3D BlobCorner(float x, float y, float z, float u, float v) {
   return Corner3D{x, y, z, 0, 1, 0, 255, 255, 255, 255, u, v};
 }
 
-uint32_t QuadChannel(float value) {
-  const float scaled = 255.0f * value;
-  if (!(scaled > 0.0f)) return 0;  // below 0, or NaN
-  return scaled >= 255.0f ? 255u : uint32_t(scaled);
-}
-
 // The flattened corners of one fan triangle, written through `out`.
 class Flattener {
  public:
@@ -118,8 +112,7 @@ int32_t PlanarShadowGather(const ModelData& model, TriangleOut<WorldVertex>* out
 }
 
 uint32_t ShadowQuadColor(const float rgba[4]) {
-  return QuadChannel(rgba[3]) << 24 | QuadChannel(rgba[0]) << 16 | QuadChannel(rgba[1]) << 8 |
-         QuadChannel(rgba[2]);
+  return ColorPackClamped(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void ShadowQuadFill(float width, float height, uint32_t color, ShadowQuadVertex out[4]) {

@@ -166,7 +166,8 @@ class MoviePlayerTest : public ::testing::Test {
   }
 
   FakeHost host;
-  MoviePlayer player{&host};
+  KXL::Movie movie = KXL::MovieUnloaded();
+  MoviePlayer player{&host, &movie};
   int32_t objects_before = 0, models_before = 0;
 };
 

@@ -283,22 +283,37 @@ TEST_F(MovieScenePlay, LoadedAgainTakesTheTexturesAndEffectDataItsFilesGaveBefor
 }
 
 // Asking about the movie, updating or clearing it before any was made or
-// loaded makes no player: the answers are a new player's. MovieNew makes it.
-TEST_F(MovieSceneTest, CallsBeforeAnyMovieMakeNoPlayer) {
+// loaded makes no player: the answers are those of no movie. MovieNew makes
+// it, and the record a game kept from before shows what MovieNew and
+// MovieLoad make.
+TEST_F(MovieSceneTest, CallsBeforeAnyMovieMakeNoPlayerAndTheRecordKeptShowsTheMovieMadeLater) {
   if (kxtest::RanInFreshProcess()) return;
   ASSERT_EQ(KXL::SceneMovieMade(), nullptr);
-  const KXL::MoviePlayer unmade(nullptr);
+  const KXL::Movie& kept = KX.MovieGet();
   EXPECT_EQ(KX.MovieStateGet(), KXL::kMovieStateIdle);
-  EXPECT_EQ(kxtest::MovieDump(KX.MovieGet()), kxtest::MovieDump(unmade.Get()));
+  EXPECT_EQ(kxtest::MovieDump(kept), kxtest::MovieDump(KXL::MovieUnloaded()));
   KX.MovieUpdate();
   KX.MovieClear();
   EXPECT_EQ(KXL::SceneMovieMade(), nullptr);
 
   KX.MovieNew();
   ASSERT_NE(KXL::SceneMovieMade(), nullptr);
-  EXPECT_EQ(&KX.MovieGet(), &KXL::SceneMovieMade()->Get());
-  EXPECT_EQ(KX.MovieGet().TrackCount, 2);
-  EXPECT_EQ(KX.MovieStateGet(), KXL::SceneMovieMade()->State());
+  EXPECT_EQ(&KX.MovieGet(), &kept);
+  EXPECT_EQ(kept.TrackCount, 2);
+  EXPECT_EQ(kept.FileName, "新規.KXV");
+  EXPECT_EQ(kept.State, KXL::kMovieStateIdle);
+
+  kxtest::KxvMovie m;
+  m.length = 10;
+  m.tracks = {Track(5, {Key(0, 0, 0, 15)}), Track(5, {Key(0, 0, 0, 15)}), Track(5, {Key(0, 0, 0, 15)})};
+  ASSERT_TRUE(kxtest::FileWrite(In("kept.KXV"), kxtest::KxvFile(m)));
+  ASSERT_EQ(KX.DirSet(folder_.c_str()), 0);
+  KX.MovieLoad("kept.KXV");
+  EXPECT_EQ(&KX.MovieGet(), &kept);
+  EXPECT_EQ(kept.TrackCount, 3);
+  EXPECT_EQ(kept.Length, 10);
+  EXPECT_EQ(kept.State, KXL::kMovieStatePlaying);
+  EXPECT_EQ(KX.MovieStateGet(), kept.State);
 }
 
 TEST_F(MovieSceneTest, AMissingFileLeavesTheOpenFailedStateUntilCleared) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "render/material_draw.h"
 #include "render/pn_triangles.h"
 #include "render/scene_models.h"
+#include "support/byte_writer.h"
 #include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/log_capture.h"
@@ -1061,6 +1063,14 @@ class ShaderFrameGroundTest : public ShaderFrameTest {
     MaterialOf(twin_).TextureIndex = 1;
     SceneObjects().Get(twin_)->Visible = 0;
   }
+  // The grounds on black, seen from above and in front, with bloom.
+  void GroundsWithBloomPlace() {
+    Back(0, 0, 0);
+    KX.LibConfig.BloomOn = 1;
+    KX.CameraPosSet(0, 40, -70);
+    KX.CameraTargetSet(0, 0, 0);
+    GroundsPlace();
+  }
   // Shows the bump ground or its OFF twin.
   void GroundShow(bool bump) {
     SceneObjects().Get(ground_)->Visible = bump ? 1 : 0;
@@ -1077,12 +1087,8 @@ class ShaderFrameGroundTest : public ShaderFrameTest {
 // factor, and the glow target the same glow, or nothing where the material
 // does not glow. The ground's own effect draws it once a frame, in the scene.
 TEST_F(ShaderFrameGroundTest, TheBumpGroundWritesTheLightsDepthItsBlurFactorAndItsGlowAsTheSameGroundDrawnOffDoes) {
-  Back(0, 0, 0);
-  KX.LibConfig.BloomOn = 1;
   const DrawScratchLent scratch;
-  KX.CameraPosSet(0, 40, -70);
-  KX.CameraTargetSet(0, 0, 0);
-  ASSERT_NO_FATAL_FAILURE(GroundsPlace());
+  ASSERT_NO_FATAL_FAILURE(GroundsWithBloomPlace());
   constexpr int kGrid = 21;
   std::vector<Vec3> points;
   for (int i = 0; i < kGrid; ++i)
@@ -1146,6 +1152,60 @@ TEST_F(ShaderFrameGroundTest, TheBumpGroundWritesTheLightsDepthItsBlurFactorAndI
                   targets[k].name, lit, k == 1 ? "blur factor" : k == 0 ? "value" : "red", double(low), double(high));
     }
   }
+}
+
+// A ground whose file gives its material a colour above full (1.2 of
+// each channel) glows as the ground of a full material does: the channels
+// stop at 255 rather than wrap to a dark 50.
+TEST_F(ShaderFrameGroundTest, AGroundMaterialAboveFullGlowsAsAFullOne) {
+  const DrawScratchLent scratch;
+  ASSERT_NO_FATAL_FAILURE(GroundsWithBloomPlace());
+  MaterialOf(ground_).Glow = 1;
+  GroundShow(true);
+  Frame([] {});
+  ASSERT_EQ(BumpGroundStateGet().ready, 1);
+  const TargetCopy full(ShaderTargetsGet().surface[2]);
+
+  // The library's ground files, the mesh's material turned brighter, in a
+  // data folder of the test's own.
+  const std::string data = kxtest::ExeFolderGet() + "\\Data";
+  const std::string own = kxtest::ExeFolderGet() + "\\bright_ground_" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(own.c_str(), nullptr);
+  CreateDirectoryA((own + "\\BumpGround").c_str(), nullptr);
+  for (const char* name : {"BumpGround\\BumpGround.jpg", "BumpGround\\BumpGroundNormal.tga"})
+    ASSERT_TRUE(CopyFileA((data + "\\" + name).c_str(), (own + "\\" + name).c_str(), FALSE)) << name;
+  std::string mesh;
+  {
+    std::ifstream in(data + "\\BumpGround\\BumpGround.x", std::ios::binary);
+    mesh.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string white = "1.000000;1.000000;1.000000;1.000000;;";
+  const size_t at = mesh.find(white);
+  ASSERT_NE(at, std::string::npos);
+  mesh.replace(at, white.size(), "1.200000;1.200000;1.200000;1.000000;;");
+  ASSERT_TRUE(kxtest::FileWrite(own + "\\BumpGround\\BumpGround.x", kxtest::Bytes(mesh.begin(), mesh.end())));
+  char saved_data[sizeof KX.DataFolder];
+  std::memcpy(saved_data, KX.DataFolder, sizeof saved_data);
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", own.c_str());
+  BumpGroundRelease();
+  Frame([] {});
+  std::memcpy(KX.DataFolder, saved_data, sizeof saved_data);
+  const bool ready = BumpGroundStateGet().ready == 1;
+  BumpGroundRelease();
+  kxtest::FolderRemove(own + "\\BumpGround");
+  kxtest::FolderRemove(own);
+  ASSERT_TRUE(ready);
+  const TargetCopy bright(ShaderTargetsGet().surface[2]);
+
+  int glowing = 0, different = 0;
+  for (int y = 0; y < full.Height(); ++y)
+    for (int x = 0; x < full.Width(); ++x) {
+      const uint32_t a = full.Raw(x, y), b = bright.Raw(x, y);
+      glowing += (a & 0xFFFFFF) != 0;
+      different += !ColourNear(a, b);
+    }
+  EXPECT_GT(glowing, 10000);
+  EXPECT_EQ(different, 0);
 }
 
 // What the scene target holds at a point of a surface under a caster,
