@@ -19,10 +19,13 @@ namespace kxtest {
 // facing -z, each row's vertices shared by bone 0 (weight 0.8, 0.6, 0.4,
 // 0.2 from the bottom) and bone 1, in colours of their own. Bone 0 stands at
 // (0.5, 0.1) and is posed 0.12 to the left; bone 1 stands at (0.5, 0.5) and
-// is turned 70 degrees clockwise about itself. The model is animated and its
-// skinned arrays hold the rest shape: ModelSkinUpdate poses them.
+// is turned 70 degrees clockwise about itself, then leaned back by `lean`
+// radians about the x axis through itself (a turn in the strip's own plane
+// leaves its normals as they are; the lean turns them towards +y). The
+// model is animated and its skinned arrays hold the rest shape:
+// ModelSkinUpdate poses them.
 inline void BentStripMake(KXL::ModelData* m, KXL::RenderCompanion* companion, float scale = 1,
-                          KXL::Vec3 offset = {0, 0, 0}) {
+                          KXL::Vec3 offset = {0, 0, 0}, float lean = 0) {
   using KXL::Vec3;
   const float rows[] = {0.15f, 0.38f, 0.62f, 0.85f};
   const float weights[] = {0.8f, 0.6f, 0.4f, 0.2f};  // bone 0's share, per row
@@ -58,17 +61,32 @@ inline void BentStripMake(KXL::ModelData* m, KXL::RenderCompanion* companion, fl
 
   KXL::ModelPoseStateSize(&companion->Pose, 2);
   const Vec3 joint0 = at(0.5f, 0.1f), posed0 = at(0.38f, 0.1f), joint1 = at(0.5f, 0.5f);
-  D3DXMATRIX bind0, pose0, bind1, turn, back, pose1;
+  D3DXMATRIX bind0, pose0, bind1, turn, leant, bend, back, pose1;
   D3DXMatrixTranslation(&bind0, joint0.x, joint0.y, joint0.z);
   D3DXMatrixTranslation(&pose0, posed0.x, posed0.y, posed0.z);
   D3DXMatrixTranslation(&bind1, joint1.x, joint1.y, joint1.z);
   D3DXMatrixRotationZ(&turn, -D3DX_PI * 7 / 18);  // 70 degrees clockwise
+  D3DXMatrixRotationX(&leant, lean);
+  D3DXMatrixMultiply(&bend, &turn, &leant);
   D3DXMatrixTranslation(&back, joint1.x, joint1.y, joint1.z);
-  D3DXMatrixMultiply(&pose1, &turn, &back);
+  D3DXMatrixMultiply(&pose1, &bend, &back);
   std::memcpy(&companion->Pose.Bones[0].Bind, static_cast<const D3DMATRIX*>(&bind0), sizeof(KXL::Mat4));
   std::memcpy(&companion->Pose.Bones[0].Pose, static_cast<const D3DMATRIX*>(&pose0), sizeof(KXL::Mat4));
   std::memcpy(&companion->Pose.Bones[1].Bind, static_cast<const D3DMATRIX*>(&bind1), sizeof(KXL::Mat4));
   std::memcpy(&companion->Pose.Bones[1].Pose, static_cast<const D3DMATRIX*>(&pose1), sizeof(KXL::Mat4));
+}
+
+// True when pixel (x, y) of `mask` (`width` x `height`, row by row) and its
+// eight neighbours are all marked: away from the shape's edge, where a
+// pixel's colour does not depend on which side of the edge it fell.
+inline bool MarkedAround(const std::vector<bool>& mask, int width, int height, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= width || py >= height || !mask[size_t(py) * size_t(width) + size_t(px)])
+        return false;
+    }
+  return true;
 }
 
 // True when every marked pixel of `a` (`width` x `height`, row by row) has a

@@ -307,13 +307,7 @@ TEST_F(MaterialDrawTest, TwoBoneVerticesBlendAlikeOnTheEffectAndTheProcessor) {
 
   // Colours: every pixel inside both shapes, away from their edges.
   auto inside = [&](const std::vector<bool>& mask, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int px = x + dx, py = y + dy;
-        if (px < 0 || py < 0 || px >= int(kSize) || py >= int(kSize) || !mask[size_t(py) * kSize + size_t(px)])
-          return false;
-      }
-    return true;
+    return kxtest::MarkedAround(mask, int(kSize), int(kSize), x, y);
   };
   int32_t compared = 0, differing = 0;
   for (int y = 0; y < int(kSize); ++y)
@@ -333,11 +327,13 @@ TEST_F(MaterialDrawTest, TwoBoneVerticesBlendAlikeOnTheEffectAndTheProcessor) {
 
 // A vertex at weight 1 lands where bone 0 alone puts it and at weight 0
 // where bone 1 alone puts it, to the bit, however far the other bone throws
-// its points: the reference is the model moved by the near bone alone, drawn
-// from the model arrays. A blend that subtracts the two bones' places
-// (second + w (first - second), or first + (second - first)(1 - w) without
-// setting the first aside at weight 0) loses the near place in the far one's
-// rounding, and one bone taken for both draws the vertex at the wrong one.
+// its points, whether the bone effect draws it or, in shader mode, the
+// skinning twin of a pass of the shader frame: the reference is the model
+// moved by the near bone alone, drawn from the model arrays. A blend that
+// subtracts the two bones' places (second + w (first - second), or first +
+// (second - first)(1 - w) without setting the first aside at weight 0)
+// loses the near place in the far one's rounding, and one bone taken for
+// both draws the vertex at the wrong one.
 TEST_F(MaterialDrawTest, AVertexAtWeightOneOrZeroLandsExactlyWhereItsOneBoneAlonePutsIt) {
   KX.LightingOn = 0;
   ModelData* m = Model();
@@ -360,28 +356,36 @@ TEST_F(MaterialDrawTest, AVertexAtWeightOneOrZeroLandsExactlyWhereItsOneBoneAlon
   D3DXMatrixTranslation(&near_pose, shift.x, shift.y, 0);
   D3DXMatrixTranslation(&far_pose, 1e8f, -3e7f, 0);
   BoneEffectFrom(kxtest::ExeFolderGet() + "\\Data");
+  // The shadow map's twin skins in a vertex shader of its own; the other
+  // passes' twins share one.
+  const char* const drawers[] = {nullptr,  // the bone effect
+                                 "ShadowMapTexZ_Technique", "ShadowMapTechnique", "ReflectionModokiTechnique",
+                                 "DepthOfFieldTexTechnique", "BloomPolyTechnique"};
   const struct {
     const char* name;
     float weight;
     bool bone0_near;
   } rows[] = {{"weight 1: bone 0 alone", 1.0f, true}, {"weight 0: bone 1 alone", 0.0f, false}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    m->Skin.assign(m->Positions.size(), ModelSkin{0, 1, row.weight, 0});
-    kxtest::SubMeshesFromFaces(m);  // the sub-meshes carry the skin entries
-    for (int32_t b = 0; b < 2; ++b) {
-      const bool near_bone = (b == 0) == row.bone0_near;
-      std::memcpy(&companion->Pose.Bones[size_t(b)].Bind, static_cast<const D3DMATRIX*>(&identity), sizeof(Mat4));
-      std::memcpy(&companion->Pose.Bones[size_t(b)].Pose,
-                  static_cast<const D3DMATRIX*>(near_bone ? &near_pose : &far_pose), sizeof(Mat4));
+  for (const char* drawer : drawers) {
+    SCOPED_TRACE(drawer ? drawer : "the bone effect");
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      m->Skin.assign(m->Positions.size(), ModelSkin{0, 1, row.weight, 0});
+      kxtest::SubMeshesFromFaces(m);  // the sub-meshes carry the skin entries
+      for (int32_t b = 0; b < 2; ++b) {
+        const bool near_bone = (b == 0) == row.bone0_near;
+        std::memcpy(&companion->Pose.Bones[size_t(b)].Bind, static_cast<const D3DMATRIX*>(&identity), sizeof(Mat4));
+        std::memcpy(&companion->Pose.Bones[size_t(b)].Pose,
+                    static_cast<const D3DMATRIX*>(near_bone ? &near_pose : &far_pose), sizeof(Mat4));
+      }
+      TypeSet(VB_TYPE::HLSL);
+      EXPECT_EQ(drawer ? PassDraw(drawer) : Draw(), 3);
+      ASSERT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
+      const std::vector<bool> drawn = Mask();
+      int32_t differing = 0;
+      for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != moved[i];
+      EXPECT_EQ(differing, 0);
     }
-    TypeSet(VB_TYPE::HLSL);
-    Draw();
-    ASSERT_NE(EffectSlotGet(kEffectBone).effect, nullptr);
-    const std::vector<bool> drawn = Mask();
-    int32_t differing = 0;
-    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != moved[i];
-    EXPECT_EQ(differing, 0);
   }
 }
 

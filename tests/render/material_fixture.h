@@ -26,6 +26,7 @@
 #include "render/material_draw.h"
 #include "render/model_fixture.h"
 #include "render/scene_models.h"
+#include "render/shader_frame.h"
 #include "support/colour_near.h"
 #include "support/d3d_fixture.h"
 #include "support/log_capture.h"
@@ -129,12 +130,47 @@ class MaterialDrawTest : public testing::Test {
   // One frame with the entries of `materials` drawn (material 0 unless
   // given), in order; returns the polygons it counted.
   int32_t Draw(std::initializer_list<int32_t> materials = {0}) {
+    return FrameDraw([&](Renderer* renderer) {
+      for (const int32_t m : materials) MaterialDraw(renderer, DrawEntry{-1, id_, m, {0, 0, 0}, 0});
+    });
+  }
+  // One frame in shader mode (off again after) with material 0 drawn as
+  // the shader frame's pass of `technique` draws it (ShaderEntryDraw: an
+  // HLSL model through the technique's skinning twin), the build's scene
+  // effect placing it by the device's view and projection both from the
+  // camera and from the light, an untextured material in its own colour;
+  // returns the polygons it counted.
+  int32_t PassDraw(const char* technique) {
+    std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s\\Data", kxtest::ExeFolderGet().c_str());
+    KX.LibConfig.ShaderMode = 1;
+    if (!EffectSlotGet(kEffectHlsl3D).effect) EffectSlotGet(kEffectHlsl3D).reload = 1;
+    EffectSlotLoad(kEffectHlsl3D, "HLSL_3D", true);
+    ID3DXEffect* fx = EffectSlotGet(kEffectHlsl3D).effect;
+    EXPECT_NE(fx, nullptr);
+    if (!fx) return 0;
+    D3DXMATRIX view, projection, view_projection;
+    fixture_.Device()->GetTransform(D3DTS_VIEW, &view);
+    fixture_.Device()->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixMultiply(&view_projection, &view, &projection);
+    fx->SetMatrix("WVProj", &view_projection);
+    fx->SetMatrix("LightVProj", &view_projection);
+    fx->SetBool("bTex", FALSE);
+    EXPECT_EQ(fx->SetTechnique(technique), D3D_OK) << technique;
+    const int32_t polygons =
+        FrameDraw([&](Renderer*) { ShaderEntryDraw(fx, DrawEntry{-1, id_, 0, {0, 0, 0}, 0}); });
+    KX.LibConfig.ShaderMode = 0;
+    return polygons;
+  }
+  // Clears the target and the depth, runs `draw` in a scene, reads the
+  // pixels back; returns the polygons counted.
+  template <typename DrawFn>
+  int32_t FrameDraw(DrawFn&& draw) {
     IDirect3DDevice9* d = fixture_.Device();
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
     EXPECT_TRUE(SUCCEEDED(d->BeginScene()));
     Renderer& renderer = RendererGet();
     renderer.polygon_count = 0;
-    for (const int32_t m : materials) MaterialDraw(&renderer, DrawEntry{-1, id_, m, {0, 0, 0}, 0});
+    draw(&renderer);
     d->EndScene();
     Read();
     return renderer.polygon_count;

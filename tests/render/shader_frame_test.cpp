@@ -5,9 +5,10 @@
 // of field's blur factor, each material's own texture, alpha-tested
 // cut-outs in every pass, the bump-mapped, curved and ground draw types, a
 // bump-mapped model writing what an OFF one writes in the shadow map, depth
-// of field and glow, the parameters the passes set, the targets made again
-// after every kind of reset, a device without the shadow-map formats, and
-// missing effect files.
+// of field and glow, a bent skinned (HLSL) model posed and lit in every
+// pass as the same model drawn OFF, the parameters the passes set, the
+// targets made again after every kind of reset, a device without the
+// shadow-map formats, and missing effect files.
 // One test keeps its picture for a person to look at.
 #include "render/shader_frame.h"
 
@@ -104,6 +105,8 @@ class DrawScratchLent {
   std::vector<WorldVertex> scratch_ = std::vector<WorldVertex>(size_t(LibCapacity) * 6);
   uint8_t* saved_ = DrawScratch;
 };
+
+class TargetCopy;
 
 // A window and device of the library's own with shader mode on, the build's
 // data folder (every effect in it), no bloom, the plain screen effect and the
@@ -215,7 +218,19 @@ class ShaderFrameTest : public kxtest::FrameTest {
   uint32_t At(Pixel p) const { return kxtest::FrameTest::At(p.x, p.y); }
   using kxtest::FrameTest::At;
 
+  // Two copies of a strip of two-bone vertices held bent
+  // (kxtest::BentStripMake, its upper bone leaned back by `lean` as well),
+  // 30 units tall, glowing, seen from 60 units away: strips_[0] drawn HLSL,
+  // strips_[1] drawn OFF and kept at rest until OffStripPose.
+  void BentStripsPlace(float lean);
+  // The OFF strip skinned into its pose on the processor.
+  void OffStripPose();
+  // One frame showing strip `shown` alone (0 HLSL, 1 OFF); the targets
+  // `surfaces` read back.
+  std::vector<TargetCopy> StripFrame(int shown, const std::vector<IDirect3DSurface9* const*>& surfaces);
+
   std::vector<int32_t> models_;
+  int32_t strips_[2] = {};
   char saved_folder_[sizeof KX.DataFolder] = {};
 };
 
@@ -861,10 +876,12 @@ D3DXMATRIX FrameLightGet() {
 
 // Pairs of texels compared in two copies of a target (or twice the same):
 // how many of the second's are as the pass clears the target, how many
-// pairs differ by more than the tolerance, and the first that does.
+// pairs differ by more than the tolerance, the first that does, and the
+// largest difference of a channel.
 struct TexelComparison {
   int cleared = 0, different = 0;
   std::string first;
+  float largest = 0;
 };
 TexelComparison TexelsCompare(const TargetCopy& a, const TargetCopy& b, const std::vector<std::pair<Pixel, Pixel>>& pairs,
                               const std::array<float, 4>& cleared, float tolerance) {
@@ -873,6 +890,8 @@ TexelComparison TexelsCompare(const TargetCopy& a, const TargetCopy& b, const st
     const auto in_a = a.Channels(pairs[k].first.x, pairs[k].first.y);
     const auto in_b = b.Channels(pairs[k].second.x, pairs[k].second.y);
     c.cleared += ChannelsNear(in_b, cleared, tolerance);
+    for (size_t channel = 0; channel < in_a.size(); ++channel)
+      c.largest = std::max(c.largest, std::fabs(in_a[channel] - in_b[channel]));
     if (ChannelsNear(in_a, in_b, tolerance)) continue;
     if (c.different++ == 0) c.first = "point " + std::to_string(k) + ": " + ChannelsText(in_a) + " against " + ChannelsText(in_b);
   }
@@ -1338,6 +1357,34 @@ int MaskDifference(const std::vector<bool>& a, const std::vector<bool>& b) {
   return n;
 }
 
+void ShaderFrameTest::BentStripsPlace(float lean) {
+  KX.CameraPosSet(0, 0, -60);
+  const int32_t types[2] = {VB_TYPE::HLSL, VB_TYPE::OFF};
+  for (int i = 0; i < 2; ++i) {
+    strips_[i] = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite, true, VB_TYPE::OFF);
+    ModelData* m = ModelOf(strips_[i]);
+    kxtest::BentStripMake(m, RenderCompanionGet(m->Id), 30, Vec3{-15, -15, 0}, lean);
+    MaterialOf(strips_[i]).Glow = 1;
+    m->VbType = types[i];
+    m->Rebuild = 1;
+    ASSERT_TRUE(ModelBufferRebuild(m));
+    ASSERT_EQ(m->VbType, types[i]);
+  }
+}
+
+void ShaderFrameTest::OffStripPose() {
+  ModelData* off = ModelOf(strips_[1]);
+  ASSERT_TRUE(ModelSkinUpdate(off, RenderCompanionGet(off->Id)->Pose));
+}
+
+std::vector<TargetCopy> ShaderFrameTest::StripFrame(int shown, const std::vector<IDirect3DSurface9* const*>& surfaces) {
+  for (int i = 0; i < 2; ++i) SceneObjects().Get(strips_[i])->Visible = shown == i;
+  Frame([] {});
+  std::vector<TargetCopy> copies;
+  for (IDirect3DSurface9* const* surface : surfaces) copies.emplace_back(*surface);
+  return copies;
+}
+
 // A strip of two-bone vertices held bent, drawn HLSL and drawn OFF (skinned
 // on the processor), one at a time, with bloom: every pass places the HLSL
 // strip where the OFF one is, to a pixel, in the scene, the shadow map, the
@@ -1347,20 +1394,7 @@ TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSa
   Back(0, 0, 0);
   KX.LibConfig.BloomOn = 1;
   const DrawScratchLent scratch;
-  KX.CameraPosSet(0, 0, -60);
-  int32_t objects[2] = {};
-  const int32_t types[2] = {VB_TYPE::HLSL, VB_TYPE::OFF};
-  for (int i = 0; i < 2; ++i) {
-    objects[i] = Place({kxtest::FacingSquare({0, 0, 0}, 1)}, kWhite, true, VB_TYPE::OFF);
-    ModelData* m = ModelOf(objects[i]);
-    kxtest::BentStripMake(m, RenderCompanionGet(m->Id), 30, Vec3{-15, -15, 0});
-    MaterialOf(objects[i]).Glow = 1;
-    m->VbType = types[i];
-    m->Rebuild = 1;
-    ASSERT_TRUE(ModelBufferRebuild(m));
-    ASSERT_EQ(m->VbType, types[i]);
-  }
-  ModelData* off = ModelOf(objects[1]);
+  ASSERT_NO_FATAL_FAILURE(BentStripsPlace(0));
   const ShaderTargets& t = ShaderTargetsGet();
   const struct {
     const char* name;
@@ -1370,20 +1404,20 @@ TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSa
                  {"shadow map", &t.shadow_surface, {0, 0, 0, 0}},
                  {"depth of field", &t.surface[0], {1, 0, 0, 0}},
                  {"glow", &t.surface[2], {1, 0, 0, 0}}};
+  std::vector<IDirect3DSurface9* const*> surfaces;
+  for (const auto& target : targets) surfaces.push_back(target.surface);
   auto masks_of = [&](int shown) {
-    SceneObjects().Get(objects[0])->Visible = shown == 0;
-    SceneObjects().Get(objects[1])->Visible = shown == 1;
-    Frame([] {});
+    const std::vector<TargetCopy> copies = StripFrame(shown, surfaces);
     std::vector<std::vector<bool>> masks;
-    for (const auto& target : targets) masks.push_back(DrawnMask(TargetCopy(*target.surface), target.cleared));
+    for (size_t k = 0; k < copies.size(); ++k) masks.push_back(DrawnMask(copies[k], targets[k].cleared));
     return masks;
   };
   const auto rest = masks_of(1);
-  ASSERT_TRUE(ModelSkinUpdate(off, RenderCompanionGet(off->Id)->Pose));
+  ASSERT_NO_FATAL_FAILURE(OffStripPose());
 
   for (const uint8_t reflective : {0, 1}) {
     SCOPED_TRACE(reflective ? "reflective" : "not reflective");
-    for (const int32_t object : objects) {
+    for (const int32_t object : strips_) {
       MaterialOf(object).Reflective = reflective;
       MaterialOf(object).Reflectivity = 0;
     }
@@ -1404,7 +1438,7 @@ TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSa
 
   // A material that does not glow leaves the glow target alone, whichever
   // type draws it; the other targets still show the posed model.
-  for (const int32_t object : objects) {
+  for (const int32_t object : strips_) {
     MaterialOf(object).Glow = 0;
     MaterialOf(object).Reflective = 0;
   }
@@ -1415,6 +1449,74 @@ TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslTakesItsPoseInEveryPassAsTheSa
   const int side = TargetCopy(t.surface[4]).Width();
   EXPECT_TRUE(kxtest::MaskWithinOnePixel(hlsl[0], posed[0], side, side));
   EXPECT_GT(MaskDifference(posed[0], nothing), 2000);
+}
+
+// The bend also leans the strip's upper part back, towards the light,
+// turning its normals: the passes whose colour is the vertex lit by its
+// normal (the scene, the reflection pass drawing a reflective material
+// into it, and the depth of field's colour) colour the HLSL strip as they
+// colour the OFF one, whose normals the processor posed, on every texel
+// inside both. (The shadow map writes depth and the glow the unlit colour.)
+// The skinning twin blends the bones' turned normals as the bone effect
+// does, while the processor takes the normals of the posed faces (as a
+// loaded model asks): over rows that blend the bones the two part by up to
+// 24 / 255 of colour here, where lighting by the unturned normal parts them
+// by 109. With each row of vertices on one bone, and the processor turning
+// each normal by its bone, the two light alike.
+TEST_F(ShaderFrameTest, ABentTwoBoneModelDrawnHlslIsLitByItsPosedNormalsAsTheSameModelDrawnOffIs) {
+  Back(0, 0, 0);
+  const DrawScratchLent scratch;
+  ASSERT_NO_FATAL_FAILURE(BentStripsPlace(D3DX_PI / 3));
+  const ShaderTargets& t = ShaderTargetsGet();
+  const struct {
+    const char* name;
+    uint8_t reflective;
+    IDirect3DSurface9* const* surface;
+  } passes[] = {{"scene", 0, &t.surface[4]}, {"depth of field", 0, &t.surface[0]}, {"reflection pass", 1, &t.surface[4]}};
+  const struct {
+    const char* name;
+    bool one_bone;
+    float tolerance;
+  } shapes[] = {{"rows blending the bones, the processor's normals from the posed faces", false, 32.5f / 255},
+                {"a bone a row, the processor turning each normal by its bone", true, 2.5f / 255}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    if (shape.one_bone) {
+      for (const int32_t strip : strips_) {
+        ModelData* m = ModelOf(strip);
+        // The lower two rows on bone 0, the upper two on bone 1, first.
+        for (size_t v = 0; v < m->Skin.size(); ++v)
+          m->Skin[v] = v < m->Skin.size() / 2 ? ModelSkin{0, 1, 1, 0} : ModelSkin{1, 0, 1, 0};
+        m->SkinNormalMode = 1;
+        kxtest::SubMeshesFromFaces(m);  // the sub-meshes carry the skin entries
+        m->Rebuild = 1;
+        ASSERT_TRUE(ModelBufferRebuild(m));
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(OffStripPose());
+    for (const auto& pass : passes) {
+      SCOPED_TRACE(pass.name);
+      for (const int32_t strip : strips_) {
+        MaterialOf(strip).Reflective = pass.reflective;
+        MaterialOf(strip).Reflectivity = 0;
+      }
+      const TargetCopy off = StripFrame(1, {pass.surface})[0], hlsl = StripFrame(0, {pass.surface})[0];
+      const std::array<float, 4> cleared = {1, 0, 0, 0};
+      const std::vector<bool> off_drawn = DrawnMask(off, cleared), hlsl_drawn = DrawnMask(hlsl, cleared);
+      const int side = off.Width();
+      std::vector<std::pair<Pixel, Pixel>> inside;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+          if (kxtest::MarkedAround(off_drawn, side, side, x, y) && kxtest::MarkedAround(hlsl_drawn, side, side, x, y))
+            inside.push_back({Pixel{x, y}, Pixel{x, y}});
+      EXPECT_GT(inside.size(), 2000u);
+      const TexelComparison c = TexelsCompare(hlsl, off, inside, cleared, shape.tolerance);
+      EXPECT_EQ(c.different, 0) << "first at " << c.first;
+      std::printf("[figures] %s, %s: %zu texels compared, %d differ by more than %.1f / 255, the largest by %.1f / 255\n",
+                  shape.one_bone ? "a bone a row" : "blending rows", pass.name, inside.size(), c.different,
+                  double(shape.tolerance * 255), double(c.largest * 255));
+    }
+  }
 }
 
 // A missing effect shows its "ERROR" box once; the frame still shows a
