@@ -135,10 +135,20 @@ kx_wine_prepare() {
   ) 9>"$state/lock"
 }
 
+# kx_wine_running STATE: true when a process of the environment's Wine runs
+# (its wineserver, its services or a program): one whose environment names
+# its prefix.
+kx_wine_running() {
+  grep -qszxF "WINEPREFIX=$1/prefix" /proc/[0-9]*/environ
+}
+
+# kx_wine_stop STATE: ends the environment's Wine processes and its Xvfb, and
+# returns once the wineserver has gone (within 10 s).
 kx_wine_stop() {
   local state=$1
   kx_wine_export "$state"
   wineserver -k 2>/dev/null || true
+  timeout 10 wineserver -w 2>/dev/null || true
   if [ -f "$state/xvfb.pid" ]; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
     rm -f "$state/xvfb.pid" "$state/display"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# tools/gtest-repeat's bounds, with a stand-in test program that notes each
+# start's arguments: the count bounds are met exactly, the time bound stops
+# the repeats between the two counts, a failing start ends the repeats with
+# its status.
+#
+#   gtest_repeat_test.sh GTEST_REPEAT
+set -u
+repeat=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/kx-gtest-repeat-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The stand-in: notes its arguments, takes STUB_PACE seconds a repeat, and
+# fails (exit 3) at start STUB_FAIL_AT.
+cat >"$work/program" <<'EOF'
+#!/usr/bin/env bash
+printf '%s|' "$@" >>"$STUB_DIR/starts"
+echo >>"$STUB_DIR/starts"
+n=$(wc -l <"$STUB_DIR/starts")
+[ "$n" = "${STUB_FAIL_AT:-0}" ] && exit 3
+count=${*: -1}
+count=${count#--gtest_repeat=}
+sleep "$(awk -v pace="${STUB_PACE:-0}" -v n="$count" 'BEGIN { print pace * n }')"
+exit 0
+EOF
+chmod +x "$work/program"
+
+failures=0
+# check NAME EXPECTED_RC EXPECTED_STARTS MAX MIN SECONDS [ENV...]: the
+# arguments of every start, one line each, must be EXPECTED_STARTS.
+check() {
+  local name=$1 want_rc=$2 want=$3 max=$4 min=$5 seconds=$6 rc=0
+  shift 6
+  rm -f "$work/starts"
+  env STUB_DIR="$work" "$@" "$repeat" "$max" "$min" "$seconds" "$work/program" --a "b c" \
+    >"$work/out" 2>&1 || rc=$?
+  local got
+  got=$(cat "$work/starts" 2>/dev/null)
+  if [ "$rc" != "$want_rc" ] || [ "$got" != "$want" ]; then
+    failures=$((failures + 1))
+    echo "FAILED: $name: exit $rc (expected $want_rc), starts:"
+    sed 's/^/    /' <<<"$got"
+    echo "  expected:"
+    sed 's/^/    /' <<<"$want"
+    sed 's/^/  said: /' "$work/out"
+  fi
+}
+
+# No time to spare: the least count in one start.
+check "no time" 0 "--a|b c|--gtest_repeat=10|" 20 10 0
+# Time to spare: the rest of the greatest count in one more start.
+check "time to spare" 0 "--a|b c|--gtest_repeat=10|
+--a|b c|--gtest_repeat=10|" 20 10 1000
+check "least above greatest" 0 "--a|b c|--gtest_repeat=5|" 5 10 1000
+check "least equal to greatest" 0 "--a|b c|--gtest_repeat=7|" 7 7 1000
+# A failing start ends the repeats with its status.
+check "second start fails" 3 "--a|b c|--gtest_repeat=4|
+--a|b c|--gtest_repeat=4|" 8 4 1000 STUB_FAIL_AT=2
+check "first start fails" 3 "--a|b c|--gtest_repeat=4|" 8 4 1000 STUB_FAIL_AT=1
+
+# The time bound: repeats of 0.1 s with 3 s to go end between the counts,
+# after the least count and well before the greatest.
+rm -f "$work/starts"
+if ! env STUB_DIR="$work" STUB_PACE=0.1 "$repeat" 1000 3 3 "$work/program" >"$work/out" 2>&1; then
+  failures=$((failures + 1))
+  echo "FAILED: time bound: the run failed"
+  cat "$work/out"
+else
+  total=$(sed 's/.*--gtest_repeat=\([0-9]*\)|$/\1/' "$work/starts" | awk '{ n += $1 } END { print n }')
+  first=$(head -n 1 "$work/starts")
+  if [ "$first" != "--gtest_repeat=3|" ] || [ "$total" -lt 4 ] || [ "$total" -ge 1000 ]; then
+    failures=$((failures + 1))
+    echo "FAILED: time bound: $total repeats (expected 4 to 999, the first start 3), starts:"
+    sed 's/^/    /' "$work/starts"
+  fi
+fi
+
+echo "gtest_repeat_test: $failures failed"
+[ "$failures" = 0 ]
