@@ -227,15 +227,21 @@ void GlowPass(ID3DXEffect* fx, const ShaderTargets& t) {
   ValuePassRender(fx, true);
 }
 
+// The copies of the glow, each pixel of a copy averaging the glow around
+// the place it stands for: the effect learns from "bloom_cell" how much of
+// the glow one pixel of this copy covers, which its pixel shader cannot tell.
 void BloomCopiesDraw(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.surface[3], t.depth, kTargetAndDepth, kOpaqueBlack)) return;
   for (int32_t k = 0; k < kBloomCopies; ++k) {
     const ScreenQuad quad = BloomCopyQuad(k, float(t.width), float(t.height));
+    const float d = BloomCopyDivisor(k);
+    const D3DXVECTOR4 cell(d / float(t.width), d / float(t.height), 0, 0);
     Device->SetTexture(0, t.texture[2]);
     Device->SetFVF(kScreenVertexFvf);
     fx->SetTechnique("BloomTexTechnique");
     fx->SetTexture("Tex1", t.texture[2]);
     fx->SetTexture("Tex2", t.texture[0]);
+    fx->SetVector("bloom_cell", &cell);
     EffectRun(fx, [&] { ScreenQuadDraw(quad); });
   }
 }

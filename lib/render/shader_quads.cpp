@@ -9,10 +9,14 @@ ScreenVertex Corner(float x, float y, float u, float v) { return ScreenVertex{x,
 
 }  // namespace
 
-ScreenQuad BloomCopyQuad(int32_t k, float width, float height) {
+float BloomCopyDivisor(int32_t k) {
   static constexpr float kDivisor[kBloomCopies] = {8, 16, 32, 48};
+  return kDivisor[k < 0 ? 0 : k >= kBloomCopies ? kBloomCopies - 1 : k];
+}
+
+ScreenQuad BloomCopyQuad(int32_t k, float width, float height) {
   const int32_t i = k < 0 ? 0 : k >= kBloomCopies ? kBloomCopies - 1 : k;
-  const float d = kDivisor[i];
+  const float d = BloomCopyDivisor(i);
   const float left = 256.0f * float(i);
   const float right = left + width / d;
   const float bottom = height / d;

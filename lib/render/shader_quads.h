@@ -17,8 +17,10 @@ using ScreenQuad = std::array<ScreenVertex, 4>;
 
 // Bloom copy k (0..3; others are taken as the nearest) of a `width` x
 // `height` target: a 1/8, 1/16, 1/32 or 1/48 scale picture of the whole
-// texture at x = 256 k on the top edge.
+// texture at x = 256 k on the top edge. Each of its pixels stands for a
+// cell of BloomCopyDivisor(k) x BloomCopyDivisor(k) texels.
 ScreenQuad BloomCopyQuad(int32_t k, float width, float height);
+float BloomCopyDivisor(int32_t k);
 constexpr int32_t kBloomCopies = 4;
 
 // The blend of the targets into a square target of side `side`: texture

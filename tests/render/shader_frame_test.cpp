@@ -1,14 +1,14 @@
 // The shader path of the frame on Wine's device, through SceneRender as a
 // program's frame runs it: the shadow map darkening the ground under an
 // occluder (whatever shadow kind it asks for), the screen effects on a known
-// picture, bloom around a glowing material, the reflection pass, the depth
-// of field's blur factor, each material's own texture, alpha-tested
-// cut-outs in every pass, the bump-mapped, curved and ground draw types, a
-// bump-mapped model writing what an OFF one writes in the shadow map, depth
-// of field and glow, a bent skinned (HLSL) model posed and lit in every
-// pass as the same model drawn OFF, the parameters the passes set, the
-// targets made again after every kind of reset, a device without the
-// shadow-map formats, and missing effect files.
+// picture and its edges, bloom around a glowing material and centred on it,
+// the reflection pass, the depth of field's blur factor, each material's own
+// texture, alpha-tested cut-outs in every pass, the bump-mapped, curved and
+// ground draw types, a bump-mapped model writing what an OFF one writes in
+// the shadow map, depth of field and glow, a bent skinned (HLSL) model posed
+// and lit in every pass as the same model drawn OFF, the parameters the
+// passes set, the targets made again after every kind of reset, a device
+// without the shadow-map formats, and missing effect files.
 // One test keeps its picture for a person to look at.
 #include "render/shader_frame.h"
 
@@ -441,6 +441,83 @@ TEST_F(ShaderFrameTest, BloomBrightensThePixelsAroundAGlowingMaterial) {
       EXPECT_EQ(Hex(At(beside)), Hex(0));
     }
     EXPECT_EQ(Hex(At(far_away)), Hex(0));
+  }
+}
+
+// Where bloom's glow lies around a lit region of a dark picture: the centre
+// of the brightness it adds (the picture with bloom less the same frame
+// without) from the region's centre, and how far past the region's edges it
+// adds at least a quarter of full brightness on each side.
+struct Halo {
+  double dx = 0, dy = 0;
+  int left = 0, right = 0, up = 0, down = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Halo& h) {
+  return out << "centre off by (" << h.dx << ", " << h.dy << "), reach left " << h.left << " right " << h.right
+             << " up " << h.up << " down " << h.down;
+}
+
+// The halo of `bloomed` over `plain` (0xRRGGBB pixels, `width` a row), the
+// region being where `plain`'s red is above half.
+Halo HaloOf(const std::vector<uint32_t>& plain, const std::vector<uint32_t>& bloomed, int width) {
+  constexpr int kReached = 64;
+  const int height = int(plain.size()) / width;
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;      // the region
+  int gx0 = width, gx1 = -1, gy0 = height, gy1 = -1;  // what the glow reaches
+  double sum = 0, sx = 0, sy = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      if (Red(plain[i]) > 128) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+      const int added = std::max(0, Red(bloomed[i]) - Red(plain[i]));
+      sum += added, sx += double(added) * x, sy += double(added) * y;
+      if (added >= kReached) {
+        gx0 = std::min(gx0, x), gx1 = std::max(gx1, x), gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+      }
+    }
+  Halo h;
+  if (x1 < 0 || gx1 < 0 || sum <= 0) return h;
+  h.dx = sx / sum - (x0 + x1) / 2.0;
+  h.dy = sy / sum - (y0 + y1) / 2.0;
+  h.left = x0 - gx0, h.right = gx1 - x1, h.up = y0 - gy0, h.down = gy1 - y1;
+  return h;
+}
+
+// A white glowing square of about 41 pixels on black: bloom's glow is centred
+// on it and reaches as far on either side, wherever the square falls between
+// the pixels of the down-scaled copies.
+TEST_F(ShaderFrameTest, BloomsGlowIsCentredOnWhatGlows) {
+  Back(0, 0, 0);
+  const int32_t square = Place({kxtest::FacingSquare({0, 0, 0}, 0.7f)}, kWhite);
+  MaterialOf(square).Glow = 1;
+  const struct {
+    const char* name;
+    float x, y;
+  } cases[] = {{"in the middle", 0, 0},
+               {"a little right and up", 0.13f, 0.07f},
+               {"further right and up", 0.55f, 0.47f},
+               {"left and down", -0.71f, -0.29f},
+               {"far left and up", -2.3f, 1.1f},
+               {"far right and down", 3.1f, -1.7f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectPosSetXYZ(SceneObjects().Get(square), c.x, c.y, 0);
+    SceneObjects().MatrixUpdate(square);
+    KX.LibConfig.BloomOn = 0;
+    Frame([] {});
+    const std::vector<uint32_t> plain = pixels_;
+    KX.LibConfig.BloomOn = 1;
+    Frame([] {});
+    const Halo h = HaloOf(plain, pixels_, int(width_));
+    std::printf("[figures] glow of a square %s: %s\n", c.name, ::testing::PrintToString(h).c_str());
+    EXPECT_LE(std::abs(h.dx), 3) << h;
+    EXPECT_LE(std::abs(h.dy), 3) << h;
+    EXPECT_LE(std::abs(h.left - h.right), 6) << h;
+    EXPECT_LE(std::abs(h.up - h.down), 6) << h;
+    EXPECT_GT(std::min({h.left, h.right, h.up, h.down}), 4) << h;
   }
 }
 
@@ -1550,6 +1627,84 @@ TEST_F(ShaderFrameTest, MissingEffectsShowOneBoxEachAndTheFrameStillDrawsItsPict
     EXPECT_EQ(capture.Boxes().size(), c.boxes);
     EXPECT_EQ(Hex(At(width_ / 2, height_ / 2)), Hex(c.picture));
   }
+}
+
+// The picture's edge rows and columns, the corners too: over nothing but
+// the background each of their pixels shows what the middle shows, and
+// with a lit square over the bottom right the top row and the left column
+// still show the background (each reads the picture at u or v 0, beside its
+// opposite edge). With bloom or without, through every screen effect and
+// without HLSL_2D, on a multisampled back buffer (LibInit's choice where the
+// device offers four samples) and on a plain one.
+TEST_F(ShaderFrameTest, ThePicturesEdgesShowWhatLiesJustInside) {
+  Back(40, 40, 60);
+  const int32_t square = Place({kxtest::FacingSquare({8, -4, 0}, 10)}, kWhite);
+  const struct {
+    const char* name;
+    uint8_t bloom;
+    int32_t kind;
+    uint8_t anti_alias;
+    bool screen_effect;
+  } cases[] = {{"bloom off", 0, kScreenEffectScene, 1, true},
+               {"bloom on", 1, kScreenEffectScene, 1, true},
+               {"monochrome", 0, kScreenEffectMonochrome, 1, true},
+               {"sepia", 0, kScreenEffectSepia, 1, true},
+               {"reverse", 0, kScreenEffectReverse, 1, true},
+               {"shade", 0, kScreenEffectShade, 1, true},
+               {"mosaic", 0, kScreenEffectMosaic, 1, true},
+               {"wavering", 0, kScreenEffectYuraYura, 1, true},
+               {"no screen effect", 1, kScreenEffectScene, 1, false},
+               {"bloom off, one sample", 0, kScreenEffectScene, 0, true},
+               {"bloom on, one sample", 1, kScreenEffectScene, 0, true}};
+  // The device and the flags as they were, whatever the test ends with.
+  struct AntiAliasKept {
+    uint8_t supported = KX.GPU_Info.AntiAlias4Sample, on = KX.AntiAlias;
+    ~AntiAliasKept() {
+      KX.GPU_Info.AntiAlias4Sample = 1;
+      KX.AntiAliasSet(on);
+      KX.GPU_Info.AntiAlias4Sample = supported;
+    }
+  } anti_alias_kept;
+  const std::string data = KX.DataFolder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KX.GPU_Info.AntiAlias4Sample = 1;
+    KX.AntiAliasSet(c.anti_alias);
+    ASSERT_EQ(kxtest::SwapChainParams().MultiSampleType,
+              c.anti_alias ? D3DMULTISAMPLE_4_SAMPLES : D3DMULTISAMPLE_NONE);
+    KX.LibConfig.BloomOn = c.bloom;
+    KX.ScreenEffectSettings.Kind = c.kind;
+    const EffectFolder folder({"HLSL_3D.fxo"});
+    FolderSet(c.screen_effect ? data : folder.Root());
+    ShaderResourcesRelease();  // the effects loaded again from that folder
+    Capture capture;           // the missing screen effect's box
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(shown ? "with the square" : "the background alone");
+      SceneObjects().Get(square)->Visible = shown ? 1 : 0;
+      Frame([] {});
+      const int w = int(width_), h = int(height_);
+      const uint32_t back = At(w / 4, h / 4);
+      if (c.kind == kScreenEffectScene) {
+        EXPECT_TRUE(ColourNear(back, Rgb(40, 40, 60))) << Hex(back);
+      }
+      EXPECT_EQ(ColourNear(At(w - 3, h - 3), back), !shown) << Hex(At(w - 3, h - 3));
+      int wrong = 0;
+      std::string first;
+      auto check = [&](int x, int y) {
+        if (!ColourNear(At(x, y), back) && !wrong++) first = std::to_string(x) + "," + std::to_string(y);
+      };
+      for (int x = 0; x < w; ++x) check(x, 0);
+      for (int y = 0; y < h; ++y) check(0, y);
+      if (!shown) {
+        for (int x = 0; x < w; ++x) check(x, h - 1);
+        for (int y = 0; y < h; ++y) check(w - 1, y);
+      }
+      EXPECT_EQ(wrong, 0) << "background " << Hex(back) << "; first at " << first << "; top left "
+                          << Hex(At(0, 0)) << ", top " << Hex(At(w / 4, 0)) << ", left " << Hex(At(0, h / 4));
+    }
+    EXPECT_EQ(capture.Boxes().size(), c.screen_effect ? 0u : 1u);
+  }
+  FolderSet(data);
 }
 
 // A scene with everything the shader path draws, kept as a picture beside

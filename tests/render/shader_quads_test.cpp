@@ -34,11 +34,14 @@ TEST(ShaderQuads, TheBloomCopiesLieSideBySideAlongTheTopEdgeAtAnEighthToA48th) {
     SCOPED_TRACE(c.k);
     const float r = c.left + c.side;
     QuadIs(BloomCopyQuad(c.k, 1024, 1024), {{c.left, 0, 0, 0}, {r, 0, 1, 0}, {r, c.side, 1, 1}, {c.left, c.side, 0, 1}});
+    EXPECT_FLOAT_EQ(BloomCopyDivisor(c.k), 1024 / c.side);
   }
   // A copy outside 0..3 is the nearest one.
   QuadIs(BloomCopyQuad(7, 1024, 1024), {{768, 0, 0, 0}, {768 + 1024.0f / 48, 0, 1, 0},
                                          {768 + 1024.0f / 48, 1024.0f / 48, 1, 1}, {768, 1024.0f / 48, 0, 1}});
   QuadIs(BloomCopyQuad(-1, 1024, 1024), {{0, 0, 0, 0}, {128, 0, 1, 0}, {128, 128, 1, 1}, {0, 128, 0, 1}});
+  EXPECT_EQ(BloomCopyDivisor(7), 48.0f);
+  EXPECT_EQ(BloomCopyDivisor(-1), 8.0f);
 }
 
 TEST(ShaderQuads, TheBlendCoversTheSquareTargetReadingFromAHundredth) {

@@ -53,7 +53,7 @@ const EffectFile kFiles[] = {
       {"Tex2", 't', 1},          {"Tex3", 't', 1},        {"Diffuse", 'v', 1},     {"Reflectivity", 'f', 1},
       {"vLightDir", 'v', 1},     {"g_txScene", 't', 1},   {"bloom_power", 'f', 1}, {"bBloom", 'b', 1},
       {"g_fTime", 'f', 1},       {"bTex", 'b', 1},        {"uv_offset_u", 'f', 1}, {"uv_offset_v", 'f', 1},
-      {"matWorld", 'M', 32}}},
+      {"matWorld", 'M', 32},     {"bloom_cell", 'v', 1}}},
     {"Bone",
      {"BoneTechnique"},
      {{"vLightDir", 'v', 1},

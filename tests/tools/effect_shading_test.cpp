@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/effect_render.h"
@@ -111,6 +112,17 @@ class ShaderFrame : public EffectFiles {
     const D3DXVECTOR4 towards_viewer(0, 0, -1, 0), half_black(0, 0, 0, 0.5f);
     fx_->SetVector("vLightDir", &towards_viewer);
     fx_->SetVector("LightColor", &half_black);
+  }
+  // The kSize x kSize screen quad reading u and v 0 .. `span`: pixel x
+  // stands for position x * span / kSize.
+  void SpanQuadDraw(float span) {
+    const float side = float(kSize);
+    const kxtest::ScreenVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                          {side, 0, 0, 1, 0xFFFFFFFF, span, 0},
+                                          {side, side, 0, 1, 0xFFFFFFFF, span, span},
+                                          {0, side, 0, 1, 0xFFFFFFFF, 0, span}};
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad[0]);
   }
   Com<ID3DXEffect> fx_;
 };
@@ -249,25 +261,77 @@ TEST_F(ShaderFrame, BlendMixesTheSceneSharpAndBlurredByTheBlurFactorAndAddsTheGl
   }
 }
 
-// A bloom copy is 1/8 of the target at most: each of its pixels averages the
-// 8 x 8 texels from its position on, every one of them counted.
-TEST_F(ShaderFrame, BloomCopiesAverageEveryTexelOfTheirBlock) {
+// A pixel of a bloom copy stands for the glow at its own position and weighs
+// it by a tent reaching the next copy pixel on each side (bloom_cell, the
+// glow one copy pixel covers): a lit block one copy pixel wide between two
+// pixels' positions shows half in each, one centred on a pixel's position
+// shows 3/4 there and 1/8 in each neighbour, across as down. Drawn as the
+// frame draws a copy, one pixel of the quad a copy pixel.
+TEST_F(ShaderFrame, BloomCopiesWeighTheGlowByATentOverTheNextCopyPixels) {
   const struct {
-    int lit_texel;  // the one white texel of a 1024 x 1 picture
-    uint32_t expected;
-  } cases[] = {{0, 0x202020}, {3, 0x202020}, {7, 0x202020}, {8, 0x000000}};
+    const char* name;
+    int cell;             // texels of the 1024-texel glow a copy pixel covers
+    bool down;            // the glow lit in rows rather than columns
+    int lit_from, lit_to;  // the lit texels
+    int pixel;            // the copy pixel standing for texel edge pixel x cell
+    uint32_t before, at, after;  // that pixel's neighbours and itself
+  } cases[] = {{"between two pixels", 16, false, 512, 528, 32, 0x000000, 0x808080, 0x808080},
+               {"on a pixel", 16, false, 504, 520, 32, 0x202020, 0xBFBFBF, 0x202020},
+               {"between two pixels, down", 16, true, 512, 528, 32, 0x000000, 0x808080, 0x808080},
+               {"on a pixel, down", 16, true, 504, 520, 32, 0x202020, 0xBFBFBF, 0x202020},
+               {"between two pixels of a 1/48 copy", 48, false, 480, 528, 10, 0x000000, 0x808080, 0x808080},
+               {"on a pixel of a 1/48 copy", 48, false, 456, 504, 10, 0x202020, 0xBFBFBF, 0x202020}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lit_texel);
+    SCOPED_TRACE(c.name);
     std::vector<uint32_t> texels(1024, 0xFF000000);
-    texels[size_t(c.lit_texel)] = 0xFFFFFFFF;
-    Com<IDirect3DTexture9> picture = kxtest::TextureMake(device_, 1024, 1, texels);
-    fx_->SetTexture("Tex1", picture.get());
-    // The pixel at x 0 reads u 0: the block of texels 0..7.
-    const uint32_t got = Draw(fx_.get(), "BloomTexTechnique", [&] {
-                           kxtest::ScreenQuadDraw(device_, kSize, kSize);
-                         }).At(0, 32);
-    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+    for (int i = c.lit_from; i < c.lit_to; ++i) texels[size_t(i)] = 0xFFFFFFFF;
+    Com<IDirect3DTexture9> glow = kxtest::TextureMake(device_, c.down ? 1 : 1024, c.down ? 1024 : 1, texels);
+    fx_->SetTexture("Tex1", glow.get());
+    const D3DXVECTOR4 cell(c.cell / 1024.0f, c.cell / 1024.0f, 0, 0);
+    ASSERT_EQ(fx_->SetVector("bloom_cell", &cell), D3D_OK);
+    const Picture pic = Draw(fx_.get(), "BloomTexTechnique", [&] {
+      device_->SetTexture(0, glow.get());
+      SpanQuadDraw(float(kSize * c.cell) / 1024);
+    });
+    auto at = [&](int p) { return c.down ? pic.At(20, p) : pic.At(p, 20); };
+    EXPECT_TRUE(ColourNear(at(c.pixel - 1), c.before)) << Hex(at(c.pixel - 1));
+    EXPECT_TRUE(ColourNear(at(c.pixel), c.at)) << Hex(at(c.pixel));
+    EXPECT_TRUE(ColourNear(at(c.pixel + 1), c.after)) << Hex(at(c.pixel + 1));
+    EXPECT_EQ(Hex(at(c.pixel + 2)), Hex(0));
+    EXPECT_EQ(Hex(at(c.pixel - 2)), Hex(0));
   }
+}
+
+// The blend reads each copy where the copy pass wrote the glow of the
+// pixel's position, pixel i of a copy holding position i / (its width), as
+// the mean of four reads half a copy pixel about it: one lit pixel of a copy
+// shows a quarter at its own position and an eighth at the next positions
+// on each side, alike. Drawn with one pixel of the quad a copy pixel.
+TEST_F(ShaderFrame, BlendReadsEachCopyWhereItsGlowWasWritten) {
+  Com<IDirect3DTexture9> black = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
+  Com<IDirect3DTexture9> sharp = kxtest::TextureMake(device_, 1, 1, {0x00FFFFFF});
+  fx_->SetTexture("Tex1", sharp.get());
+  fx_->SetTexture("Tex2", black.get());
+  fx_->SetFloat("bloom_power", 1);
+  fx_->SetBool("bBloom", TRUE);
+  constexpr int kLit = 10;  // the copy pixel lit, across and down
+  for (int k = 0; k < 4; ++k) {
+    const int divisor[4] = {8, 16, 32, 48};
+    SCOPED_TRACE(divisor[k]);
+    std::vector<uint32_t> texels(1024 * 1024, 0xFF000000);
+    texels[size_t(kLit) * 1024 + size_t(256 * k + kLit)] = 0xFFFFFFFF;
+    Com<IDirect3DTexture9> copies = kxtest::TextureMake(device_, 1024, 1024, texels);
+    fx_->SetTexture("Tex3", copies.get());
+    const Picture pic = Draw(fx_.get(), "BlendTechnique", [&] {
+      SpanQuadDraw(float(kSize * divisor[k]) / 1024);
+    });
+    EXPECT_TRUE(ColourNear(pic.At(kLit, kLit), 0x404040)) << Hex(pic.At(kLit, kLit));
+    for (const auto& d : {std::make_pair(-1, 0), std::make_pair(1, 0), std::make_pair(0, -1), std::make_pair(0, 1)}) {
+      const uint32_t got = pic.At(kLit + d.first, kLit + d.second);
+      EXPECT_TRUE(ColourNear(got, 0x202020)) << d.first << "," << d.second << ": " << Hex(got);
+    }
+  }
+  fx_->SetTexture("Tex3", nullptr);
 }
 
 // --- BumpMap and BumpGround ---------------------------------------------------

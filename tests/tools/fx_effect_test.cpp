@@ -207,6 +207,45 @@ TEST_F(FxEffect, PassRenderStatesApplyAndAreRestoredAtTheEnd) {
   EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
 }
 
+// Every render state a pass may set reaches the device as that state, each
+// with a value other than the device's default, and is put back at the end.
+TEST_F(FxEffect, EachPassRenderStateSetsItsOwnDeviceState) {
+  const struct {
+    const char* text;
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+  } cases[] = {{"ZEnable = TRUE", D3DRS_ZENABLE, TRUE},  // the suite keeps depth off
+               {"FillMode = WIREFRAME", D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+               {"ZWriteEnable = FALSE", D3DRS_ZWRITEENABLE, FALSE},
+               {"AlphaTestEnable = TRUE", D3DRS_ALPHATESTENABLE, TRUE},
+               {"SrcBlend = DESTCOLOR", D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR},
+               {"DestBlend = SRCALPHA", D3DRS_DESTBLEND, D3DBLEND_SRCALPHA},
+               {"CullMode = CW", D3DRS_CULLMODE, D3DCULL_CW},
+               {"ZFunc = GREATER", D3DRS_ZFUNC, D3DCMP_GREATER},
+               {"AlphaRef = 77", D3DRS_ALPHAREF, 77},
+               {"AlphaFunc = EQUAL", D3DRS_ALPHAFUNC, D3DCMP_EQUAL},
+               {"AlphaBlendEnable = TRUE", D3DRS_ALPHABLENDENABLE, TRUE},
+               {"MultiSampleAntialias = FALSE", D3DRS_MULTISAMPLEANTIALIAS, FALSE},
+               {"BlendOp = MAX", D3DRS_BLENDOP, D3DBLENDOP_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Com<ID3DXEffect> fx = Effect(std::string("technique T { pass P { ") + c.text + "; } }\n");
+    ASSERT_TRUE(fx);
+    DWORD before = 0, inside = 0, after = 0;
+    device_->GetRenderState(c.state, &before);
+    ASSERT_NE(before, c.value);
+    UINT passes = 0;
+    ASSERT_EQ(fx->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+    device_->GetRenderState(c.state, &inside);
+    fx->EndPass();
+    fx->End();
+    device_->GetRenderState(c.state, &after);
+    EXPECT_EQ(inside, c.value);
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(FxEffect, BoolIntAndFloatArrayParametersReachTheirRegisters) {
   // b0 chooses the vertex colour by `if`; the pixel shader outputs
   // (Flag, Level / 4, op[1], op[2]) from float registers c0..c4.

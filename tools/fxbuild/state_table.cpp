@@ -40,6 +40,7 @@ const StateInfo kPassStates[] = {
     {"AlphaRef", 10, StateArg::kDword, nullptr, false, kNo},
     {"AlphaFunc", 11, StateArg::kEnum, kCompare, false, kNo},
     {"AlphaBlendEnable", 13, StateArg::kBool, nullptr, false, kNo},
+    {"MultiSampleAntialias", 68, StateArg::kBool, nullptr, false, kNo},
     {"BlendOp", 75, StateArg::kEnum, kBlendOp, false, kNo},
     {"VertexShader", 146, StateArg::kVertexShader, nullptr, false, kNo},
     {"PixelShader", 147, StateArg::kPixelShader, nullptr, false, kNo},

@@ -1,8 +1,14 @@
 // HLSL_2D.fx: the screen effects, drawn on a pre-transformed window quad
 // (no vertex shader) whose stage-0 texture the caller sets inside the pass.
 // Every pass replaces what is beneath it: no depth test, no culling, no
-// blending, no alpha test. The first technique is the plain picture, which
-// a new effect starts with.
+// blending, no alpha test. The quad's top and left edges run through the
+// centres of the window's first row and column, so there it reads the
+// picture at u or v 0, between its first texel and the one before: the
+// picture is clamped (a wrapping read would mix in its opposite edge), and
+// every pass writes each pixel it covers whole (no multisample
+// antialiasing), or a multisampled back buffer would keep half of those
+// pixels' samples as they were. The first technique is the plain picture,
+// which a new effect starts with.
 //
 //   RenderSceneTechnique       the picture as it is
 //   RenderMonochromeTechnique  luminance (0.299 R + 0.587 G + 0.114 B)
@@ -19,6 +25,16 @@
 float op[3];
 float g_fTime;
 
+// Stage 0, whose picture the caller sets inside the pass.
+sampler PictureSampler = sampler_state
+{
+    MinFilter = LINEAR;
+    MagFilter = LINEAR;
+    MipFilter = NONE;
+    AddressU = CLAMP;
+    AddressV = CLAMP;
+};
+
 technique RenderSceneTechnique
 {
     pass P0
@@ -27,7 +43,9 @@ technique RenderSceneTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShader = asm
         {
             ps_2_0
@@ -47,7 +65,9 @@ technique RenderMonochromeTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShader = asm
         {
             ps_2_0
@@ -70,7 +90,9 @@ technique RenderSepiaTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShader = asm
         {
             ps_2_0
@@ -95,7 +117,9 @@ technique RenderReverseTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShader = asm
         {
             ps_2_0
@@ -118,7 +142,9 @@ technique RenderShadeTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShaderConstantF[0] = <op>;
         PixelShader = asm
         {
@@ -147,7 +173,9 @@ technique RenderMosaicTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShaderConstantF[0] = <op>;
         PixelShader = asm
         {
@@ -178,7 +206,9 @@ technique RenderYuraYuraTechnique
         CullMode = NONE;
         AlphaBlendEnable = FALSE;
         AlphaTestEnable = FALSE;
+        MultiSampleAntialias = FALSE;
         VertexShader = NULL;
+        Sampler[0] = (PictureSampler);
         PixelShaderConstantF[3] = <g_fTime>;
         PixelShader = asm
         {

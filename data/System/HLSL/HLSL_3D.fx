@@ -20,13 +20,16 @@
 //                              for the material's cut
 //   BloomPolyTechnique         Tex1 x vertex colour, unlit (the glowing materials),
 //                              depth-tested against the depth the depth of field left
-//   BloomTexTechnique          Tex1 averaged over 16 taps covering the 8 x 8 texels
-//                              after the pixel's position (screen quad; the 1/8 copy
-//                              sees every texel)
+//   BloomTexTechnique          Tex1 around the pixel's position weighed by a tent
+//                              reaching bloom_cell (the size of one pixel of the
+//                              copy drawn, in texture coordinates) each way, over
+//                              8 x 8 taps in four passes added up by blending
+//                              (screen quad; the 1/8 copy sees every texel)
 //   BlendTechnique             lerp(Tex2, Tex2 blurred over 9 taps 2 to 3 texels
 //                              apart, Tex1.a) + bBloom x bloom_power x the four
 //                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
-//                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48)
+//                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48), each
+//                              read at the texel written for this position
 // Each technique that draws the render lists' models (all but BloomTex and
 // Blend) has a twin, "<name>_Bone", for HLSL models: the same pass, whose
 // vertex shader first skins the vertex as Bone.fx does (its place and
@@ -61,7 +64,7 @@
 // vertex colour in oD0.
 // Pixel shader registers: c0 LightColor, c1 Margin, c2 bTex (0 / 1),
 // c3 Diffuse, c4 Reflectivity, c5 bloom_power, c6 bBloom (0 / 1),
-// c7 AlphaCut, c20.. constants.
+// c7 AlphaCut, c8 bloom_cell, c9 the pass's bloom_rows<n>, c20.. constants.
 
 float4x4 World;
 float4x4 WVProj;
@@ -76,6 +79,15 @@ float AlphaCut = -1;
 float Reflectivity;
 float bloom_power = 1;
 bool bBloom;
+// The glow's width and height that one pixel of the bloom copy being drawn
+// covers, in texture coordinates (its divisor / the target's size); the
+// frame sets it for each copy.
+float4 bloom_cell = {0.0078125, 0.0078125, 0, 0};
+// The rows of the copies' taps that each of BloomTexTechnique's passes draws.
+float4 bloom_rows0 = {-0.875, 0.875, 0.0078125, 0};
+float4 bloom_rows1 = {-0.625, 0.625, 0.0234375, 0};
+float4 bloom_rows2 = {-0.375, 0.375, 0.0390625, 0};
+float4 bloom_rows3 = {-0.125, 0.125, 0.0546875, 0};
 bool bTex = true;
 float g_fTime;
 float uv_offset_u;
@@ -611,6 +623,81 @@ technique BloomPolyTechnique_Bone
     }
 }
 
+// A pixel of a bloom copy stands for the glow at its texture position t0
+// (pixel i of a copy n pixels wide reads i / n: Direct3D 9 puts pixel
+// centres on whole positions) and weighs the glow around it by a tent
+// reaching the copy's next pixels on each side: 8 x 8 taps a quarter of a
+// copy pixel apart, at texel edges, each the mean of 2 x 2 texels. Copies
+// made so keep the glow's brightness and its centre, however a glowing spot
+// falls between their pixels. A pass draws two rows of taps, c9 = (-row,
+// +row, row weight / 16, 0) in copy pixels; c8 is bloom_cell.
+PixelShader BloomCopyPS = asm
+{
+    ps_2_0
+    def c20, -0.875, -0.625, -0.375, -0.125   // the left four columns, in copy pixels
+    def c21, 0.125, 0.375, 0.625, 0.875       // the right four; the tent's weights, outermost first
+    def c22, 0, 0, 0, 0
+    dcl t0.xy
+    dcl_2d s0
+    mad r0, c20, c8.x, t0.x                   // the columns' u
+    mad r1, c21, c8.x, t0.x
+    mad r2.xy, c9, c8.y, t0.y                 // the pass's two rows' v
+    mov r3, c22
+    mov r3.y, r2.x
+    mov r3.x, r0.x
+    texld r4, r3, s0
+    mul r5, r4, c21.x
+    mov r3.x, r0.y
+    texld r4, r3, s0
+    mad r5, r4, c21.y, r5
+    mov r3.x, r0.z
+    texld r4, r3, s0
+    mad r5, r4, c21.z, r5
+    mov r3.x, r0.w
+    texld r4, r3, s0
+    mad r5, r4, c21.w, r5
+    mov r3.x, r1.x
+    texld r4, r3, s0
+    mad r5, r4, c21.w, r5
+    mov r3.x, r1.y
+    texld r4, r3, s0
+    mad r5, r4, c21.z, r5
+    mov r3.x, r1.z
+    texld r4, r3, s0
+    mad r5, r4, c21.y, r5
+    mov r3.x, r1.w
+    texld r4, r3, s0
+    mad r5, r4, c21.x, r5
+    mov r3.y, r2.y
+    mov r3.x, r0.x
+    texld r4, r3, s0
+    mad r5, r4, c21.x, r5
+    mov r3.x, r0.y
+    texld r4, r3, s0
+    mad r5, r4, c21.y, r5
+    mov r3.x, r0.z
+    texld r4, r3, s0
+    mad r5, r4, c21.z, r5
+    mov r3.x, r0.w
+    texld r4, r3, s0
+    mad r5, r4, c21.w, r5
+    mov r3.x, r1.x
+    texld r4, r3, s0
+    mad r5, r4, c21.w, r5
+    mov r3.x, r1.y
+    texld r4, r3, s0
+    mad r5, r4, c21.z, r5
+    mov r3.x, r1.z
+    texld r4, r3, s0
+    mad r5, r4, c21.y, r5
+    mov r3.x, r1.w
+    texld r4, r3, s0
+    mad r5, r4, c21.x, r5
+    mul r5, r5, c9.z
+    mov oC0, r5
+};
+
+// Four passes, a pair of rows of taps each, added up in the copy.
 technique BloomTexTechnique
 {
     pass P0
@@ -621,83 +708,54 @@ technique BloomTexTechnique
         AlphaTestEnable = FALSE;
         VertexShader = NULL;
         Sampler[0] = (TargetSampler1);
-        PixelShader = asm
-        {
-            ps_2_0
-            def c20, 0.0625, 0, 0, 0
-            def c21, 0.0009765625, 0.0029296875, 0.0048828125, 0.0068359375   // 1, 3, 5, 7 texels
-            dcl t0
-            dcl_2d s0
-            add r0, t0.x, c21                // the taps' u
-            add r1, t0.y, c21                // and v
-            mov r2, c20.y
-            mov r2.x, r0.x
-            mov r2.y, r1.x
-            texld r3, r2, s0
-            mov r4, r3
-            mov r2.x, r0.y
-            mov r2.y, r1.x
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.z
-            mov r2.y, r1.x
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.w
-            mov r2.y, r1.x
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.x
-            mov r2.y, r1.y
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.y
-            mov r2.y, r1.y
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.z
-            mov r2.y, r1.y
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.w
-            mov r2.y, r1.y
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.x
-            mov r2.y, r1.z
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.y
-            mov r2.y, r1.z
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.z
-            mov r2.y, r1.z
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.w
-            mov r2.y, r1.z
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.x
-            mov r2.y, r1.w
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.y
-            mov r2.y, r1.w
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.z
-            mov r2.y, r1.w
-            texld r3, r2, s0
-            add r4, r4, r3
-            mov r2.x, r0.w
-            mov r2.y, r1.w
-            texld r3, r2, s0
-            add r4, r4, r3
-            mul r4, r4, c20.x
-            mov oC0, r4
-        };
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_rows0>;
+        PixelShader = (BloomCopyPS);
+    }
+    pass P1
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_rows1>;
+        PixelShader = (BloomCopyPS);
+    }
+    pass P2
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_rows2>;
+        PixelShader = (BloomCopyPS);
+    }
+    pass P3
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_rows3>;
+        PixelShader = (BloomCopyPS);
     }
 }
 
@@ -718,13 +776,18 @@ technique BlendTechnique
         PixelShader = asm
         {
             ps_2_0
-            def c20, 0.111111111, 0, 1, 0
+            def c20, 0.111111111, 0, 1, 0.25
             def c21, 0.0029296875, 0, 0, 0                   // 3 texels across
             def c22, 0, 0.0029296875, 0, 0                   // 3 texels down
             def c23, 0.001953125, 0.001953125, 0, 0          // 2 texels each way
             def c24, 0.001953125, -0.001953125, 0, 0
             def c25, 0.125, 0.0625, 0.03125, 0.0208333333   // 1 / 8, 16, 32, 48
-            def c26, 0, 0.25, 0.5, 0.75                      // the copies' left edges
+            def c26, 0.0009765625, 0, 0, 0                   // a texel across
+            def c27, 0, 0.0009765625, 0, 0                   // a texel down
+            def c28, 0.0009765625, 0.0009765625, 0, 0        // and both
+            def c29, 0.25, 0, 0, 0                           // the copies' left edges
+            def c30, 0.5, 0, 0, 0
+            def c31, 0.75, 0, 0, 0
             dcl t0
             dcl_2d s0
             dcl_2d s1
@@ -757,26 +820,59 @@ technique BlendTechnique
             add r6, r6, r5
             mul r6, r6, c20.x                // the scene blurred
             lrp r7, r0.w, r6, r1
-            mov r8, c20.y                    // the four copies of the glow
-            mad r8.x, t0.x, c25.x, c26.x
-            mul r8.y, t0.y, c25.x
-            mov r9, c20.y
-            mad r9.x, t0.x, c25.y, c26.y
-            mul r9.y, t0.y, c25.y
-            mov r10, c20.y
-            mad r10.x, t0.x, c25.z, c26.z
-            mul r10.y, t0.y, c25.z
-            mov r11, c20.y
-            mad r11.x, t0.x, c25.w, c26.w
-            mul r11.y, t0.y, c25.w
-            texld r8, r8, s2
-            texld r9, r9, s2
-            texld r10, r10, s2
-            texld r11, r11, s2
-            add r8, r8, r9
-            add r8, r8, r10
-            add r8, r8, r11
+            // The four copies of the glow. Pixel i of a copy holds the glow at
+            // i / (the copy's width in pixels), so the glow at position p lies
+            // half a texel past 0.25 k + p / d; each copy is read there as the
+            // mean of the four bilinear reads half a texel around it.
+            mad r2, t0, c25.x, c20.y                         // copy 0: at p / d, its corner
+            add r3, r2, c26
+            add r4, r2, c27
+            add r5, r2, c28
+            texld r2, r2, s2
+            texld r3, r3, s2
+            texld r4, r4, s2
+            texld r5, r5, s2
+            add r8, r2, r3
+            add r8, r8, r4
+            add r8, r8, r5
+            mad r2, t0, c25.y, c29                           // copy 1: at p / d, its corner
+            add r3, r2, c26
+            add r4, r2, c27
+            add r5, r2, c28
+            texld r2, r2, s2
+            texld r3, r3, s2
+            texld r4, r4, s2
+            texld r5, r5, s2
+            add r8, r8, r2
+            add r8, r8, r3
+            add r8, r8, r4
+            add r8, r8, r5
+            mad r2, t0, c25.z, c30                           // copy 2: at p / d, its corner
+            add r3, r2, c26
+            add r4, r2, c27
+            add r5, r2, c28
+            texld r2, r2, s2
+            texld r3, r3, s2
+            texld r4, r4, s2
+            texld r5, r5, s2
+            add r8, r8, r2
+            add r8, r8, r3
+            add r8, r8, r4
+            add r8, r8, r5
+            mad r2, t0, c25.w, c31                           // copy 3: at p / d, its corner
+            add r3, r2, c26
+            add r4, r2, c27
+            add r5, r2, c28
+            texld r2, r2, s2
+            texld r3, r3, s2
+            texld r4, r4, s2
+            texld r5, r5, s2
+            add r8, r8, r2
+            add r8, r8, r3
+            add r8, r8, r4
+            add r8, r8, r5
             mul r9.x, c5.x, c6.x
+            mul r9.x, r9.x, c20.w            // a quarter of each copy's four reads
             mad r7.xyz, r8, r9.x, r7
             mov r7.w, c20.z
             mov oC0, r7

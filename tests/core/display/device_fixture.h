@@ -68,8 +68,8 @@ inline D3DPRESENT_PARAMETERS SwapChainParams() {
   return pp;
 }
 
-// Every pixel of the back buffer as X8R8G8B8 values (alpha masked off);
-// empty when it cannot be read (e.g. while multisampled).
+// Every pixel of the back buffer as X8R8G8B8 values (alpha masked off), a
+// multisampled one as presenting resolves it; empty when it cannot be read.
 inline std::vector<uint32_t> BackBufferPixels(UINT* width = nullptr, UINT* height = nullptr) {
   std::vector<uint32_t> pixels;
   IDirect3DSurface9* back = nullptr;
@@ -78,6 +78,19 @@ inline std::vector<uint32_t> BackBufferPixels(UINT* width = nullptr, UINT* heigh
   }
   D3DSURFACE_DESC desc;
   back->GetDesc(&desc);
+  if (desc.MultiSampleType != D3DMULTISAMPLE_NONE) {
+    // GetRenderTargetData reads no multisampled surface: resolve it first.
+    IDirect3DSurface9* resolved = nullptr;
+    const bool made = SUCCEEDED(KXL::Device->CreateRenderTarget(desc.Width, desc.Height, desc.Format,
+                                                                D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr));
+    const bool copied = made && SUCCEEDED(KXL::Device->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE));
+    back->Release();
+    back = resolved;
+    if (!copied) {
+      if (back) back->Release();
+      return pixels;
+    }
+  }
   IDirect3DSurface9* copy = nullptr;
   if (SUCCEEDED(KXL::Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
                                                          D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
