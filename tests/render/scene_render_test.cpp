@@ -237,13 +237,19 @@ TEST_F(SceneRenderTest, ALostDeviceWithTextOnScreenRecoversWithItsFont) {
   ASSERT_TRUE(FAILED(KXL::DeviceReset()));
   KXL::PresentParams = good;
   EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
+  EXPECT_EQ(KXL::DeviceLost, 1);
 
-  // A frame on the lost device makes no font and drops its text.
+  // Until a reset succeeds the device takes no call of a frame: neither a
+  // repaint nor the next present draws on it (Wine's device faults or
+  // corrupts its heap when it does), and the text waits for a frame.
+  int draws = 0;
+  Drawing() = [&] { ++draws; };
   KX.TextDraw(100, 100, "DURING");
+  KXL::RenderOnce();
   Sleep(2);
-  EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICELOST);
+  EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICENOTRESET);  // it reset the device
+  EXPECT_EQ(draws, 0);
   EXPECT_EQ(KXL::ScreenTextFontGet(), nullptr);
-  EXPECT_TRUE(KXL::ScreenTextQueue().empty());
   for (int i = 0; i < 20 && (KXL::DeviceLost || KXL::Device->TestCooperativeLevel() != D3D_OK); ++i) {
     Sleep(5);
     KXL::FramePresent();
@@ -255,6 +261,7 @@ TEST_F(SceneRenderTest, ALostDeviceWithTextOnScreenRecoversWithItsFont) {
   Frame([] {});
   EXPECT_NE(KXL::ScreenTextFontGet(), nullptr);
   EXPECT_GT(KXL::ScreenTextFontMakes(), makes);
+  EXPECT_TRUE(KXL::ScreenTextQueue().empty());
   EXPECT_GT(OtherIn(Sx(100), Sy(100), Sx(300), Sy(130), Rgb(0, 0, 200)), 20);
 }
 

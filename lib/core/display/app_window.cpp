@@ -147,8 +147,9 @@ void WindowStyleApply() {
 }
 
 void RenderOnce() {
-  // A repaint while a message box of the frame is up has no frame to show.
-  if (!Device || MediaVideoPlaying() || HostFrameRendering()) return;
+  // A repaint while a message box of the frame is up has no frame to show,
+  // nor has a lost device, which FramePresent resets first.
+  if (!Device || DeviceLost || MediaVideoPlaying() || HostFrameRendering()) return;
   HostFrameRender();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -28,7 +28,8 @@ void AppPause(bool pause);
 int32_t AppActiveGet();
 // Makes the window's style and menu fit `Windowed`.
 void WindowStyleApply();
-// Draws and presents one frame outside the main loop (WM_PAINT while paused).
+// Draws and presents one frame outside the main loop (WM_PAINT while paused);
+// nothing while the device is lost.
 void RenderOnce();
 
 }  // namespace KXL

@@ -247,7 +247,11 @@ HRESULT DeviceReset() {
 
   HRESULT hr = Device->Reset(&PresentParams);
   if (FAILED(hr)) {
-    if (hr == D3DERR_DEVICELOST) DeviceLostMark();
+    // Whatever the reason, a device whose reset failed takes nothing but
+    // another reset, TestCooperativeLevel and releases until a reset
+    // succeeds: any other call may fault. FramePresent then draws no frame
+    // on it and resets it once it may.
+    DeviceLostMark();
     return hr;
   }
 

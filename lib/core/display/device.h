@@ -70,8 +70,9 @@ HRESULT DeviceInit();
 // Releases the device objects and the device; safe without a device.
 void DeviceRelease();
 // Resets the device with PresentParams; 0 without a device, else 0 or the
-// failing code. A reset that answers D3DERR_DEVICELOST marks the device lost,
-// and FramePresent resets it again once it may.
+// failing code. Any failed reset marks the device lost (it then takes only
+// resets, TestCooperativeLevel and releases), and FramePresent resets it
+// again once it may.
 HRESULT DeviceReset();
 // Follows a changed client size with the back buffer (unless a full-screen
 // toggle runs, or the window is minimised). A reset that finds the device
