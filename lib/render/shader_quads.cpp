@@ -7,15 +7,18 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 ScreenVertex Corner(float x, float y, float u, float v) { return ScreenVertex{x, y, 0, 1, kOpaqueWhite, u, v}; }
 
+// The copy that `k` names: others are taken as the nearest.
+int32_t BloomCopyIndex(int32_t k) { return k < 0 ? 0 : k >= kBloomCopies ? kBloomCopies - 1 : k; }
+
 }  // namespace
 
 float BloomCopyDivisor(int32_t k) {
   static constexpr float kDivisor[kBloomCopies] = {8, 16, 32, 48};
-  return kDivisor[k < 0 ? 0 : k >= kBloomCopies ? kBloomCopies - 1 : k];
+  return kDivisor[BloomCopyIndex(k)];
 }
 
 ScreenQuad BloomCopyQuad(int32_t k, float width, float height) {
-  const int32_t i = k < 0 ? 0 : k >= kBloomCopies ? kBloomCopies - 1 : k;
+  const int32_t i = BloomCopyIndex(k);
   const float d = BloomCopyDivisor(i);
   const float left = 256.0f * float(i);
   const float right = left + width / d;

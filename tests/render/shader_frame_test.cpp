@@ -841,29 +841,43 @@ TEST_F(ShaderFrameTest, ADeviceWithoutTheShadowMapFormatsFallsBackToTheFixedFram
   }
 }
 
-// A data folder of the test's own holding only some of the effects.
-class EffectFolder {
+// A data folder of the test's own beside the executable's ("<name>"): its
+// folder `sub` (levels parted by '\\') holds copies of the build's data
+// files `files` of the same place, and whatever the test writes In() it.
+// It goes, with what it holds, however the test ends.
+class DataFolderCopy {
  public:
-  explicit EffectFolder(const std::vector<const char*>& files)
-      : root_(kxtest::ExeFolderGet() + "\\shader_frame_effects") {
-    CreateDirectoryA(root_.c_str(), nullptr);
-    CreateDirectoryA((root_ + "\\System").c_str(), nullptr);
-    CreateDirectoryA(Hlsl().c_str(), nullptr);
+  DataFolderCopy(const char* name, const std::string& sub, const std::vector<const char*>& files)
+      : levels_{kxtest::ExeFolderGet() + "\\" + name} {
+    CreateDirectoryA(levels_.back().c_str(), nullptr);
+    for (size_t from = 0; from < sub.size();) {
+      const size_t to = std::min(sub.find('\\', from), sub.size());
+      levels_.push_back(levels_.back() + "\\" + sub.substr(from, to - from));
+      CreateDirectoryA(levels_.back().c_str(), nullptr);
+      from = to + 1;
+    }
     for (const char* file : files) {
-      const std::string from = kxtest::ExeFolderGet() + "\\Data\\System\\HLSL\\" + file;
-      EXPECT_TRUE(CopyFileA(from.c_str(), (Hlsl() + "\\" + file).c_str(), FALSE)) << file;
+      const std::string source = kxtest::ExeFolderGet() + "\\Data\\" + sub + "\\" + file;
+      EXPECT_TRUE(CopyFileA(source.c_str(), In(file).c_str(), FALSE)) << file;
     }
   }
-  ~EffectFolder() {
-    kxtest::FolderRemove(Hlsl());
-    kxtest::FolderRemove(root_ + "\\System");
-    kxtest::FolderRemove(root_);
+  ~DataFolderCopy() {
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) kxtest::FolderRemove(*level);
   }
-  const std::string& Root() const { return root_; }
+  DataFolderCopy(const DataFolderCopy&) = delete;
+  DataFolderCopy& operator=(const DataFolderCopy&) = delete;
+  const std::string& Root() const { return levels_.front(); }
+  std::string In(const char* file) const { return levels_.back() + "\\" + file; }
 
  private:
-  std::string Hlsl() const { return root_ + "\\System\\HLSL"; }
-  std::string root_;
+  std::vector<std::string> levels_;  // the root first
+};
+
+// A data folder of the test's own holding only some of the effects.
+class EffectFolder : public DataFolderCopy {
+ public:
+  explicit EffectFolder(const std::vector<const char*>& files)
+      : DataFolderCopy("shader_frame_effects", "System\\HLSL", files) {}
 };
 
 // The draw types with paths of their own draw in the shader frame too: a
@@ -1264,33 +1278,24 @@ TEST_F(ShaderFrameGroundTest, AGroundMaterialAboveFullGlowsAsAFullOne) {
 
   // The library's ground files, the mesh's material turned brighter, in a
   // data folder of the test's own.
-  const std::string data = kxtest::ExeFolderGet() + "\\Data";
-  const std::string own = kxtest::ExeFolderGet() + "\\bright_ground_" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(own.c_str(), nullptr);
-  CreateDirectoryA((own + "\\BumpGround").c_str(), nullptr);
-  for (const char* name : {"BumpGround\\BumpGround.jpg", "BumpGround\\BumpGroundNormal.tga"})
-    ASSERT_TRUE(CopyFileA((data + "\\" + name).c_str(), (own + "\\" + name).c_str(), FALSE)) << name;
+  const DataFolderCopy own("bright_ground", "BumpGround", {"BumpGround.jpg", "BumpGroundNormal.tga"});
   std::string mesh;
   {
-    std::ifstream in(data + "\\BumpGround\\BumpGround.x", std::ios::binary);
+    std::ifstream in(kxtest::ExeFolderGet() + "\\Data\\BumpGround\\BumpGround.x", std::ios::binary);
     mesh.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::string white = "1.000000;1.000000;1.000000;1.000000;;";
   const size_t at = mesh.find(white);
   ASSERT_NE(at, std::string::npos);
   mesh.replace(at, white.size(), "1.200000;1.200000;1.200000;1.000000;;");
-  ASSERT_TRUE(kxtest::FileWrite(own + "\\BumpGround\\BumpGround.x", kxtest::Bytes(mesh.begin(), mesh.end())));
+  ASSERT_TRUE(kxtest::FileWrite(own.In("BumpGround.x"), kxtest::Bytes(mesh.begin(), mesh.end())));
   char saved_data[sizeof KX.DataFolder];
   std::memcpy(saved_data, KX.DataFolder, sizeof saved_data);
-  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", own.c_str());
+  std::snprintf(KX.DataFolder, sizeof KX.DataFolder, "%s", own.Root().c_str());
   BumpGroundRelease();
   Frame([] {});
   std::memcpy(KX.DataFolder, saved_data, sizeof saved_data);
-  const bool ready = BumpGroundStateGet().ready == 1;
-  BumpGroundRelease();
-  kxtest::FolderRemove(own + "\\BumpGround");
-  kxtest::FolderRemove(own);
-  ASSERT_TRUE(ready);
+  ASSERT_EQ(BumpGroundStateGet().ready, 1);
   const TargetCopy bright(ShaderTargetsGet().surface[2]);
 
   int glowing = 0, different = 0;
