@@ -46,13 +46,27 @@ check() {
   fi
 }
 
-# No time to spare: the least count in one start.
-check "no time" 0 "--a|b c|--gtest_repeat=10|" 20 10 0
+# No time to spare (the least count takes longer than the time): the least
+# count in one start.
+check "no time" 0 "--a|b c|--gtest_repeat=2|" 20 2 1 STUB_PACE=0.6
 # Time to spare: the rest of the greatest count in one more start.
 check "time to spare" 0 "--a|b c|--gtest_repeat=10|
 --a|b c|--gtest_repeat=10|" 20 10 1000
-check "least above greatest" 0 "--a|b c|--gtest_repeat=5|" 5 10 1000
 check "least equal to greatest" 0 "--a|b c|--gtest_repeat=7|" 7 7 1000
+check "leading zeros are decimal" 0 "--a|b c|--gtest_repeat=8|
+--a|b c|--gtest_repeat=1|" 09 08 1000
+# Bounds under which nothing would run, or that are no whole numbers: refused
+# before any start.
+check "least above greatest" 2 "" 5 10 1000
+check "least 0" 2 "" 5 0 1000
+check "greatest 0" 2 "" 0 0 1000
+check "no seconds" 2 "" 20 10 0
+check "greatest not a number" 2 "" x 10 1000
+check "least not a number" 2 "" 20 1.5 1000
+check "seconds not a number" 2 "" 20 10 abc
+check "least negative" 2 "" 20 -1 1000
+check "least empty" 2 "" 20 "" 1000
+check "seconds too long" 2 "" 20 10 12345678901
 # A failing start ends the repeats with its status.
 check "second start fails" 3 "--a|b c|--gtest_repeat=4|
 --a|b c|--gtest_repeat=4|" 8 4 1000 STUB_FAIL_AT=2
