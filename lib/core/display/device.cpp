@@ -127,19 +127,24 @@ bool SameDevice(const DeviceCombo* a, const DeviceCombo* b) {
   return a && b && a->AdapterOrdinal == b->AdapterOrdinal && a->DevType == b->DevType;
 }
 
+HRESULT ResetAttempt(bool* refused);
+
 // Resets with the present parameters after `change` was applied; when the
 // reset fails, `undo` puts the previous values back and the device is reset
 // with them, so the device keeps presenting with settings that work. Returns
-// the first reset's result.
+// the first reset's result. A device that the undo's reset restored was never
+// lost to the program: it is marked lost only when that reset fails too, and
+// FramePresent then keeps retrying with the restored parameters. Between the
+// two resets the device is not called.
 template <class Change, class Undo>
 HRESULT ResetOrRestore(Change change, Undo undo) {
   change();
-  HRESULT hr = DeviceReset();
+  bool refused = false;
+  const HRESULT hr = ResetAttempt(&refused);
   if (FAILED(hr)) {
     undo();
-    // When this reset fails too, the device stays lost and FramePresent keeps
-    // retrying with the restored parameters.
-    DeviceReset();
+    ResetAttempt(&refused);
+    if (refused) DeviceLostMark();
   }
   return hr;
 }
@@ -235,7 +240,12 @@ void DeviceRelease() {
   Device = nullptr;
 }
 
-HRESULT DeviceReset() {
+namespace {
+
+// DeviceReset without marking the device lost: `refused` tells whether the
+// device refused the reset itself (rather than something restored after it).
+HRESULT ResetAttempt(bool* refused) {
+  *refused = false;
   if (!Device) return S_OK;
   ClientSizeCheck();
   if (DeviceObjectsRestored) {
@@ -247,11 +257,7 @@ HRESULT DeviceReset() {
 
   HRESULT hr = Device->Reset(&PresentParams);
   if (FAILED(hr)) {
-    // Whatever the reason, a device whose reset failed takes nothing but
-    // another reset, TestCooperativeLevel and releases until a reset
-    // succeeds: any other call may fault. FramePresent then draws no frame
-    // on it and resets it once it may.
-    DeviceLostMark();
+    *refused = true;
     return hr;
   }
 
@@ -265,6 +271,19 @@ HRESULT DeviceReset() {
   DeviceObjectsRestored = 1;
   SingleStepAfterChange();
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT DeviceReset() {
+  bool refused = false;
+  const HRESULT hr = ResetAttempt(&refused);
+  // Whatever the reason, a device that refused a reset takes nothing but
+  // another reset, TestCooperativeLevel and releases until a reset succeeds:
+  // any other call may fault. FramePresent then draws no frame on it and
+  // resets it once it may.
+  if (refused) DeviceLostMark();
+  return hr;
 }
 
 void ClientSizeCheck() {

@@ -267,6 +267,40 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
   }
 }
 
+// A change whose reset the device refuses, undone by a reset it takes: the
+// device was never lost to the program. Nothing says it was, and the next
+// repaint and frame draw. (Anti-aliasing keeps the quality level in force:
+// Wine's device takes level 100 without multisampling, where it means
+// nothing, and refuses it for 4 samples, which offer fewer levels; so it
+// refuses the reset that turns anti-aliasing on and takes the undo's.)
+TEST_F(DeviceTest, AChangeWhoseUndoResetSucceedsLeavesTheDeviceHealthy) {
+  KXL::KX.AntiAliasSet(0);
+  KXL::PresentParams.MultiSampleQuality = 100;
+  ASSERT_EQ(KXL::DeviceReset(), D3D_OK);
+  kxtest::CurrentHooks().draw = CountDraw;
+  g_draw_calls = 0;
+  {
+    Capture capture;
+    KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+    KXL::KX.AntiAliasSet(1);
+    EXPECT_EQ(KXL::KX.AntiAlias, 0) << "the device took a multisampled back buffer with the copy swap effect";
+    EXPECT_EQ(kxtest::SwapChainParams().MultiSampleType, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(KXL::DeviceLost, 0);
+    EXPECT_EQ(KXL::Device->TestCooperativeLevel(), D3D_OK);
+    KXL::RenderOnce();
+    EXPECT_EQ(g_draw_calls, 1) << "the repaint drew nothing";
+    Sleep(2);
+    EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+    EXPECT_EQ(g_draw_calls, 2);
+    EXPECT_EQ(LinesEqual(capture, "アンチエイリアス OFF"), 1);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 0);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロストから復帰"), 0);
+  }
+  KXL::PresentParams.MultiSampleQuality = 0;
+  ASSERT_EQ(KXL::DeviceReset(), D3D_OK);
+  ExpectFrameClearsTo(30, 60, 90);
+}
+
 TEST_F(DeviceTest, AntiAliasSetFollowsSupportAndLogsTheStateInForce) {
   struct Case {
     uint8_t supported, on;
