@@ -3,7 +3,9 @@
 // with shader mode off, on, on with bloom, and with each screen effect. The
 // peer of the fixed-function frame is a bare Clear, BeginScene, EndScene and
 // Present; the peer of every shader frame is the fixed-function frame of the
-// same scene.
+// same scene, and bloom's own cost is the bloom frame beside the same frame
+// without bloom. Every kind of frame is drawn once before the first row, so
+// that each row times the same frame whatever rows ran before it.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -108,8 +110,16 @@ void ShaderFrameBench() {
       },
       4, 5, KXL::Device);
 
+  // The targets made, the effects loaded and every pass's shaders run once,
+  // the glow copies set for the blend included.
+  for (int32_t bloom = 0; bloom <= 1; ++bloom)
+    for (int32_t kind = KXL::kScreenEffectScene; kind <= KXL::kScreenEffectYuraYura; ++kind)
+      FrameOf(FrameKind{1, bloom, kind});
   ShaderRow("frame, shader mode / fixed function", FrameKind{1, 0, KXL::kScreenEffectScene});
   ShaderRow("frame, shader mode + bloom / fixed function", FrameKind{1, 1, KXL::kScreenEffectScene});
+  kxbench::RowPair(
+      "frame, shader mode + bloom / shader mode", [] { FrameOf(FrameKind{1, 1, KXL::kScreenEffectScene}); },
+      [] { FrameOf(FrameKind{1, 0, KXL::kScreenEffectScene}); }, 4, 9, KXL::Device);
   for (int32_t kind = KXL::kScreenEffectScene; kind <= KXL::kScreenEffectYuraYura; ++kind) {
     // "RenderMonochromeTechnique" -> "frame, effect Monochrome / fixed function"
     std::string technique = KXL::ScreenEffectTechnique(kind);

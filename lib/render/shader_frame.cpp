@@ -230,15 +230,20 @@ void GlowPass(ID3DXEffect* fx, const ShaderTargets& t) {
 // The copies of the glow, each pixel of a copy averaging the glow around
 // the place it stands for: the effect learns from "bloom_cell" how much of
 // the glow one pixel of this copy covers, which its pixel shader cannot tell.
+// The coarse copies (1/32 and 1/48) are drawn by the effect's twin for them,
+// "BloomTexTechnique_Coarse", where it has one: their pixels are so large
+// that the blend reads them back smoothly only when they were made for it
+// (HLSL_3D.fx says how).
 void BloomCopiesDraw(ID3DXEffect* fx, const ShaderTargets& t) {
   if (!TargetBegin(t.surface[3], t.depth, kTargetAndDepth, kOpaqueBlack)) return;
+  const D3DXHANDLE coarse = fx->GetTechniqueByName("BloomTexTechnique_Coarse");
   for (int32_t k = 0; k < kBloomCopies; ++k) {
     const ScreenQuad quad = BloomCopyQuad(k, float(t.width), float(t.height));
     const float d = BloomCopyDivisor(k);
     const D3DXVECTOR4 cell(d / float(t.width), d / float(t.height), 0, 0);
     Device->SetTexture(0, t.texture[2]);
     Device->SetFVF(kScreenVertexFvf);
-    fx->SetTechnique("BloomTexTechnique");
+    fx->SetTechnique(k >= kBloomFineCopies && coarse ? coarse : "BloomTexTechnique");
     fx->SetTexture("Tex1", t.texture[2]);
     fx->SetTexture("Tex2", t.texture[0]);
     fx->SetVector("bloom_cell", &cell);
@@ -246,9 +251,15 @@ void BloomCopiesDraw(ID3DXEffect* fx, const ShaderTargets& t) {
   }
 }
 
+// The blend. A frame without bloom blends through the effect's twin that
+// reads no glow copy, "BlendTechnique_NoBloom", where the effect has one:
+// target 3 was not drawn and "Tex3" is not set, so such a frame neither pays
+// for the copies nor reads a texture it did not set. An effect without the
+// twin blends through "BlendTechnique", which "bBloom" tells.
 void BlendPass(ID3DXEffect* fx, const ShaderTargets& t, bool bloom) {
   if (!TargetBegin(t.surface[5], t.depth, kTargetAndDepth, kOpaqueBlack)) return;
-  fx->SetTechnique("BlendTechnique");
+  const D3DXHANDLE sharp = bloom ? nullptr : fx->GetTechniqueByName("BlendTechnique_NoBloom");
+  fx->SetTechnique(sharp ? sharp : "BlendTechnique");
   fx->SetTexture("Tex1", t.texture[0]);
   fx->SetTexture("Tex2", t.texture[4]);
   if (bloom) fx->SetTexture("Tex3", t.texture[3]);
@@ -307,6 +318,15 @@ void RenderHLSL_3D(ID3DXEffect* effect) {
 }
 
 void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry) {
+  const ModelData* model = ModelGet(entry.model_id);
+  const ModelMaterial* material = model && entry.material >= 0 && size_t(entry.material) < model->Materials.size()
+                                      ? &model->Materials[size_t(entry.material)]
+                                      : nullptr;
+  Renderer& renderer = RendererGet();
+  // The glow pass draws nothing of a material that does not glow: such an
+  // entry skips the effect's run, whose state changes cost as much as a
+  // small draw.
+  if (material && renderer.glow_pass && !MaterialInPass(renderer, *material)) return;
   const D3DXMATRIX world = WorldOf(entry.object_id);
   Device->SetTransform(D3DTS_WORLD, &world);
   effect->SetMatrix("World", &world);
@@ -315,11 +335,9 @@ void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry) {
   // entry or pass left in "Tex1"; a textured one sets its own inside the
   // pass.
   effect->SetTexture("Tex1", ShaderTargetsGet().blank);
-  const ModelData* model = ModelGet(entry.model_id);
-  if (model && entry.material >= 0 && size_t(entry.material) < model->Materials.size()) {
-    const ModelMaterial& material = model->Materials[size_t(entry.material)];
-    effect->SetFloat("uv_offset_u", float(material.ScrollOffsetU));
-    effect->SetFloat("uv_offset_v", float(material.ScrollOffsetV));
+  if (material) {
+    effect->SetFloat("uv_offset_u", float(material->ScrollOffsetU));
+    effect->SetFloat("uv_offset_v", float(material->ScrollOffsetV));
   }
   // The bone palette reaches the pass from the material drawing
   // (ScenePaletteSet); a model without bones has none and keeps its rest
@@ -328,7 +346,6 @@ void ShaderEntryDraw(ID3DXEffect* effect, const DrawEntry& entry) {
   const D3DXHANDLE pass_technique = effect->GetCurrentTechnique();
   const D3DXHANDLE skinning = skinned ? SkinningTechniqueOf(effect) : nullptr;
   if (skinning) effect->SetTechnique(skinning);
-  Renderer& renderer = RendererGet();
   AlphaCutEffectSet(effect);
   EffectRun(effect, [&] { MaterialDraw(&renderer, entry); });
   AlphaCutEffectSet(nullptr);

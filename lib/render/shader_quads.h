@@ -22,6 +22,8 @@ using ScreenQuad = std::array<ScreenVertex, 4>;
 ScreenQuad BloomCopyQuad(int32_t k, float width, float height);
 float BloomCopyDivisor(int32_t k);
 constexpr int32_t kBloomCopies = 4;
+// Copies 0 and 1 (1/8, 1/16) are the fine ones, 2 and 3 the coarse ones.
+constexpr int32_t kBloomFineCopies = 2;
 
 // The blend of the targets into a square target of side `side`: texture
 // coordinates 0.01 .. 1 over the whole target.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "support/child_test.h"
 #include "support/d3d_fixture.h"
 #include "support/log_capture.h"
+#include "support/shader_tokens.h"
 #include "support/temp_folder.h"
 
 namespace KXL {
@@ -750,6 +752,20 @@ TEST_F(ShaderFrameTest, ThePassesSetTheirParametersAndPutTheDevicesTargetsBack) 
     const ShaderTargets& t = ShaderTargetsGet();
     EXPECT_EQ(tex3, c.bloom ? t.texture[3] : nullptr);
     if (tex3) tex3->Release();
+    // The blend, the frame's last technique, reads the glow copies (stage 2)
+    // only with bloom: a frame without it reads no texture it did not set.
+    std::set<int> blend_reads;
+    const D3DXHANDLE blend = fx->GetCurrentTechnique();
+    D3DXTECHNIQUE_DESC blend_desc = {};
+    ASSERT_EQ(fx->GetTechniqueDesc(blend, &blend_desc), D3D_OK);
+    for (UINT p = 0; p < blend_desc.Passes; ++p) {
+      D3DXPASS_DESC pass = {};
+      ASSERT_EQ(fx->GetPassDesc(fx->GetPass(blend, p), &pass), D3D_OK);
+      const std::set<int> read = kxtest::SamplersRead(pass.pPixelShaderFunction);
+      blend_reads.insert(read.begin(), read.end());
+    }
+    const std::set<int> expected_reads = c.bloom ? std::set<int>{0, 1, 2} : std::set<int>{0, 1};
+    EXPECT_EQ(blend_reads, expected_reads);
     if (!c.bloom) {
       // Nothing glows and nothing copies: targets 2 and 3 are as they were made.
       EXPECT_EQ(TargetTexel(t.surface[2], 512, 512), 0xFF000000u);

@@ -45,6 +45,8 @@ const EffectFile kFiles[] = {
     {"HLSL_3D",
      {"ShadowMapTexZ_Technique", "ShadowMapTechnique", "ReflectionModokiTechnique", "DepthOfFieldTexTechnique",
       "BloomPolyTechnique", "BloomTexTechnique", "BlendTechnique",
+      // The coarse bloom copies' twin and the blend of a frame without bloom.
+      "BloomTexTechnique_Coarse", "BlendTechnique_NoBloom",
       // The skinning twins the frame runs for HLSL models.
       "ShadowMapTexZ_Technique_Bone", "ShadowMapTechnique_Bone", "ReflectionModokiTechnique_Bone",
       "DepthOfFieldTexTechnique_Bone", "BloomPolyTechnique_Bone"},

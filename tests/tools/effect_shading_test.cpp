@@ -124,6 +124,21 @@ class ShaderFrame : public EffectFiles {
     device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad[0]);
   }
+  // A glow lit from texel `lit_from` up to `lit_to` of 1024 (in a row, or a
+  // column when `down`) copied through `technique` as the frame draws a copy
+  // whose pixel covers `cell` texels, one pixel of the quad a copy pixel.
+  Picture CopyDraw(const char* technique, int cell, bool down, int lit_from, int lit_to) {
+    std::vector<uint32_t> texels(1024, 0xFF000000);
+    for (int i = lit_from; i < lit_to; ++i) texels[size_t(i)] = 0xFFFFFFFF;
+    Com<IDirect3DTexture9> glow = kxtest::TextureMake(device_, down ? 1 : 1024, down ? 1024 : 1, texels);
+    fx_->SetTexture("Tex1", glow.get());
+    const D3DXVECTOR4 size(cell / 1024.0f, cell / 1024.0f, 0, 0);
+    EXPECT_EQ(fx_->SetVector("bloom_cell", &size), D3D_OK);
+    return Draw(fx_.get(), technique, [&] {
+      device_->SetTexture(0, glow.get());
+      SpanQuadDraw(float(kSize * cell) / 1024);
+    });
+  }
   Com<ID3DXEffect> fx_;
 };
 
@@ -228,6 +243,8 @@ TEST_F(ShaderFrame, ReflectionMixesTheLitColourWithTheSceneMirrored) {
   }
 }
 
+// BlendTechnique, and its twin for frames without bloom, which reads no
+// copy: the same scene, never a glow however bBloom and Tex3 stand.
 TEST_F(ShaderFrame, BlendMixesTheSceneSharpAndBlurredByTheBlurFactorAndAddsTheGlow) {
   // The scene: blue up to texel 513 of 1024, red from 514 on. The pixel looked
   // at reads u 0.5, between two blue texels; of the nine taps of the blur, the
@@ -241,23 +258,27 @@ TEST_F(ShaderFrame, BlendMixesTheSceneSharpAndBlurredByTheBlurFactorAndAddsTheGl
   fx_->SetTexture("Tex3", glow.get());
   fx_->SetFloat("bloom_power", 0.5f);  // four copies of 0x20 x 0.5 = 0x40
   const struct {
+    const char* technique;
     const char* name;
     uint32_t depth_of_field;  // Tex1: its colour is not used, the blur factor is its alpha
     BOOL bloom;
     uint32_t expected;
-  } cases[] = {{"sharp", 0x00FFFFFF, FALSE, 0x0000FF},
-               {"blurred", 0xFFFFFFFF, FALSE, 0x3900C6},
-               {"half", 0x80FFFFFF, FALSE, 0x1C00E3},
-               {"glow", 0x00FFFFFF, TRUE, 0x0040FF}};
+  } cases[] = {{"BlendTechnique", "sharp", 0x00FFFFFF, FALSE, 0x0000FF},
+               {"BlendTechnique", "blurred", 0xFFFFFFFF, FALSE, 0x3900C6},
+               {"BlendTechnique", "half", 0x80FFFFFF, FALSE, 0x1C00E3},
+               {"BlendTechnique", "glow", 0x00FFFFFF, TRUE, 0x0040FF},
+               {"BlendTechnique", "blurred with glow", 0xFFFFFFFF, TRUE, 0x3940C6},
+               {"BlendTechnique_NoBloom", "sharp", 0x00FFFFFF, FALSE, 0x0000FF},
+               {"BlendTechnique_NoBloom", "blurred", 0xFFFFFFFF, FALSE, 0x3900C6},
+               {"BlendTechnique_NoBloom", "half", 0x80FFFFFF, FALSE, 0x1C00E3},
+               {"BlendTechnique_NoBloom", "bBloom set", 0x00FFFFFF, TRUE, 0x0000FF}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.technique) + " " + c.name);
     Com<IDirect3DTexture9> dof = kxtest::TextureMake(device_, 1, 1, {c.depth_of_field});
     fx_->SetTexture("Tex1", dof.get());
     fx_->SetBool("bBloom", c.bloom);
-    const uint32_t got = Draw(fx_.get(), "BlendTechnique", [&] {
-                           kxtest::ScreenQuadDraw(device_, kSize, kSize);
-                         }).At(32, 32);
-    EXPECT_TRUE(ColourNear(got, c.expected)) << Hex(got);
+    const Picture pic = Draw(fx_.get(), c.technique, [&] { kxtest::ScreenQuadDraw(device_, kSize, kSize); });
+    EXPECT_TRUE(ColourNear(pic.At(32, 32), c.expected)) << Hex(pic.At(32, 32));
   }
 }
 
@@ -283,16 +304,7 @@ TEST_F(ShaderFrame, BloomCopiesWeighTheGlowByATentOverTheNextCopyPixels) {
                {"on a pixel of a 1/48 copy", 48, false, 456, 504, 10, 0x202020, 0xBFBFBF, 0x202020}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> texels(1024, 0xFF000000);
-    for (int i = c.lit_from; i < c.lit_to; ++i) texels[size_t(i)] = 0xFFFFFFFF;
-    Com<IDirect3DTexture9> glow = kxtest::TextureMake(device_, c.down ? 1 : 1024, c.down ? 1024 : 1, texels);
-    fx_->SetTexture("Tex1", glow.get());
-    const D3DXVECTOR4 cell(c.cell / 1024.0f, c.cell / 1024.0f, 0, 0);
-    ASSERT_EQ(fx_->SetVector("bloom_cell", &cell), D3D_OK);
-    const Picture pic = Draw(fx_.get(), "BloomTexTechnique", [&] {
-      device_->SetTexture(0, glow.get());
-      SpanQuadDraw(float(kSize * c.cell) / 1024);
-    });
+    const Picture pic = CopyDraw("BloomTexTechnique", c.cell, c.down, c.lit_from, c.lit_to);
     auto at = [&](int p) { return c.down ? pic.At(20, p) : pic.At(p, 20); };
     EXPECT_TRUE(ColourNear(at(c.pixel - 1), c.before)) << Hex(at(c.pixel - 1));
     EXPECT_TRUE(ColourNear(at(c.pixel), c.at)) << Hex(at(c.pixel));
@@ -302,11 +314,46 @@ TEST_F(ShaderFrame, BloomCopiesWeighTheGlowByATentOverTheNextCopyPixels) {
   }
 }
 
+// The coarse copies (1/32, 1/48): a pixel stands for the glow half a copy
+// pixel past its own position and weighs it by a trapezoid, flat half a
+// copy pixel each way and down to nothing one and a half pixels away: a lit
+// block one copy pixel wide centred on a pixel's point shows half there and
+// a quarter in each neighbour, one centred between two points 7/16 in each
+// of those two and 1/16 in the next ones; across as down, the glow's
+// brightness kept whole.
+TEST_F(ShaderFrame, CoarseBloomCopiesWeighTheGlowByATrapezoidAboutThePointHalfAPixelOn) {
+  const struct {
+    const char* name;
+    int cell;
+    bool down;
+    int lit_from, lit_to;
+    uint32_t pixels[5];  // pixels 8 to 12
+  } cases[] = {
+      {"1/32, on pixel 10's point", 32, false, 320, 352, {0, 0x404040, 0x808080, 0x404040, 0}},
+      {"1/32, between the points of pixels 10 and 11", 32, false, 336, 368,
+       {0, 0x101010, 0x707070, 0x707070, 0x101010}},
+      {"1/48, on pixel 10's point", 48, false, 480, 528, {0, 0x404040, 0x808080, 0x404040, 0}},
+      {"1/48, on pixel 10's point, down", 48, true, 480, 528, {0, 0x404040, 0x808080, 0x404040, 0}},
+      {"1/48, between the points of pixels 10 and 11", 48, false, 504, 552,
+       {0, 0x101010, 0x707070, 0x707070, 0x101010}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture pic = CopyDraw("BloomTexTechnique_Coarse", c.cell, c.down, c.lit_from, c.lit_to);
+    for (int i = 0; i < 5; ++i) {
+      const uint32_t got = c.down ? pic.At(20, 8 + i) : pic.At(8 + i, 20);
+      EXPECT_TRUE(ColourNear(got, c.pixels[i])) << "pixel " << 8 + i << ": " << Hex(got);
+    }
+  }
+}
+
 // The blend reads each copy where the copy pass wrote the glow of the
-// pixel's position, pixel i of a copy holding position i / (its width), as
-// the mean of four reads half a copy pixel about it: one lit pixel of a copy
-// shows a quarter at its own position and an eighth at the next positions
-// on each side, alike. Drawn with one pixel of the quad a copy pixel.
+// pixel's position, one bilinear read each: pixel i of a fine copy (1/8,
+// 1/16) holds position i / (its width), so one lit pixel shows whole at its
+// own position and not at the next ones (a read half a pixel off would split
+// it between two); pixel i of a coarse copy (1/32, 1/48) holds the position
+// half a pixel on, so a lit pixel shows a quarter at each of the four
+// positions about that point. Drawn with one pixel of the quad a copy pixel.
 TEST_F(ShaderFrame, BlendReadsEachCopyWhereItsGlowWasWritten) {
   Com<IDirect3DTexture9> black = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
   Com<IDirect3DTexture9> sharp = kxtest::TextureMake(device_, 1, 1, {0x00FFFFFF});
@@ -315,20 +362,32 @@ TEST_F(ShaderFrame, BlendReadsEachCopyWhereItsGlowWasWritten) {
   fx_->SetFloat("bloom_power", 1);
   fx_->SetBool("bBloom", TRUE);
   constexpr int kLit = 10;  // the copy pixel lit, across and down
+  const struct {
+    int divisor;
+    std::vector<std::pair<int, int>> lit;   // the pixels that show it, as offsets from kLit
+    std::vector<std::pair<int, int>> dark;  // the next ones that do not
+    uint32_t shown;
+  } cases[] = {
+      {8, {{0, 0}}, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}, 0xFFFFFF},
+      {16, {{0, 0}}, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}, 0xFFFFFF},
+      {32, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{-1, 0}, {2, 0}, {0, -1}, {0, 2}}, 0x404040},
+      {48, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{-1, 0}, {2, 0}, {0, -1}, {0, 2}}, 0x404040},
+  };
   for (int k = 0; k < 4; ++k) {
-    const int divisor[4] = {8, 16, 32, 48};
-    SCOPED_TRACE(divisor[k]);
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.divisor);
     std::vector<uint32_t> texels(1024 * 1024, 0xFF000000);
     texels[size_t(kLit) * 1024 + size_t(256 * k + kLit)] = 0xFFFFFFFF;
     Com<IDirect3DTexture9> copies = kxtest::TextureMake(device_, 1024, 1024, texels);
     fx_->SetTexture("Tex3", copies.get());
-    const Picture pic = Draw(fx_.get(), "BlendTechnique", [&] {
-      SpanQuadDraw(float(kSize * divisor[k]) / 1024);
-    });
-    EXPECT_TRUE(ColourNear(pic.At(kLit, kLit), 0x404040)) << Hex(pic.At(kLit, kLit));
-    for (const auto& d : {std::make_pair(-1, 0), std::make_pair(1, 0), std::make_pair(0, -1), std::make_pair(0, 1)}) {
+    const Picture pic = Draw(fx_.get(), "BlendTechnique", [&] { SpanQuadDraw(float(kSize * c.divisor) / 1024); });
+    for (const auto& d : c.lit) {
       const uint32_t got = pic.At(kLit + d.first, kLit + d.second);
-      EXPECT_TRUE(ColourNear(got, 0x202020)) << d.first << "," << d.second << ": " << Hex(got);
+      EXPECT_TRUE(ColourNear(got, c.shown)) << d.first << "," << d.second << ": " << Hex(got);
+    }
+    for (const auto& d : c.dark) {
+      const uint32_t got = pic.At(kLit + d.first, kLit + d.second);
+      EXPECT_TRUE(ColourNear(got, 0)) << d.first << "," << d.second << ": " << Hex(got);
     }
   }
   fx_->SetTexture("Tex3", nullptr);

@@ -88,6 +88,15 @@ float4 bloom_rows0 = {-0.875, 0.875, 0.0078125, 0};
 float4 bloom_rows1 = {-0.625, 0.625, 0.0234375, 0};
 float4 bloom_rows2 = {-0.375, 0.375, 0.0390625, 0};
 float4 bloom_rows3 = {-0.125, 0.125, 0.0546875, 0};
+// The rows of the coarse copies' taps that each pass of
+// BloomTexTechnique_Coarse draws, in copy pixels past the pixel's position,
+// with their weights.
+float4 bloom_coarse_rows0 = {-0.875, -0.625, 0.015625, 0.046875};
+float4 bloom_coarse_rows1 = {-0.375, -0.125, 0.078125, 0.109375};
+float4 bloom_coarse_rows2 = {0.125, 0.375, 0.125, 0.125};
+float4 bloom_coarse_rows3 = {0.625, 0.875, 0.125, 0.125};
+float4 bloom_coarse_rows4 = {1.125, 1.375, 0.109375, 0.078125};
+float4 bloom_coarse_rows5 = {1.625, 1.875, 0.046875, 0.015625};
 bool bTex = true;
 float g_fTime;
 float uv_offset_u;
@@ -759,6 +768,211 @@ technique BloomTexTechnique
     }
 }
 
+// The coarse copies (1/32 and 1/48), whose pixels span 20 and 30 pixels of a
+// 640-pixel window: read back by one bilinear read, a copy made as the finer
+// ones are would show the glow as straight slopes between its pixels, whose
+// bends move the halo's edge off centre as the glow moves. So a pixel of a
+// coarse copy stands for the glow half a copy pixel past its position, and
+// weighs it by a trapezoid, flat half a copy pixel each way and down to 0
+// one and a half pixels away: the mean of the four tents of BloomCopyPS
+// about that point. Read back by one bilinear read, such a copy shows what
+// the finer kind shows read back as the mean of four reads about each point,
+// whose halo keeps its centre. 12 x 12 taps a quarter of a copy pixel apart,
+// at texel edges; a pass draws two rows of them, c9 = (row, row, the rows'
+// weights) in copy pixels past the pixel's position; c8 is bloom_cell.
+PixelShader BloomCoarseCopyPS = asm
+{
+    ps_2_0
+    def c20, -0.875, -0.625, -0.375, -0.125   // the columns, in copy pixels
+    def c21, 0.125, 0.375, 0.625, 0.875
+    def c22, 1.125, 1.375, 1.625, 1.875
+    def c23, 0.015625, 0.046875, 0.078125, 0.109375   // the outer columns' weights, outermost first
+    def c24, 0.125, 0, 0, 0                   // the middle columns' weight
+    dcl t0.xy
+    dcl_2d s0
+    mad r0, c20, c8.x, t0.x                   // the columns' u
+    mad r1, c21, c8.x, t0.x
+    mad r2, c22, c8.x, t0.x
+    mad r6.xy, c9, c8.y, t0.y                 // the pass's two rows' v
+    mov r3, c24.y
+    mov r3.y, r6.x
+    mov r3.x, r0.x
+    texld r4, r3, s0
+    mul r5, r4, c23.x
+    mov r3.x, r0.y
+    texld r4, r3, s0
+    mad r5, r4, c23.y, r5
+    mov r3.x, r0.z
+    texld r4, r3, s0
+    mad r5, r4, c23.z, r5
+    mov r3.x, r0.w
+    texld r4, r3, s0
+    mad r5, r4, c23.w, r5
+    mov r3.x, r1.x
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.y
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.z
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.w
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r2.x
+    texld r4, r3, s0
+    mad r5, r4, c23.w, r5
+    mov r3.x, r2.y
+    texld r4, r3, s0
+    mad r5, r4, c23.z, r5
+    mov r3.x, r2.z
+    texld r4, r3, s0
+    mad r5, r4, c23.y, r5
+    mov r3.x, r2.w
+    texld r4, r3, s0
+    mad r5, r4, c23.x, r5
+    mul r7, r5, c9.z
+    mov r3.y, r6.y
+    mov r3.x, r0.x
+    texld r4, r3, s0
+    mul r5, r4, c23.x
+    mov r3.x, r0.y
+    texld r4, r3, s0
+    mad r5, r4, c23.y, r5
+    mov r3.x, r0.z
+    texld r4, r3, s0
+    mad r5, r4, c23.z, r5
+    mov r3.x, r0.w
+    texld r4, r3, s0
+    mad r5, r4, c23.w, r5
+    mov r3.x, r1.x
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.y
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.z
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r1.w
+    texld r4, r3, s0
+    mad r5, r4, c24.x, r5
+    mov r3.x, r2.x
+    texld r4, r3, s0
+    mad r5, r4, c23.w, r5
+    mov r3.x, r2.y
+    texld r4, r3, s0
+    mad r5, r4, c23.z, r5
+    mov r3.x, r2.z
+    texld r4, r3, s0
+    mad r5, r4, c23.y, r5
+    mov r3.x, r2.w
+    texld r4, r3, s0
+    mad r5, r4, c23.x, r5
+    mad r7, r5, c9.w, r7
+    mov oC0, r7
+};
+
+// The coarse copies: six passes, a pair of rows of taps each, added up in the copy.
+technique BloomTexTechnique_Coarse
+{
+    pass P0
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows0>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+    pass P1
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows1>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+    pass P2
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows2>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+    pass P3
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows3>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+    pass P4
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows4>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+    pass P5
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        PixelShaderConstantF[8] = <bloom_cell>;
+        PixelShaderConstantF[9] = <bloom_coarse_rows5>;
+        PixelShader = (BloomCoarseCopyPS);
+    }
+}
+
+// The blend of a frame with bloom: the scene, sharp where the blur factor
+// (Tex1.a) is 0 and blurred over 9 taps where it is 1, and the four copies
+// of the glow in Tex3 added x bBloom x bloom_power, one bilinear read each
+// at the place its copy pass wrote for this position p: pixel i of a fine
+// copy holds the glow at i / (the copy's width), so p lies half a texel
+// past 0.25 k + p / d; pixel i of a coarse copy holds it half a pixel
+// further on, so p lies at 0.25 k + p / d itself.
 technique BlendTechnique
 {
     pass P0
@@ -776,18 +990,16 @@ technique BlendTechnique
         PixelShader = asm
         {
             ps_2_0
-            def c20, 0.111111111, 0, 1, 0.25
+            def c20, 0.111111111, 0, 1, 0
             def c21, 0.0029296875, 0, 0, 0                   // 3 texels across
             def c22, 0, 0.0029296875, 0, 0                   // 3 texels down
             def c23, 0.001953125, 0.001953125, 0, 0          // 2 texels each way
             def c24, 0.001953125, -0.001953125, 0, 0
             def c25, 0.125, 0.0625, 0.03125, 0.0208333333   // 1 / 8, 16, 32, 48
-            def c26, 0.0009765625, 0, 0, 0                   // a texel across
-            def c27, 0, 0.0009765625, 0, 0                   // a texel down
-            def c28, 0.0009765625, 0.0009765625, 0, 0        // and both
-            def c29, 0.25, 0, 0, 0                           // the copies' left edges
-            def c30, 0.5, 0, 0, 0
-            def c31, 0.75, 0, 0, 0
+            def c26, 0.00048828125, 0.00048828125, 0, 0      // copy k's corner (0.25 k, 0) and for
+            def c27, 0.25048828125, 0.00048828125, 0, 0      // the fine copies half a texel
+            def c28, 0.5, 0, 0, 0
+            def c29, 0.75, 0, 0, 0
             dcl t0
             dcl_2d s0
             dcl_2d s1
@@ -820,14 +1032,10 @@ technique BlendTechnique
             add r6, r6, r5
             mul r6, r6, c20.x                // the scene blurred
             lrp r7, r0.w, r6, r1
-            // The four copies of the glow. Pixel i of a copy holds the glow at
-            // i / (the copy's width in pixels), so the glow at position p lies
-            // half a texel past 0.25 k + p / d; each copy is read there as the
-            // mean of the four bilinear reads half a texel around it.
-            mad r2, t0, c25.x, c20.y                         // copy 0: at p / d, its corner
-            add r3, r2, c26
-            add r4, r2, c27
-            add r5, r2, c28
+            mad r2, t0, c25.x, c26           // the copies
+            mad r3, t0, c25.y, c27
+            mad r4, t0, c25.z, c28
+            mad r5, t0, c25.w, c29
             texld r2, r2, s2
             texld r3, r3, s2
             texld r4, r4, s2
@@ -835,45 +1043,69 @@ technique BlendTechnique
             add r8, r2, r3
             add r8, r8, r4
             add r8, r8, r5
-            mad r2, t0, c25.y, c29                           // copy 1: at p / d, its corner
-            add r3, r2, c26
-            add r4, r2, c27
-            add r5, r2, c28
-            texld r2, r2, s2
-            texld r3, r3, s2
-            texld r4, r4, s2
-            texld r5, r5, s2
-            add r8, r8, r2
-            add r8, r8, r3
-            add r8, r8, r4
-            add r8, r8, r5
-            mad r2, t0, c25.z, c30                           // copy 2: at p / d, its corner
-            add r3, r2, c26
-            add r4, r2, c27
-            add r5, r2, c28
-            texld r2, r2, s2
-            texld r3, r3, s2
-            texld r4, r4, s2
-            texld r5, r5, s2
-            add r8, r8, r2
-            add r8, r8, r3
-            add r8, r8, r4
-            add r8, r8, r5
-            mad r2, t0, c25.w, c31                           // copy 3: at p / d, its corner
-            add r3, r2, c26
-            add r4, r2, c27
-            add r5, r2, c28
-            texld r2, r2, s2
-            texld r3, r3, s2
-            texld r4, r4, s2
-            texld r5, r5, s2
-            add r8, r8, r2
-            add r8, r8, r3
-            add r8, r8, r4
-            add r8, r8, r5
             mul r9.x, c5.x, c6.x
-            mul r9.x, r9.x, c20.w            // a quarter of each copy's four reads
             mad r7.xyz, r8, r9.x, r7
+            mov r7.w, c20.z
+            mov oC0, r7
+        };
+    }
+}
+
+// The blend of a frame without bloom: the scene of BlendTechnique alone,
+// which reads no copy (no Tex3). Its shader is BlendTechnique's without the
+// copies' lines (one pass each: a second pass over the whole target would
+// cost a bloom frame more than the copies do); the effect tests hold the
+// two to the same scene.
+technique BlendTechnique_NoBloom
+{
+    pass P0
+    {
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+        AlphaTestEnable = FALSE;
+        VertexShader = NULL;
+        Sampler[0] = (TargetSampler1);
+        Sampler[1] = (TargetSampler2);
+        PixelShader = asm
+        {
+            ps_2_0
+            def c20, 0.111111111, 0, 1, 0
+            def c21, 0.0029296875, 0, 0, 0                   // 3 texels across
+            def c22, 0, 0.0029296875, 0, 0                   // 3 texels down
+            def c23, 0.001953125, 0.001953125, 0, 0          // 2 texels each way
+            def c24, 0.001953125, -0.001953125, 0, 0
+            dcl t0
+            dcl_2d s0
+            dcl_2d s1
+            texld r0, t0, s0                 // its blur factor
+            texld r1, t0, s1                 // the sharp scene
+            add r2, t0, c21
+            add r3, t0, -c21
+            add r4, t0, c22
+            add r5, t0, -c22
+            texld r2, r2, s1
+            texld r3, r3, s1
+            texld r4, r4, s1
+            texld r5, r5, s1
+            add r6, r1, r2
+            add r6, r6, r3
+            add r6, r6, r4
+            add r6, r6, r5
+            add r2, t0, c23
+            add r3, t0, -c23
+            add r4, t0, c24
+            add r5, t0, -c24
+            texld r2, r2, s1
+            texld r3, r3, s1
+            texld r4, r4, s1
+            texld r5, r5, s1
+            add r6, r6, r2
+            add r6, r6, r3
+            add r6, r6, r4
+            add r6, r6, r5
+            mul r6, r6, c20.x                // the scene blurred
+            lrp r7, r0.w, r6, r1
             mov r7.w, c20.z
             mov oC0, r7
         };
