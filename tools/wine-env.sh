@@ -105,12 +105,102 @@ kx_wine_prefix_setup() {
     </dev/null >/dev/null 2>&1 9>&- || { echo "wine-env: could not import $reg" >&2; return 1; }
 }
 
+# --- The ./kx commands that use an environment ---------------------------
+# Several ./kx commands may use one environment at once (a sample and the
+# tests, two samples, a picture of one). Each holds an entry in STATE/users
+# while it runs: a file named by its process id that holds the process's
+# start time (so that the entry of a command killed outright is not taken
+# for a later process of the same id) and what it runs. An environment that
+# ./kx started (STATE/kx-started) is stopped by the last of them to end; one
+# started by anything else (a CTest run by hand) is left as it is.
+
+# kx_proc_start PID: the process's start time in clock ticks since boot
+# (field 22 of /proc/PID/stat, read after the command name, which may hold
+# spaces); nothing, and false, when there is no such process.
+kx_proc_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ -n "${20:-}" ] && echo "${20}"
+}
+
+# kx_wine_users STATE: the entries of the commands that use the environment
+# and still run, one path a line; entries of ended commands are removed.
+# Under the environment's lock.
+kx_wine_users() {
+  local entry pid start
+  for entry in "$1"/users/*; do
+    [ -f "$entry" ] || continue
+    pid=${entry##*/}
+    start=$(kx_proc_start "$pid") || start=""
+    if [ -n "$start" ] && [ "$start" = "$(head -n 1 "$entry")" ]; then
+      echo "$entry"
+    else
+      rm -f "$entry"
+    fi
+  done
+}
+
+# kx_wine_use STATE PID [WHAT]: the command PID uses the environment (WHAT:
+# what it runs there, e.g. a sample's name) until kx_wine_release. With a
+# WHAT, false (and nothing noted) when a command that still runs already
+# noted the same WHAT: one sample of a name at a time.
+kx_wine_use() {
+  local state=$1 pid=$2 what=${3:-} start
+  start=$(kx_proc_start "$pid") || return 1
+  mkdir -p "$state/users"
+  (
+    flock 9
+    if [ -n "$what" ]; then
+      local entry
+      for entry in $(kx_wine_users "$state"); do
+        [ "$(sed -n 2p "$entry")" != "$what" ] || exit 1
+      done
+    fi
+    printf '%s\n%s\n' "$start" "$what" >"$state/users/$pid"
+  ) 9>"$state/lock"
+}
+
+# kx_wine_release STATE PID: the command PID no longer uses the
+# environment; when no other command does and ./kx started it, it is
+# stopped (within the lock, so that a command that comes meanwhile finds it
+# stopped and starts it anew).
+kx_wine_release() {
+  local state=$1 pid=$2
+  [ -f "$state/users/$pid" ] || return 0
+  (
+    flock 9
+    rm -f "$state/users/$pid"
+    [ -z "$(kx_wine_users "$state")" ] || exit 0
+    [ -f "$state/kx-started" ] || exit 0
+    kx_wine_stop "$state"
+    rm -f "$state/kx-started"
+  ) 9>"$state/lock"
+}
+
+# kx_wine_using STATE: what the commands that use the environment run, one
+# line each: "PID WHAT".
+kx_wine_using() {
+  local entry
+  [ -d "$1/users" ] || return 0
+  (
+    flock 9
+    for entry in $(kx_wine_users "$1"); do
+      echo "${entry##*/} $(sed -n 2p "$entry")"
+    done
+  ) 9>"$1/lock"
+}
+
 # kx_wine_prepare STATE: idempotent and safe to call from parallel test runs.
+# What it starts while a ./kx command uses the environment is ./kx's to stop.
 kx_wine_prepare() {
   local state=$1
   mkdir -p "$state/home" "$state/locale"
   (
     flock 9
+    local starts=0
+    if [ -n "$(kx_wine_users "$state")" ]; then starts=1; fi
     if [ ! -d "$state/locale/ja_JP.UTF-8" ]; then
       localedef -i ja_JP -f UTF-8 "$state/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
       [ -d "$state/locale/ja_JP.UTF-8" ] || { echo "wine-env: localedef failed (is 'locales' installed?)" >&2; exit 1; }
@@ -122,8 +212,10 @@ kx_wine_prepare() {
       printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$state/home/.asoundrc"
     fi
     if [ -z "${KX_DISPLAY:-}" ] && ! kx_xvfb_alive "$state"; then
+      if [ "$starts" = 1 ]; then touch "$state/kx-started"; fi
       kx_xvfb_start "$state" || exit 1
     fi
+    if [ "$starts" = 1 ] && ! kx_wine_running "$state"; then touch "$state/kx-started"; fi
     kx_wine_export "$state"
     mkdir -p "$WINEPREFIX"
     # A running server for this prefix makes this a no-op.

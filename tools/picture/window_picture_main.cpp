@@ -1,16 +1,19 @@
 // kx_window_picture: saves what a program's window shows, from outside.
-//   kx_window_picture [--close] FILE.png [CLASS]
-//   kx_window_picture --close-only [CLASS]
+//   kx_window_picture [--program NAME.exe] [--close] FILE.png [CLASS]
+//   kx_window_picture [--program NAME.exe] --close-only [CLASS]
 // Takes the client area of the first visible top-level window of class
-// CLASS ("D3D Window", the library's main window, by default) of any process
-// on the display. With --close it then posts the window WM_CLOSE, as a
+// CLASS ("D3D Window", the library's main window, by default) on the
+// display: of the program NAME.exe (its file name, in any case) when given,
+// else of any process. With --close it then posts the window WM_CLOSE, as a
 // player's click on its close box does, picture or not; --close-only posts
 // it without a picture. Exit code 0 when the picture was written (or, with
-// --close-only, WM_CLOSE posted), 1 when it could not be read or written, 3
-// when there is no such window (nothing is posted then).
+// --close-only, WM_CLOSE posted), 1 when it could not be read or written, 2
+// for a wrong command line, 3 when there is no such window (nothing is
+// posted then).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "picture/window_picture.h"
@@ -20,37 +23,70 @@ namespace {
 
 struct Search {
   const char* class_name;
+  const char* program;  // null: any
   HWND found;
 };
+
+// The file name of the program that made `hwnd`, without its folder; empty
+// when it cannot be told.
+std::string ProgramOf(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return "";
+  char path[MAX_PATH] = {};
+  DWORD size = sizeof path;
+  const BOOL ok = QueryFullProcessImageNameA(process, 0, path, &size);
+  CloseHandle(process);
+  if (!ok) return "";
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
 
 BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
   auto* s = reinterpret_cast<Search*>(param);
   char name[64] = {};
   GetClassNameA(hwnd, name, sizeof name);
   if (lstrcmpA(name, s->class_name) != 0 || !IsWindowVisible(hwnd)) return TRUE;
+  if (s->program && lstrcmpiA(ProgramOf(hwnd).c_str(), s->program) != 0) return TRUE;
   s->found = hwnd;
   return FALSE;
 }
 
 constexpr int kNoWindow = 3;
 
+int Usage() {
+  std::printf(
+      "usage: kx_window_picture [--program NAME.exe] [--close] FILE.png [CLASS]\n"
+      "       kx_window_picture [--program NAME.exe] --close-only [CLASS]\n");
+  return 2;
+}
+
 int PictureTake(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "";
-  const bool close_only = mode == "--close-only";
-  const bool close = close_only || mode == "--close";
-  if (close) {
-    --argc;
-    ++argv;
+  const char* program = nullptr;
+  bool close = false, close_only = false;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    const std::string option = argv[i];
+    if (option == "--program" && i + 1 < argc) {
+      program = argv[++i];
+    } else if (option == "--close") {
+      close = true;
+    } else if (option == "--close-only") {
+      close = close_only = true;
+    } else {
+      return Usage();
+    }
   }
   const int files = close_only ? 0 : 1;
-  if (argc < 1 + files || argc > 2 + files) {
-    std::printf("usage: kx_window_picture [--close] FILE.png [CLASS] | --close-only [CLASS]\n");
-    return 2;
-  }
-  Search search{argc == 2 + files ? argv[1 + files] : "D3D Window", nullptr};
+  const int rest = argc - i;
+  if (rest < files || rest > files + 1) return Usage();
+  const char* file = files ? argv[i] : nullptr;
+  Search search{rest > files ? argv[i + files] : "D3D Window", program, nullptr};
   EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
   if (!search.found) {
-    std::printf("kx_window_picture: no window of class \"%s\" is open\n", search.class_name);
+    std::printf("kx_window_picture: no window of class \"%s\"%s%s is open\n", search.class_name,
+                program ? " of " : "", program ? program : "");
     return kNoWindow;
   }
   if (close_only) {
@@ -58,11 +94,11 @@ int PictureTake(int argc, char** argv) {
     return 0;
   }
   kxpicture::Picture picture;
-  const bool saved = kxpicture::ClientCapture(search.found, &picture) && kxpicture::PictureSave(picture, argv[1]);
+  const bool saved = kxpicture::ClientCapture(search.found, &picture) && kxpicture::PictureSave(picture, file);
   if (saved) {
-    std::printf("kx_window_picture: %s (%dx%d)\n", argv[1], picture.width, picture.height);
+    std::printf("kx_window_picture: %s (%dx%d)\n", file, picture.width, picture.height);
   } else {
-    std::printf("kx_window_picture: could not write %s\n", argv[1]);
+    std::printf("kx_window_picture: could not write %s\n", file);
   }
   if (close) PostMessageA(search.found, WM_CLOSE, 0, 0);
   return saved ? 0 : 1;
