@@ -25,23 +25,30 @@
 //                              copy drawn, in texture coordinates) each way, over
 //                              8 x 8 taps in four passes added up by blending
 //                              (screen quad; the 1/8 copy sees every texel)
+//   BloomTexTechnique_Coarse   the coarse copies' (1/32, 1/48) kind: Tex1 about
+//                              the point half a copy pixel past the pixel's
+//                              position, weighed by a trapezoid reaching one and a
+//                              half copy pixels each way, over 10 x 10 taps in
+//                              five passes added up by blending
 //   BlendTechnique             lerp(Tex2, Tex2 blurred over 9 taps 2 to 3 texels
 //                              apart, Tex1.a) + bBloom x bloom_power x the four
 //                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
 //                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48), each
-//                              read at the texel written for this position
-// Each technique that draws the render lists' models (all but BloomTex and
-// Blend) has a twin, "<name>_Bone", for HLSL models: the same pass, whose
+//                              read once where its pass wrote this position
+//   BlendTechnique_NoBloom     BlendTechnique without the copies, for frames
+//                              without bloom: it reads no Tex3
+// Each technique that draws the render lists' models (all but the copies and
+// the blends) has a twin, "<name>_Bone", for HLSL models: the same pass, whose
 // vertex shader first skins the vertex as Bone.fx does (its place and
 // normal blended between bones i0 and i1 of matWorld, first + (second -
 // first) x (1 - w), the first as 0 where w is not above 0, in the model's
 // space) and then places it as the plain one does; the pixel shader is the
 // same one.
 // bTex chooses between Tex1 x colour and colour alone.
-// Every scene pass (all but BloomTex and Blend) cuts a material the way the
-// fixed-function alpha test would: a pixel whose alpha (Tex1's, or 1 without
-// bTex, x the vertex colour's) is below AlphaCut writes neither colour nor
-// depth, in any target. AlphaCut is the material's reference as a fraction
+// Every scene pass (all but the copies and the blends) cuts a material the
+// way the fixed-function alpha test would: a pixel whose alpha (Tex1's, or 1
+// without bTex, x the vertex colour's) is below AlphaCut writes neither
+// colour nor depth, in any target. AlphaCut is the material's reference as a fraction
 // of 255, half a step low so that an alpha equal to it is kept; negative
 // for a material without alpha test. The passes write other values than
 // that alpha (the blur factor, the light's depth, an opaque reflection), so
@@ -64,7 +71,8 @@
 // vertex colour in oD0.
 // Pixel shader registers: c0 LightColor, c1 Margin, c2 bTex (0 / 1),
 // c3 Diffuse, c4 Reflectivity, c5 bloom_power, c6 bBloom (0 / 1),
-// c7 AlphaCut, c8 bloom_cell, c9 the pass's bloom_rows<n>, c20.. constants.
+// c7 AlphaCut, c8 bloom_cell, c9 the pass's bloom_rows<n> or
+// bloom_coarse_rows<n>, c20.. constants.
 
 float4x4 World;
 float4x4 WVProj;
@@ -91,12 +99,11 @@ float4 bloom_rows3 = {-0.125, 0.125, 0.0546875, 0};
 // The rows of the coarse copies' taps that each pass of
 // BloomTexTechnique_Coarse draws, in copy pixels past the pixel's position,
 // with their weights.
-float4 bloom_coarse_rows0 = {-0.875, -0.625, 0.015625, 0.046875};
-float4 bloom_coarse_rows1 = {-0.375, -0.125, 0.078125, 0.109375};
-float4 bloom_coarse_rows2 = {0.125, 0.375, 0.125, 0.125};
-float4 bloom_coarse_rows3 = {0.625, 0.875, 0.125, 0.125};
-float4 bloom_coarse_rows4 = {1.125, 1.375, 0.109375, 0.078125};
-float4 bloom_coarse_rows5 = {1.625, 1.875, 0.046875, 0.015625};
+float4 bloom_coarse_rows0 = {-0.625, -0.375, 0.0625, 0.078125};
+float4 bloom_coarse_rows1 = {-0.125, 0.125, 0.109375, 0.125};
+float4 bloom_coarse_rows2 = {0.375, 0.625, 0.125, 0.125};
+float4 bloom_coarse_rows3 = {0.875, 1.125, 0.125, 0.109375};
+float4 bloom_coarse_rows4 = {1.375, 1.625, 0.078125, 0.0625};
 bool bTex = true;
 float g_fTime;
 float uv_offset_u;
@@ -777,17 +784,19 @@ technique BloomTexTechnique
 // one and a half pixels away: the mean of the four tents of BloomCopyPS
 // about that point. Read back by one bilinear read, such a copy shows what
 // the finer kind shows read back as the mean of four reads about each point,
-// whose halo keeps its centre. 12 x 12 taps a quarter of a copy pixel apart,
-// at texel edges; a pass draws two rows of them, c9 = (row, row, the rows'
+// whose halo keeps its centre. 10 x 10 taps a quarter of a copy pixel apart,
+// at texel edges, weighed in 64ths (4, 5, 7, 8, 8 from the outermost in:
+// the trapezoid's, its outermost 64th moved one tap in so that a pass fewer
+// draws it); a pass draws two rows of them, c9 = (row, row, the rows'
 // weights) in copy pixels past the pixel's position; c8 is bloom_cell.
 PixelShader BloomCoarseCopyPS = asm
 {
     ps_2_0
-    def c20, -0.875, -0.625, -0.375, -0.125   // the columns, in copy pixels
-    def c21, 0.125, 0.375, 0.625, 0.875
-    def c22, 1.125, 1.375, 1.625, 1.875
-    def c23, 0.015625, 0.046875, 0.078125, 0.109375   // the outer columns' weights, outermost first
-    def c24, 0.125, 0, 0, 0                   // the middle columns' weight
+    def c20, -0.625, -0.375, -0.125, 0.125   // the columns, in copy pixels
+    def c21, 0.375, 0.625, 0.875, 1.125
+    def c22, 1.375, 1.625, 0, 0
+    def c23, 0.0625, 0.078125, 0.109375, 0.125   // the columns' weights, outermost first
+    def c24, 0.125, 0, 0, 0                     // the middle columns' weight
     dcl t0.xy
     dcl_2d s0
     mad r0, c20, c8.x, t0.x                   // the columns' u
@@ -816,20 +825,14 @@ PixelShader BloomCoarseCopyPS = asm
     mad r5, r4, c24.x, r5
     mov r3.x, r1.z
     texld r4, r3, s0
-    mad r5, r4, c24.x, r5
+    mad r5, r4, c23.w, r5
     mov r3.x, r1.w
     texld r4, r3, s0
-    mad r5, r4, c24.x, r5
+    mad r5, r4, c23.z, r5
     mov r3.x, r2.x
     texld r4, r3, s0
-    mad r5, r4, c23.w, r5
-    mov r3.x, r2.y
-    texld r4, r3, s0
-    mad r5, r4, c23.z, r5
-    mov r3.x, r2.z
-    texld r4, r3, s0
     mad r5, r4, c23.y, r5
-    mov r3.x, r2.w
+    mov r3.x, r2.y
     texld r4, r3, s0
     mad r5, r4, c23.x, r5
     mul r7, r5, c9.z
@@ -854,27 +857,21 @@ PixelShader BloomCoarseCopyPS = asm
     mad r5, r4, c24.x, r5
     mov r3.x, r1.z
     texld r4, r3, s0
-    mad r5, r4, c24.x, r5
+    mad r5, r4, c23.w, r5
     mov r3.x, r1.w
     texld r4, r3, s0
-    mad r5, r4, c24.x, r5
+    mad r5, r4, c23.z, r5
     mov r3.x, r2.x
     texld r4, r3, s0
-    mad r5, r4, c23.w, r5
-    mov r3.x, r2.y
-    texld r4, r3, s0
-    mad r5, r4, c23.z, r5
-    mov r3.x, r2.z
-    texld r4, r3, s0
     mad r5, r4, c23.y, r5
-    mov r3.x, r2.w
+    mov r3.x, r2.y
     texld r4, r3, s0
     mad r5, r4, c23.x, r5
     mad r7, r5, c9.w, r7
     mov oC0, r7
 };
 
-// The coarse copies: six passes, a pair of rows of taps each, added up in the copy.
+// The coarse copies: five passes, a pair of rows of taps each, added up in the copy.
 technique BloomTexTechnique_Coarse
 {
     pass P0
@@ -947,21 +944,6 @@ technique BloomTexTechnique_Coarse
         Sampler[0] = (TargetSampler1);
         PixelShaderConstantF[8] = <bloom_cell>;
         PixelShaderConstantF[9] = <bloom_coarse_rows4>;
-        PixelShader = (BloomCoarseCopyPS);
-    }
-    pass P5
-    {
-        ZEnable = FALSE;
-        CullMode = NONE;
-        AlphaBlendEnable = TRUE;
-        SrcBlend = ONE;
-        DestBlend = ONE;
-        BlendOp = ADD;
-        AlphaTestEnable = FALSE;
-        VertexShader = NULL;
-        Sampler[0] = (TargetSampler1);
-        PixelShaderConstantF[8] = <bloom_cell>;
-        PixelShaderConstantF[9] = <bloom_coarse_rows5>;
         PixelShader = (BloomCoarseCopyPS);
     }
 }
