@@ -199,8 +199,10 @@ kx_wine_prepare() {
   mkdir -p "$state/home" "$state/locale"
   (
     flock 9
+    # Whether what starts here is ./kx's: asked only while no mark is made
+    # (every test program's start comes here).
     local starts=0
-    if [ -n "$(kx_wine_users "$state")" ]; then starts=1; fi
+    if [ ! -f "$state/kx-started" ] && [ -n "$(kx_wine_users "$state")" ]; then starts=1; fi
     if [ ! -d "$state/locale/ja_JP.UTF-8" ]; then
       localedef -i ja_JP -f UTF-8 "$state/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
       [ -d "$state/locale/ja_JP.UTF-8" ] || { echo "wine-env: localedef failed (is 'locales' installed?)" >&2; exit 1; }
