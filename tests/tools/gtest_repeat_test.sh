@@ -45,6 +45,17 @@ check() {
     sed 's/^/  said: /' "$work/out"
   fi
 }
+# refused NAME MAX MIN SECONDS SAYS: refused with exit 2 before any start,
+# saying why in the line "gtest-repeat: SAYS".
+refused() {
+  local name=$1 says=$5
+  check "$name" 2 "" "$2" "$3" "$4"
+  if ! grep -qxF "gtest-repeat: $says" "$work/out"; then
+    failures=$((failures + 1))
+    echo "FAILED: $name: did not say: gtest-repeat: $says"
+    sed 's/^/  said: /' "$work/out"
+  fi
+}
 
 # No time to spare (the least count takes longer than the time): the least
 # count in one start.
@@ -55,18 +66,31 @@ check "time to spare" 0 "--a|b c|--gtest_repeat=10|
 check "least equal to greatest" 0 "--a|b c|--gtest_repeat=7|" 7 7 1000
 check "leading zeros are decimal" 0 "--a|b c|--gtest_repeat=8|
 --a|b c|--gtest_repeat=1|" 09 08 1000
-# Bounds under which nothing would run, or that are no whole numbers: refused
-# before any start.
-check "least above greatest" 2 "" 5 10 1000
-check "least 0" 2 "" 5 0 1000
-check "greatest 0" 2 "" 0 0 1000
-check "no seconds" 2 "" 20 10 0
-check "greatest not a number" 2 "" x 10 1000
-check "least not a number" 2 "" 20 1.5 1000
-check "seconds not a number" 2 "" 20 10 abc
-check "least negative" 2 "" 20 -1 1000
-check "least empty" 2 "" 20 "" 1000
-check "seconds too long" 2 "" 20 10 12345678901
+check "more leading zeros than digits fit" 0 "--a|b c|--gtest_repeat=3|" 00000000000003 0000000000003 \
+  000000000001000
+# The largest bounds the arithmetic takes, the pace's product (time left
+# times repeats done) near its largest: the rest in a second start.
+check "largest bounds" 0 "--a|b c|--gtest_repeat=500000000|
+--a|b c|--gtest_repeat=499999999|" 999999999 500000000 999999
+# Bounds under which nothing would run, that are no whole numbers, or that
+# are larger than the arithmetic takes: refused before any start.
+refused "least above greatest" 5 10 1000 "MAX 5 is below MIN 10"
+refused "least 0" 5 0 1000 "MIN 0 is below 1"
+refused "greatest 0" 0 0 1000 "MIN 0 is below 1"
+refused "no seconds" 20 10 0 "SECONDS 0 is below 1"
+refused "greatest not a number" x 10 1000 "MAX 'x' is not a whole number"
+refused "least not a number" 20 1.5 1000 "MIN '1.5' is not a whole number"
+refused "seconds not a number" 20 10 abc "SECONDS 'abc' is not a whole number"
+refused "least negative" 20 -1 1000 "MIN '-1' is not a whole number"
+refused "least empty" 20 "" 1000 "MIN '' is not a whole number"
+refused "seconds too long" 20 10 12345678901 "SECONDS '12345678901' is too large (at most 999999)"
+refused "seconds one too long" 20 10 1000000 "SECONDS '1000000' is too large (at most 999999)"
+refused "greatest too large" 9999999999 2 10 "MAX '9999999999' is too large (at most 999999999)"
+refused "least too large" 20 1000000000 10 "MIN '1000000000' is too large (at most 999999999)"
+# 2^64 + 1, which 64-bit arithmetic would read as 1.
+refused "greatest past 64 bits" 18446744073709551617 1 10 \
+  "MAX '18446744073709551617' is too large (at most 999999999)"
+refused "too large behind leading zeros" 20 10 0001000000 "SECONDS '0001000000' is too large (at most 999999)"
 # A failing start ends the repeats with its status.
 check "second start fails" 3 "--a|b c|--gtest_repeat=4|
 --a|b c|--gtest_repeat=4|" 8 4 1000 STUB_FAIL_AT=2
