@@ -208,45 +208,57 @@ TEST_F(DeviceTest, VSyncSetSwitchesThePresentationIntervalThroughAReset) {
   ExpectFrameClearsTo(40, 50, 60);
 }
 
+// The settings changes that reset the device, each from a state of its own
+// that a change whose reset fails must keep.
+struct FailingSetter {
+  const char* name;
+  void (*before)();  // the state the failed change must keep, whatever ran earlier
+  void (*set)();
+  void (*expect_unchanged)();
+  const char* real_line;
+  const char* wrong_line;
+};
+const FailingSetter kFailingSetters[] = {
+    {"V-sync off", [] { KXL::KX.V_SyncSet(1); }, [] { KXL::KX.V_SyncSet(0); },
+     [] {
+       EXPECT_EQ(KXL::Scene.V_Sync, 1);
+       EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+       EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.PresentInterval,
+                 static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
+     },
+     "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
+    {"anti-aliasing on", [] { KXL::KX.AntiAliasSet(0); },
+     [] {
+       KXL::KX.GPU_Info.AntiAlias4Sample = 1;
+       KXL::KX.AntiAliasSet(1);
+     },
+     [] {
+       EXPECT_EQ(KXL::KX.AntiAlias, 0);
+       EXPECT_EQ(KXL::PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+       EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType,
+                 static_cast<int32_t>(D3DMULTISAMPLE_NONE));
+     },
+     "アンチエイリアス OFF", "アンチエイリアス ON"},
+};
+
+// The state before `c`'s change, then every Reset refused until the blocker
+// returned is released: a default-pool resource that nobody released makes
+// Reset fail. Null when it could not be made.
+IDirect3DSurface9* ResetsBlockedFrom(const FailingSetter& c) {
+  c.before();
+  IDirect3DSurface9* blocker = nullptr;
+  if (FAILED(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &blocker,
+                                             nullptr))) {
+    return nullptr;
+  }
+  return blocker;
+}
+
 TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
-  struct Case {
-    const char* name;
-    void (*before)();  // the state the failed change must keep, whatever ran earlier
-    void (*set)();
-    void (*expect_unchanged)();
-    const char* real_line;
-    const char* wrong_line;
-  };
-  const Case cases[] = {
-      {"V-sync off", [] { KXL::KX.V_SyncSet(1); }, [] { KXL::KX.V_SyncSet(0); },
-       [] {
-         EXPECT_EQ(KXL::Scene.V_Sync, 1);
-         EXPECT_EQ(KXL::PresentParams.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
-         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.PresentInterval,
-                   static_cast<int32_t>(D3DPRESENT_INTERVAL_ONE));
-       },
-       "垂直同期を待つ KX.V_SyncSet()", "垂直同期を待たない KX.V_SyncSet()"},
-      {"anti-aliasing on", [] { KXL::KX.AntiAliasSet(0); },
-       [] {
-         KXL::KX.GPU_Info.AntiAlias4Sample = 1;
-         KXL::KX.AntiAliasSet(1);
-       },
-       [] {
-         EXPECT_EQ(KXL::KX.AntiAlias, 0);
-         EXPECT_EQ(KXL::PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
-         EXPECT_EQ(KXL::ActiveSettings.WindowedSettings.MultisampleType,
-                   static_cast<int32_t>(D3DMULTISAMPLE_NONE));
-       },
-       "アンチエイリアス OFF", "アンチエイリアス ON"},
-  };
-  for (const Case& c : cases) {
+  for (const FailingSetter& c : kFailingSetters) {
     SCOPED_TRACE(c.name);
-    c.before();
-    // A default-pool resource that nobody released makes Reset fail.
-    IDirect3DSurface9* blocker = nullptr;
-    ASSERT_EQ(KXL::Device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                              &blocker, nullptr),
-              D3D_OK);
+    IDirect3DSurface9* blocker = ResetsBlockedFrom(c);
+    ASSERT_NE(blocker, nullptr);
     {
       Capture capture;
       c.set();
@@ -265,6 +277,50 @@ TEST_F(DeviceTest, FailedSetterResetKeepsTheOldStateAndTheDeviceRecovers) {
     EXPECT_EQ(pp.MultiSampleType, D3DMULTISAMPLE_NONE);
     ExpectFrameClearsTo(70, 80, 90);
   }
+}
+
+// A change whose reset the device refuses, and whose undo's reset it refuses
+// too: the device is lost, and only a reset may touch it. Neither a repaint
+// nor a frame draws on it meanwhile, each frame tries the reset again, and
+// the first frame after the cause has gone brings it back with the settings
+// in force before the change; the loss and the recovery are each said once.
+TEST_F(DeviceTest, AChangeWhoseUndoResetIsRefusedTooLeavesTheDeviceLostUntilAFrameResetsIt) {
+  kxtest::CurrentHooks().draw = CountDraw;
+  for (const FailingSetter& c : kFailingSetters) {
+    SCOPED_TRACE(c.name);
+    IDirect3DSurface9* blocker = ResetsBlockedFrom(c);
+    ASSERT_NE(blocker, nullptr);
+    Capture capture;
+    g_draw_calls = 0;
+    c.set();
+    EXPECT_EQ(KXL::DeviceLost, 1);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 1);
+
+    KXL::RenderOnce();
+    for (int i = 0; i < 3; ++i) {
+      Sleep(2);
+      EXPECT_EQ(KXL::FramePresent(), D3DERR_DEVICENOTRESET) << "frame " << i;
+    }
+    EXPECT_EQ(g_draw_calls, 0);
+    EXPECT_EQ(KXL::DeviceLost, 1);
+
+    blocker->Release();
+    Sleep(2);
+    KXL::FramePresent();
+    EXPECT_EQ(KXL::Device->TestCooperativeLevel(), D3D_OK) << "the frame did not reset the device";
+    EXPECT_EQ(g_draw_calls, 0) << "the frame that reset the device drew on it too";
+    Sleep(2);
+    EXPECT_EQ(KXL::FramePresent(), D3D_OK);
+    EXPECT_EQ(KXL::DeviceLost, 0);
+    EXPECT_EQ(g_draw_calls, 1);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロスト発生"), 1);
+    EXPECT_EQ(LinesEqual(capture, "デバイスロストから復帰"), 1);
+    c.expect_unchanged();
+    const D3DPRESENT_PARAMETERS pp = kxtest::SwapChainParams();
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(pp.MultiSampleType, D3DMULTISAMPLE_NONE);
+  }
+  ExpectFrameClearsTo(20, 120, 220);
 }
 
 // A change whose reset the device refuses, undone by a reset it takes: the
