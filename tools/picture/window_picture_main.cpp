@@ -4,12 +4,14 @@
 // Takes the client area of the first visible top-level window of class
 // CLASS ("D3D Window", the library's main window, by default) on the
 // display: of the program NAME.exe (its file name, in any case) when given,
-// else of any process. With --close it then posts the window WM_CLOSE, as a
+// else of any process. The picture is that window's own, whatever lies over
+// it: windows that cover it are moved from over it while it is read and put
+// back afterwards. With --close it then posts the window WM_CLOSE, as a
 // player's click on its close box does, picture or not; --close-only posts
 // it without a picture. Exit code 0 when the picture was written (or, with
-// --close-only, WM_CLOSE posted), 1 when it could not be read or written, 2
-// for a wrong command line, 3 when there is no such window (nothing is
-// posted then).
+// --close-only, WM_CLOSE posted), 1 when it could not be read (it stays
+// covered, or its program does not answer) or written, 2 for a wrong command
+// line, 3 when there is no such window (nothing is posted then).
 #include <windows.h>
 
 #include <cstdio>
@@ -27,28 +29,12 @@ struct Search {
   HWND found;
 };
 
-// The file name of the program that made `hwnd`, without its folder; empty
-// when it cannot be told.
-std::string ProgramOf(HWND hwnd) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return "";
-  char path[MAX_PATH] = {};
-  DWORD size = sizeof path;
-  const BOOL ok = QueryFullProcessImageNameA(process, 0, path, &size);
-  CloseHandle(process);
-  if (!ok) return "";
-  const char* slash = std::strrchr(path, '\\');
-  return slash ? slash + 1 : path;
-}
-
 BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
   auto* s = reinterpret_cast<Search*>(param);
   char name[64] = {};
   GetClassNameA(hwnd, name, sizeof name);
   if (lstrcmpA(name, s->class_name) != 0 || !IsWindowVisible(hwnd)) return TRUE;
-  if (s->program && lstrcmpiA(ProgramOf(hwnd).c_str(), s->program) != 0) return TRUE;
+  if (s->program && lstrcmpiA(kxpicture::ProgramOf(hwnd).c_str(), s->program) != 0) return TRUE;
   s->found = hwnd;
   return FALSE;
 }
@@ -94,11 +80,14 @@ int PictureTake(int argc, char** argv) {
     return 0;
   }
   kxpicture::Picture picture;
-  const bool saved = kxpicture::ClientCapture(search.found, &picture) && kxpicture::PictureSave(picture, file);
-  if (saved) {
-    std::printf("kx_window_picture: %s (%dx%d)\n", file, picture.width, picture.height);
-  } else {
+  std::string why;
+  bool saved = kxpicture::UncoveredCapture(search.found, &picture, &why);
+  if (!saved) {
+    std::printf("kx_window_picture: no picture of the window: %s\n", why.c_str());
+  } else if (!(saved = kxpicture::PictureSave(picture, file))) {
     std::printf("kx_window_picture: could not write %s\n", file);
+  } else {
+    std::printf("kx_window_picture: %s (%dx%d)\n", file, picture.width, picture.height);
   }
   if (close) PostMessageA(search.found, WM_CLOSE, 0, 0);
   return saved ? 0 : 1;
