@@ -20,13 +20,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-together-test.XXXXXX")
 # A subfolder of the checkout, for ./kx called from there.
 sub=$(mktemp -d "$root/build/kx-together-test.XXXXXX")
-failures=0
+kx_test_state="$work/env"
 held=()
-
-fail() {
-  failures=$((failures + 1))
-  echo "FAILED: $*"
-}
+. "$here/kx_commands.sh"
 
 # The processes of the scratch environments: their Wine processes (by
 # prefix) and their Xvfb servers (by the displays they were given).
@@ -48,33 +44,6 @@ cleanup() {
   rm -rf "$work" "$sub"
 }
 trap cleanup EXIT
-
-# kx NAME COMMAND...: runs COMMAND (./kx ...) in a terminal of its own and
-# waits, 5 minutes at most (then its status is 124); its output goes to
-# WORK/NAME.out, its exit status is returned. kx_in DIR NAME COMMAND... runs
-# it from DIR instead of the checkout.
-kx() { kx_in "$root" "$@"; }
-kx_in() {
-  local dir=$1 name=$2 rc=0
-  shift 2
-  env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$work/env" timeout -k 10 300 \
-    script -qefc "cd $(printf %q "$dir") && exec $(printf '%q ' "$@")" /dev/null \
-    </dev/null >"$work/$name.out" 2>&1 || rc=$?
-  commands=$((commands + 1))
-  return "$rc"
-}
-commands=0
-
-# expect NAME RC COMMAND...: the command ends with RC.
-expect() {
-  local name=$1 want=$2 rc=0
-  shift 2
-  kx "$name" "$@" || rc=$?
-  if [ "$rc" != "$want" ]; then
-    fail "$name: exit $rc (expected $want); it said:"
-    sed 's/^/    /' "$work/$name.out"
-  fi
-}
 
 # run_held NAME SAMPLE: starts ./kx run SAMPLE in the background, in a
 # terminal whose keys come from the pipe WORK/NAME.keys, held open; its

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# A Wine environment's first set-up cut short, then a program run in it: the
+# set-up is made again and the program passes. The environment lives in a
+# scratch folder whose path holds a space. Cuts, each where the set-up really
+# is at that moment (found among the running processes):
+#   - Ctrl-C of ./kx while wineboot fills the prefix (./kx ends the process
+#     group of the command with SIGTERM and then stops the environment that
+#     it started);
+#   - SIGKILL to the command's group while localedef writes the locale;
+#   - everything of the environment killed at once (a power cut) while the
+#     registry, with the font names, is imported.
+# After each cut the set-up is not marked done; after the run that follows
+# the last cut of a scenario, the program (which needs the Japanese code
+# page) has passed and the prefix holds the font names.
+#
+#   wine_env_setup_test.sh ROOT TEST_PROGRAM   (the checkout; lib_init_test.exe)
+set -u
+root=$1
+program=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/kx-wine-env-setup-test.XXXXXX")
+state="$work/env with space"
+failures=0
+. "$root/tools/wine-env.sh"
+
+fail() {
+  failures=$((failures + 1))
+  echo "FAILED: $*"
+}
+
+# env_processes: the processes of the scratch environment (its Wine
+# processes, by prefix) and its Xvfb.
+env_processes() {
+  grep -lszxF "WINEPREFIX=$state/prefix" /proc/[0-9]*/environ 2>/dev/null |
+    sed 's,/proc/\([0-9]*\)/environ,\1,'
+  [ -f "$state/xvfb.pid" ] && cat "$state/xvfb.pid"
+}
+
+cleanup() {
+  local p
+  for p in $(env_processes); do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start: the program run in the environment by tools/wine-run, in a process
+# group of its own (as ./kx starts its commands); its pid goes to `command`.
+start() {
+  env -u DISPLAY -u KX_DISPLAY -u KX_WINE_SEAT KX_WINE_STATE="$state" \
+    setsid "$root/tools/wine-run" --test "$program" '--gtest_filter=ExeFolderFromPath.*' \
+    </dev/null >>"$work/out" 2>&1 &
+  command=$!
+}
+
+# at PATTERN: waits (120 s at most) until a process of the environment runs
+# whose command line holds PATTERN; false when the command ended first.
+at() {
+  local i cmdline
+  for ((i = 0; i < 6000; i++)); do
+    for cmdline in $(grep -lsaiF -- "$1" /proc/[0-9]*/cmdline); do
+      grep -qszF "$state/" "$cmdline" && return 0
+      grep -qszxF "WINEPREFIX=$state/prefix" "${cmdline%/cmdline}/environ" && return 0
+    done
+    kill -0 "$command" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# filling: waits (60 s at most) until wineboot has begun to put the system's
+# files in the prefix: a cut before that leaves nothing half-made.
+filling() {
+  local i
+  for ((i = 0; i < 3000; i++)); do
+    [ -n "$(ls -A "$state/prefix/drive_c/windows/system32" 2>/dev/null)" ] && return 0
+    kill -0 "$command" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# cut NAME PATTERN HOW: starts the program and cuts its set-up short when
+# PATTERN runs: "term" (SIGTERM to its group, then the environment stopped),
+# "group" (SIGKILL to its group)
+# or "all" (SIGKILL to every process of the environment and to the group).
+cut() {
+  local name=$1 pattern=$2 how=$3 p
+  start
+  if ! at "$pattern" || { [ "$pattern" = wineboot ] && ! filling; }; then
+    fail "$name: the set-up never reached $pattern; the command said:"
+    sed 's/^/    /' "$work/out"
+    kill -9 -- "-$command" 2>/dev/null
+    return
+  fi
+  case $how in
+    term)
+      kill -TERM -- "-$command"
+      kx_wine_stop "$state" >/dev/null 2>&1
+      ;;
+    group) kill -KILL -- "-$command" ;;
+    all)
+      kill -STOP -- "-$command" 2>/dev/null
+      for p in $(env_processes); do kill -KILL "$p" 2>/dev/null; done
+      kill -KILL -- "-$command" 2>/dev/null
+      ;;
+  esac
+  wait "$command" 2>/dev/null
+  [ "$(cat "$state/prefix.ready" 2>/dev/null)" != "$kx_wine_prefix_version" ] ||
+    fail "$name: the set-up cut short is marked done"
+}
+
+# passes NAME: the program runs in the environment and passes, and the
+# prefix holds the font names that the set-up imports.
+passes() {
+  local rc=0
+  : >"$work/out"
+  start
+  wait "$command" || rc=$?
+  if [ "$rc" != 0 ]; then
+    fail "$1: the program run after the cut ended with exit $rc; it said:"
+    sed 's/^/    /' "$work/out"
+  fi
+  # (The wineserver writes the registry out as it ends.)
+  kx_wine_stop "$state" >/dev/null 2>&1
+  grep -q '"MS UI Gothic"="IPAPGothic"' "$state/prefix/user.reg" 2>/dev/null ||
+    fail "$1: the prefix has no font names"
+}
+
+# stop_env: the environment ended and removed, for the next scenario.
+stop_env() {
+  kx_wine_stop "$state" >/dev/null 2>&1
+  local p
+  for p in $(env_processes); do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$state"
+}
+
+: >"$work/out"
+cut "Ctrl-C during wineboot" 'wineboot' term
+passes "Ctrl-C during wineboot"
+stop_env
+
+: >"$work/out"
+cut "SIGKILL during localedef" 'localedef' group
+cut "a power cut during the registry import" 'regedit' all
+passes "a power cut during the registry import"
+stop_env
+
+echo "wine_env_setup_test: $failures failed"
+[ "$failures" = 0 ]
