@@ -1,8 +1,8 @@
 // The shader path of the frame on Wine's device, through SceneRender as a
 // program's frame runs it: the shadow map darkening the ground under an
 // occluder (whatever shadow kind it asks for), the screen effects on a known
-// picture and its edges, bloom around a glowing material and centred on it,
-// the reflection pass, the depth of field's blur factor, each material's own
+// picture and its edges, bloom around a glowing material, centred on it and
+// as strong along the picture's edges as inside, the reflection pass, the depth of field's blur factor, each material's own
 // texture, alpha-tested cut-outs in every pass, the bump-mapped, curved and
 // ground draw types, a bump-mapped model writing what an OFF one writes in
 // the shadow map, depth of field and glow, a bent skinned (HLSL) model posed
@@ -520,6 +520,49 @@ TEST_F(ShaderFrameTest, BloomsGlowIsCentredOnWhatGlows) {
     EXPECT_LE(std::abs(h.left - h.right), 6) << h;
     EXPECT_LE(std::abs(h.up - h.down), 6) << h;
     EXPECT_GT(std::min({h.left, h.right, h.up, h.down}), 4) << h;
+  }
+}
+
+// A dim glowing plane over the whole view: bloom adds as much at every edge
+// of the picture as inside, so a glow by an edge is not dimmed there by
+// what the glow's copies did not write (the picture reaches a little past
+// each copy's outermost pixels).
+TEST_F(ShaderFrameTest, BloomAddsAsMuchAtEveryEdgeOfThePictureAsInside) {
+  Back(0, 0, 0);
+  const int32_t plane = Place({kxtest::FacingSquare({0, 0, 0}, 200)}, ModelColor{80, 80, 80, 255}, false);
+  MaterialOf(plane).Glow = 1;
+  KX.ScreenEffectSettings.Factor = 0.5f;  // the four copies' glow adds up below white
+  KX.LibConfig.BloomOn = 0;
+  Frame([] {});
+  const std::vector<uint32_t> plain = pixels_;
+  KX.LibConfig.BloomOn = 1;
+  Frame([] {});
+  const int w = int(width_), h = int(height_);
+  auto added = [&](int x, int y) {
+    const size_t i = size_t(y) * size_t(w) + size_t(x);
+    return Red(pixels_[i]) - Red(plain[i]);
+  };
+  const int inside = added(w / 2, h / 2);
+  ASSERT_GT(inside, 100);
+  const struct {
+    const char* name;
+    int x0, y0, dx, dy, length;  // the edge's first pixel, the step along it
+  } edges[] = {{"left", 0, 0, 0, 1, h},
+               {"right", w - 1, 0, 0, 1, h},
+               {"top", 0, 0, 1, 0, w},
+               {"bottom", 0, h - 1, 1, 0, w}};
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.name);
+    int worst = inside, at = 0;  // the farthest from the inside's
+    for (int i = 0; i < e.length; ++i) {
+      const int a = added(e.x0 + e.dx * i, e.y0 + e.dy * i);
+      if (std::abs(a - inside) > std::abs(worst - inside)) worst = a, at = i;
+    }
+    const int middle = added(e.x0 + e.dx * e.length / 2, e.y0 + e.dy * e.length / 2);
+    std::printf("[figures] bloom at the picture's %s edge: %.1f %% of the inside's at its middle, %.1f %% at worst\n",
+                e.name, 100.0 * middle / inside, 100.0 * worst / inside);
+    EXPECT_LE(std::abs(worst - inside) * 50, inside) << "added " << worst << " at " << at << " along it, " << inside
+                                                     << " inside";
   }
 }
 

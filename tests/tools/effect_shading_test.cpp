@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,16 +115,26 @@ class ShaderFrame : public EffectFiles {
     fx_->SetVector("vLightDir", &towards_viewer);
     fx_->SetVector("LightColor", &half_black);
   }
-  // The kSize x kSize screen quad reading u and v 0 .. `span`: pixel x
-  // stands for position x * span / kSize.
-  void SpanQuadDraw(float span) {
-    const float side = float(kSize);
-    const kxtest::ScreenVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
-                                          {side, 0, 0, 1, 0xFFFFFFFF, span, 0},
-                                          {side, side, 0, 1, 0xFFFFFFFF, span, span},
-                                          {0, side, 0, 1, 0xFFFFFFFF, 0, span}};
+  // The kSize x kSize screen quad reading u and v `from` .. from + `span`:
+  // pixel x stands for position from + x * span / kSize.
+  void SpanQuadDraw(float span, float from = 0) {
+    const float side = float(kSize), to = from + span;
+    const kxtest::ScreenVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF, from, from},
+                                          {side, 0, 0, 1, 0xFFFFFFFF, to, from},
+                                          {side, side, 0, 1, 0xFFFFFFFF, to, to},
+                                          {0, side, 0, 1, 0xFFFFFFFF, from, to}};
     device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad[0]);
+  }
+  // The blend's scene black and never blurred, bloom on at full power: what
+  // BlendTechnique draws is then the copies' glow alone.
+  void GlowAloneSet() {
+    scene_black_ = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
+    sharp_ = kxtest::TextureMake(device_, 1, 1, {0x00FFFFFF});
+    fx_->SetTexture("Tex1", sharp_.get());
+    fx_->SetTexture("Tex2", scene_black_.get());
+    fx_->SetFloat("bloom_power", 1);
+    fx_->SetBool("bBloom", TRUE);
   }
   // A glow lit from texel `lit_from` up to `lit_to` of 1024 (in a row, or a
   // column when `down`) copied through `technique` as the frame draws a copy
@@ -140,6 +152,7 @@ class ShaderFrame : public EffectFiles {
     });
   }
   Com<ID3DXEffect> fx_;
+  Com<IDirect3DTexture9> scene_black_, sharp_;
 };
 
 // A managed R32F texture of one texel holding `value`, as the shadow map
@@ -355,12 +368,7 @@ TEST_F(ShaderFrame, CoarseBloomCopiesWeighTheGlowByATrapezoidAboutThePointHalfAP
 // half a pixel on, so a lit pixel shows a quarter at each of the four
 // positions about that point. Drawn with one pixel of the quad a copy pixel.
 TEST_F(ShaderFrame, BlendReadsEachCopyWhereItsGlowWasWritten) {
-  Com<IDirect3DTexture9> black = kxtest::TextureMake(device_, 1, 1, {0xFF000000});
-  Com<IDirect3DTexture9> sharp = kxtest::TextureMake(device_, 1, 1, {0x00FFFFFF});
-  fx_->SetTexture("Tex1", sharp.get());
-  fx_->SetTexture("Tex2", black.get());
-  fx_->SetFloat("bloom_power", 1);
-  fx_->SetBool("bBloom", TRUE);
+  GlowAloneSet();
   constexpr int kLit = 10;  // the copy pixel lit, across and down
   const struct {
     int divisor;
@@ -388,6 +396,59 @@ TEST_F(ShaderFrame, BlendReadsEachCopyWhereItsGlowWasWritten) {
     for (const auto& d : c.dark) {
       const uint32_t got = pic.At(kLit + d.first, kLit + d.second);
       EXPECT_TRUE(ColourNear(got, 0)) << d.first << "," << d.second << ": " << Hex(got);
+    }
+  }
+  fx_->SetTexture("Tex3", nullptr);
+}
+
+// Each copy lit in full where its pass writes (the pixels whose centres its
+// quad covers: 1024 / d of them across and down, a part pixel counting
+// whole) and dark around it, as the cleared target is: the blend shows it as
+// bright at every edge of the picture as inside, so a glow by an edge is not
+// dimmed by texels that no copy wrote. The quad reads what the frame's blend
+// quad reads at its first and last pixels of 1024 (0.01 and 0.01 + 0.99 x
+// 1023 / 1024), across as down.
+TEST_F(ShaderFrame, BlendShowsAFullyLitCopyAsBrightAtEveryEdgeOfThePictureAsInside) {
+  GlowAloneSet();
+  constexpr float kFirst = 0.01f, kLast = 0.01f + 0.99f * 1023 / 1024;
+  const struct {
+    int divisor;
+    int written;  // pixels across and down
+  } copies[] = {{8, 128}, {16, 64}, {32, 32}, {48, 22}};
+  const struct {
+    const char* name;
+    int x0, y0, dx, dy;  // the edge's first pixel and the step along it
+  } edges[] = {{"left", 0, 0, 0, 1},
+               {"right", kSize - 1, 0, 0, 1},
+               {"top", 0, 0, 1, 0},
+               {"bottom", 0, kSize - 1, 1, 0}};
+  for (int k = 0; k < 4; ++k) {
+    const auto& c = copies[k];
+    std::vector<uint32_t> texels(1024 * 1024, 0xFF000000);
+    for (int y = 0; y < c.written; ++y)
+      for (int x = 0; x < c.written; ++x) texels[size_t(y) * 1024 + size_t(256 * k + x)] = 0xFFFFFFFF;
+    Com<IDirect3DTexture9> copy = kxtest::TextureMake(device_, 1024, 1024, texels);
+    fx_->SetTexture("Tex3", copy.get());
+    const Picture pic =
+        Draw(fx_.get(), "BlendTechnique", [&] { SpanQuadDraw((kLast - kFirst) * kSize / (kSize - 1), kFirst); });
+    const uint32_t inside = pic.At(kSize / 2, kSize / 2);
+    EXPECT_TRUE(ColourNear(inside, 0xFFFFFF)) << "1/" << c.divisor << " inside: " << Hex(inside);
+    for (const auto& e : edges) {
+      SCOPED_TRACE(std::string("1/") + std::to_string(c.divisor) + ", " + e.name + " edge");
+      int dimmest = 0;  // along the edge
+      uint32_t least = inside;
+      for (int i = 0; i < kSize; ++i) {
+        const uint32_t got = pic.At(e.x0 + e.dx * i, e.y0 + e.dy * i);
+        if ((got & 0xFF) < (least & 0xFF)) least = got, dimmest = i;
+      }
+      auto percent = [&](uint32_t colour) {
+        return 100.0 * double(colour & 0xFF) / double(std::max(inside & 0xFF, 1u));
+      };
+      std::printf("[figures] copy 1/%d, %s edge: %.1f %% of the inside at its middle, %.1f %% at the least\n",
+                  c.divisor, e.name, percent(pic.At(e.x0 + e.dx * kSize / 2, e.y0 + e.dy * kSize / 2)),
+                  percent(least));
+      EXPECT_TRUE(ColourNear(least, inside, 5)) << Hex(least) << " at " << dimmest << " along it, inside "
+                                                << Hex(inside);
     }
   }
   fx_->SetTexture("Tex3", nullptr);

@@ -34,7 +34,8 @@
 //                              apart, Tex1.a) + bBloom x bloom_power x the four
 //                              down-scaled copies in Tex3 (copy k in u 0.25 k ..
 //                              0.25 k + 1/d, v 0 .. 1/d, d = 8, 16, 32, 48), each
-//                              read once where its pass wrote this position
+//                              read once where its pass wrote this position, or
+//                              past the places a copy wrote at the nearest one
 //   BlendTechnique_NoBloom     BlendTechnique without the copies, for frames
 //                              without bloom: it reads no Tex3
 // Each technique that draws the render lists' models (all but the copies and
@@ -954,7 +955,12 @@ technique BloomTexTechnique_Coarse
 // at the place its copy pass wrote for this position p: pixel i of a fine
 // copy holds the glow at i / (the copy's width), so p lies half a texel
 // past 0.25 k + p / d; pixel i of a coarse copy holds it half a pixel
-// further on, so p lies at 0.25 k + p / d itself.
+// further on, so p lies at 0.25 k + p / d itself. The blend's positions
+// (0.01 .. 1) reach past the first or last place some copies hold (a fine
+// copy's last, 1 - d / 1024; a coarse copy's first, d / 2048, and the 1/32
+// copy's last, 1 - 1 / 64), where a bilinear read would mix in the dark
+// texels beside the copy and dim the glow along the picture's edges; so p
+// is kept within the places each copy holds first.
 technique BlendTechnique
 {
     pass P0
@@ -982,6 +988,8 @@ technique BlendTechnique
             def c27, 0.25048828125, 0.00048828125, 0, 0      // the fine copies half a texel
             def c28, 0.5, 0, 0, 0
             def c29, 0.75, 0, 0, 0
+            def c30, 0.9921875, 0.984375, 0.015625, 0.0234375   // the last place of 1/8, of 1/16 and 1/32;
+                                                                 // the first of 1/32, of 1/48
             dcl t0
             dcl_2d s0
             dcl_2d s1
@@ -1014,10 +1022,15 @@ technique BlendTechnique
             add r6, r6, r5
             mul r6, r6, c20.x                // the scene blurred
             lrp r7, r0.w, r6, r1
-            mad r2, t0, c25.x, c26           // the copies
-            mad r3, t0, c25.y, c27
-            mad r4, t0, c25.z, c28
-            mad r5, t0, c25.w, c29
+            min r2, t0, c30.x                // the place each copy is read at, kept
+            min r3, t0, c30.y                // within the places that copy wrote
+            max r4, t0, c30.z
+            min r4, r4, c30.y
+            max r5, t0, c30.w
+            mad r2, r2, c25.x, c26           // the copies
+            mad r3, r3, c25.y, c27
+            mad r4, r4, c25.z, c28
+            mad r5, r5, c25.w, c29
             texld r2, r2, s2
             texld r3, r3, s2
             texld r4, r4, s2
