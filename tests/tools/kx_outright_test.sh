@@ -122,8 +122,8 @@ if run_start draw2d_sample; then
   said same 'draw2d_sample already runs'
   expect picture 0 ./kx picture draw2d_sample "$work/orphan.png"
   said picture "saved draw2d_sample's window \([0-9]+x[0-9]+\) as $work/orphan.png"
-  expect beside 0 env KX_RUN_SECONDS=03 ./kx run toon_sample
-  said beside 'closes by WM_CLOSE in 3 s'
+  expect beside 0 env KX_RUN_SECONDS=08 ./kx run toon_sample
+  said beside 'closes by WM_CLOSE in 8 s'
   said beside 'toon_sample closed its window and exited with code 0'
   expect still 0 ./kx picture draw2d_sample "$work/still.png"
   expect stop 0 ./kx stop
