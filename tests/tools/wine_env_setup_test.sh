@@ -8,7 +8,11 @@
 #     it started);
 #   - SIGKILL to the command's group while localedef writes the locale;
 #   - everything of the environment killed at once (a power cut) while the
-#     registry, with the font names, is imported.
+#     registry, with the font names, is imported: the import is done in the
+#     wineserver's memory and not yet written out (a stand-in for `wine`
+#     holds the set-up there, so that the cut cannot miss a short import);
+#   - everything killed at once the moment the set-up is marked done: what
+#     it marked done must be on disk.
 # After each cut the set-up is not marked done; after the run that follows
 # the last cut of a scenario, the program (which needs the Japanese code
 # page) has passed and the prefix holds the font names.
@@ -45,20 +49,36 @@ trap cleanup EXIT
 # start: the program run in the environment by tools/wine-run, in a process
 # group of its own (as ./kx starts its commands); its pid goes to `command`.
 start() {
-  env -u DISPLAY -u KX_DISPLAY -u KX_WINE_SEAT KX_WINE_STATE="$state" \
+  env -u DISPLAY -u KX_DISPLAY -u KX_WINE_SEAT KX_WINE_STATE="$state" "$@" \
     setsid "$root/tools/wine-run" --test "$program" '--gtest_filter=ExeFolderFromPath.*' \
     </dev/null >>"$work/out" 2>&1 &
   command=$!
 }
 
+# The stand-in for `wine` (first in PATH): the real one, and after the
+# set-up's registry import it marks WORK/imported and holds for a while.
+mkdir -p "$work/bin"
+cat >"$work/bin/wine" <<STANDIN
+#!/usr/bin/env bash
+$(command -v wine) "\$@"
+rc=\$?
+if [ "\$1" = regedit ]; then touch "$work/imported"; sleep 60; fi
+exit \$rc
+STANDIN
+chmod +x "$work/bin/wine"
+
 # at PATTERN: waits (120 s at most) until a process of the environment runs
-# whose command line holds PATTERN; false when the command ended first.
+# whose command line holds PATTERN ("imported": until the stand-in has marked
+# the import; "done": until the set-up is marked done); false when the
+# command ended first.
 at() {
-  local i cmdline
+  local i pid
   for ((i = 0; i < 6000; i++)); do
-    for cmdline in $(grep -lsaiF -- "$1" /proc/[0-9]*/cmdline); do
-      grep -qszF "$state/" "$cmdline" && return 0
-      grep -qszxF "WINEPREFIX=$state/prefix" "${cmdline%/cmdline}/environ" && return 0
+    [ "$1" != imported ] || [ ! -e "$work/imported" ] || return 0
+    [ "$1" != done ] || [ ! -e "$state/prefix.ready" ] || return 0
+    for pid in $(pgrep -if -- "$1"); do
+      grep -qszF "$state/" "/proc/$pid/cmdline" && return 0
+      grep -qszxF "WINEPREFIX=$state/prefix" "/proc/$pid/environ" && return 0
     done
     kill -0 "$command" 2>/dev/null || return 1
     sleep 0.02
@@ -78,13 +98,15 @@ filling() {
   return 1
 }
 
-# cut NAME PATTERN HOW: starts the program and cuts its set-up short when
-# PATTERN runs: "term" (SIGTERM to its group, then the environment stopped),
+# cut NAME PATTERN HOW [ENV...]: starts the program (with ENV) and cuts its
+# set-up short when PATTERN runs (or, for "imported", once the stand-in has
+# marked the import): "term" (SIGTERM to its group, then the environment stopped),
 # "group" (SIGKILL to its group)
 # or "all" (SIGKILL to every process of the environment and to the group).
 cut() {
   local name=$1 pattern=$2 how=$3 p
-  start
+  shift 3
+  start "$@"
   if ! at "$pattern" || { [ "$pattern" = wineboot ] && ! filling; }; then
     fail "$name: the set-up never reached $pattern; the command said:"
     sed 's/^/    /' "$work/out"
@@ -104,7 +126,7 @@ cut() {
       ;;
   esac
   wait "$command" 2>/dev/null
-  [ "$(cat "$state/prefix.ready" 2>/dev/null)" != "$kx_wine_prefix_version" ] ||
+  [ "$pattern" = done ] || [ "$(cat "$state/prefix.ready" 2>/dev/null)" != "$kx_wine_prefix_version" ] ||
     fail "$name: the set-up cut short is marked done"
 }
 
@@ -140,8 +162,13 @@ stop_env
 
 : >"$work/out"
 cut "SIGKILL during localedef" 'localedef' group
-cut "a power cut during the registry import" 'regedit' all
+cut "a power cut during the registry import" imported all PATH="$work/bin:$PATH"
 passes "a power cut during the registry import"
+stop_env
+
+: >"$work/out"
+cut "a power cut as the set-up is marked done" done all
+passes "a power cut as the set-up is marked done"
 stop_env
 
 echo "wine_env_setup_test: $failures failed"
