@@ -258,8 +258,8 @@ kx_wine_use() {
   ) 9>"$state/lock"
 }
 
-# Whether the environment's wineserver is the one that ./kx started: the
-# mark names it by process id and start time.
+# kx_wineserver_pid STATE: the process id of the environment's wineserver;
+# false when none runs.
 kx_wineserver_pid() {
   local pid
   for pid in $(pgrep '^wineserver'); do
@@ -268,6 +268,10 @@ kx_wineserver_pid() {
   done
   return 1
 }
+
+# kx_wine_marked STATE: ./kx started the environment: its mark names the
+# wineserver that runs now, by process id and start time. A mark whose
+# server has gone is removed.
 kx_wine_marked() {
   local pid start
   read -r pid start 2>/dev/null <"$1/kx-started" || return 1
