@@ -206,20 +206,25 @@ kx_wine_exe() {
   echo "${line##*[\\/]}"
 }
 
+# kx_wine_program PID: the file name of the Windows program that the process
+# runs; false when it runs none, or one of Wine's own (under C:\windows).
+kx_wine_program() {
+  local line=""
+  IFS= read -r -d '' line 2>/dev/null <"/proc/$1/cmdline" || [ -n "$line" ] || return 1
+  case ${line,,} in 'c:\windows\'*) return 1 ;; esac
+  kx_wine_exe "$line"
+}
+
 # kx_wine_programs STATE: the Windows programs that run in the environment,
-# "PID NAME.exe" a line: its Wine processes but the wineserver and Wine's own
-# (whose programs lie under C:\windows).
+# "PID NAME.exe" a line: its Wine processes but the wineserver and Wine's own.
 kx_wine_programs() {
-  local environs environ pid line exe
+  local environs environ pid exe
   # (grep says 2 when a process ended while it read.)
   environs=$(grep -lszxF "WINEPREFIX=$1/prefix" /proc/[0-9]*/environ) || true
   while IFS= read -r environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    line=""
-    IFS= read -r -d '' line 2>/dev/null <"/proc/$pid/cmdline" || [ -n "$line" ] || continue
-    case ${line,,} in 'c:\windows\'*) continue ;; esac
-    exe=$(kx_wine_exe "$line") && echo "$pid $exe"
+    exe=$(kx_wine_program "$pid") && echo "$pid $exe"
   done <<<"$environs"
   return 0
 }
