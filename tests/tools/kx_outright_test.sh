@@ -14,6 +14,9 @@
 #      by a sample run by hand: it is not ./kx's, so no ./kx command's end
 #      stops it, and ./kx stop does.
 #
+# Its samples are none of kx_together_test's: the two run side by side, and
+# a ./kx run of a sample replaces that sample's close picture in the build.
+#
 #   kx_outright_test.sh ROOT   (the checkout, built: ./kx test's Windows build)
 set -u
 root=$1
@@ -116,18 +119,18 @@ gone() {
 }
 
 # 1. ./kx run killed outright.
-if run_start draw2d_sample; then
+if run_start obj2d_sample; then
   kill -KILL "$run_kx"
-  expect same 2 ./kx run draw2d_sample
-  said same 'draw2d_sample already runs'
-  expect picture 0 ./kx picture draw2d_sample "$work/orphan.png"
-  said picture "saved draw2d_sample's window \([0-9]+x[0-9]+\) as $work/orphan.png"
-  expect beside 0 env KX_RUN_SECONDS=08 ./kx run toon_sample
+  expect same 2 ./kx run obj2d_sample
+  said same 'obj2d_sample already runs'
+  expect picture 0 ./kx picture obj2d_sample "$work/orphan.png"
+  said picture "saved obj2d_sample's window \([0-9]+x[0-9]+\) as $work/orphan.png"
+  expect beside 0 env KX_RUN_SECONDS=08 ./kx run bones_sample
   said beside 'closes by WM_CLOSE in 8 s'
-  said beside 'toon_sample closed its window and exited with code 0'
-  expect still 0 ./kx picture draw2d_sample "$work/still.png"
+  said beside 'bones_sample closed its window and exited with code 0'
+  expect still 0 ./kx picture obj2d_sample "$work/still.png"
   expect stop 0 ./kx stop
-  said stop 'draw2d_sample'
+  said stop 'obj2d_sample'
   gone "after ./kx stop"
   expect none 1 ./kx picture
   expect again 0 ./kx stop
@@ -137,29 +140,29 @@ wait "$run_script" 2>/dev/null
 run_script=""
 
 # 2. A sample run by hand in the environment of a ./kx run; SIGTERM to ./kx.
-if run_start draw2d_sample && by_hand toon_sample; then
+if run_start obj2d_sample && by_hand bones_sample; then
   kill -TERM "$run_kx"
   rc=0
   wait "$run_script" || rc=$?
   run_script=""
   [ "$rc" = 143 ] || fail "./kx run ended by SIGTERM exited with $rc (expected 143)"
-  grep -q 'draw2d_sample closed its window and exited with code 0' "$work/run.out" ||
+  grep -q 'obj2d_sample closed its window and exited with code 0' "$work/run.out" ||
     { fail "./kx run did not close its sample on SIGTERM; it said:"; sed 's/^/    /' "$work/run.out"; }
-  expect hand 0 ./kx picture toon_sample "$work/hand.png"
-  close_by_hand toon_sample
+  expect hand 0 ./kx picture bones_sample "$work/hand.png"
+  close_by_hand bones_sample
   gone "after the last program of the environment that ./kx started ended"
 fi
 
 # 3. A ./kx run killed with everything of it; the environment then started by
 # hand.
-if run_start draw2d_sample; then
+if run_start obj2d_sample; then
   kill -KILL "$run_kx" "$run_script"
   { wait "$run_script"; } 2>/dev/null
   run_script=""
   for p in $(env_processes); do kill -KILL "$p" 2>/dev/null; done
-  if by_hand toon_sample; then
-    expect use 0 ./kx picture toon_sample "$work/use.png"
-    close_by_hand toon_sample
+  if by_hand bones_sample; then
+    expect use 0 ./kx picture bones_sample "$work/use.png"
+    close_by_hand bones_sample
     sleep 2
     kx_wineserver_pid "$run_state" >/dev/null ||
       fail "an environment started by hand was stopped by a ./kx command's end"
