@@ -67,10 +67,23 @@ kx_xvfb_alive() {
     [ -S "/tmp/.X11-unix/X$(cat "$state/display")" ]
 }
 
+# kx_display_taken N: an X server holds display N. A lock whose process has
+# ended (a server killed outright leaves its lock and socket) holds nothing:
+# Xvfb takes such a display over.
+kx_display_taken() {
+  local pid
+  if pid=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock"); then
+    [ -n "$pid" ] && kx_proc_start "$pid" >/dev/null
+  else
+    [ -e "/tmp/.X11-unix/X$1" ]
+  fi
+}
+
+# kx_xvfb_start STATE: an Xvfb on the first free display from :50 to :150.
 kx_xvfb_start() {
   local state=$1 n
   for n in $(seq 50 150); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    kx_display_taken "$n" && continue
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
     local pid=$! i
     echo "$pid" >"$state/xvfb.pid"

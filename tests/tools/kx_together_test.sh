@@ -164,7 +164,8 @@ else
   expect usage 2 ./kx run
   expect unknown 2 ./kx run nosuch
   expect setting 2 env KX_RUN_SECONDS=abc ./kx run draw2d_sample
-  display=97
+  # Past the displays that ./kx's environments take (:50 to :150).
+  display=151
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
   expect display 1 env DISPLAY=":$display" ./kx run draw2d_sample
   expect same 2 env KX_RUN_SECONDS=3 ./kx run draw2d_sample
