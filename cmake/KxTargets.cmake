@@ -73,7 +73,7 @@ endfunction()
 # A full-screen device is deactivated whenever another program's window takes
 # the foreground, and other tests open windows all the time: the tests that go
 # full screen run in a Wine environment with an Xvfb display of their own
-# (KX_WINE_SEAT, tools/wine-env.sh), one test program at a time.
+# (KX_WINE_SEAT, tools/kxtool/wineenv.py), one test program at a time.
 function(kx_fullscreen_tests)
   if(NOT KX_NATIVE)
     set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT KX_WINE_SEAT=fullscreen

@@ -3,9 +3,11 @@
 # (their scratch folder) and `kx_test_state` (the state folder of their Wine
 # environments, given to ./kx as KX_WINE_STATE). Each command runs in a
 # terminal of its own (a pseudo-terminal, through script(1)), with no display
-# of the caller's.
+# of the caller's; the pictures ./kx run and ./kx picture keep go to
+# WORK/results (KX_RESULTS), never where a user's commands keep theirs.
 failures=0
 commands=0
+mkdir -p "$work/results"
 
 fail() {
   failures=$((failures + 1))
@@ -20,7 +22,7 @@ kx() { kx_in "$root" "$@"; }
 kx_in() {
   local dir=$1 name=$2 rc=0
   shift 2
-  env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$kx_test_state" timeout -k 10 300 \
+  env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$kx_test_state" KX_RESULTS="$work/results" timeout -k 10 300 \
     script -qefc "cd $(printf %q "$dir") && exec $(printf '%q ' "$@")" /dev/null \
     </dev/null >"$work/$name.out" 2>&1 || rc=$?
   commands=$((commands + 1))

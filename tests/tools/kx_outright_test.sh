@@ -8,14 +8,15 @@
 #      ends it, says so and leaves nothing running.
 #   2. A sample run by hand in the environment that a ./kx run started keeps
 #      the environment up when that ./kx run ends (by SIGTERM: it closes its
-#      sample as Ctrl-C does and exits with 143); the last one out (the
-#      sample run by hand) stops it.
+#      sample as Ctrl-C does and exits with 143); the environment ends by
+#      itself a while after the sample run by hand has closed.
 #   3. Everything of a ./kx run killed at once, the environment then started
-#      by a sample run by hand: it is not ./kx's, so no ./kx command's end
-#      stops it, and ./kx stop does.
+#      by a sample run by hand: no ./kx command's end stops it, and ./kx stop
+#      does.
 #
-# Its samples are none of kx_together_test's: the two run side by side, and
-# a ./kx run of a sample replaces that sample's close picture in the build.
+# Its ./kx commands keep their pictures in its scratch folder (KX_RESULTS):
+# the close pictures of the user's ./kx run in the build are left as they
+# were.
 #
 #   kx_outright_test.sh ROOT   (the checkout, built: ./kx test's Windows build)
 set -u
@@ -25,20 +26,32 @@ base="$work/wine env"
 run_state="$base-run"
 kx_test_state=$base
 run_script=""
-. "$root/tools/wine-env.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/kx_commands.sh"
 
-# The processes of the scratch environments: their Wine processes (by
-# prefix), their Xvfb servers and the programs run by hand.
+# The processes of the scratch environments: every process that names them
+# in its environment (their Wine processes, servers and Xvfb, the programs
+# run by hand).
 env_processes() {
-  grep -lszF "WINEPREFIX=$base" /proc/[0-9]*/environ 2>/dev/null | sed 's,/proc/\([0-9]*\)/environ,\1,'
-  cat "$work"/xvfb.pids 2>/dev/null
+  grep -lszF "$base" /proc/[0-9]*/environ 2>/dev/null | sed 's,/proc/\([0-9]*\)/environ,\1,'
 }
 
-# xvfb_note: notes the samples' Xvfb, to be found even once its state is gone.
-xvfb_note() {
-  local pid
-  pid=$(cat "$run_state/xvfb.pid" 2>/dev/null) && kill -0 "$pid" 2>/dev/null && echo "$pid" >>"$work/xvfb.pids"
+# programs_running NAME: a Windows program NAME runs in the samples'
+# environment.
+programs_running() {
+  local p
+  for p in $(grep -lszxF "WINEPREFIX=$run_state/prefix" /proc/[0-9]*/environ | sed 's,/proc/\([0-9]*\)/environ,\1,'); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qiF "$1" && return 0
+  done
+  return 1
+}
+
+# server_running: the samples' environment has a wineserver.
+server_running() {
+  local p
+  for p in $(pgrep '^wineserver'); do
+    grep -qszxF "WINEPREFIX=$run_state/prefix" "/proc/$p/environ" && return 0
+  done
+  return 1
 }
 
 alive() {
@@ -66,12 +79,11 @@ said() {
 # background (the script's pid in run_script, the ./kx process in run_kx);
 # true once its window shows.
 run_start() {
-  env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$base" \
+  env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$base" KX_RESULTS="$work/results" \
     script -qefc "cd $(printf %q "$root") && exec ./kx run $1" /dev/null </dev/null >"$work/run.out" 2>&1 &
   run_script=$!
   shown "$1" || { fail "./kx run $1 never showed its window; it said:"; sed 's/^/    /' "$work/run.out"; return 1; }
-  run_kx=$(pgrep -P "$run_script" -f 'kx run')
-  xvfb_note
+  run_kx=$(pgrep -P "$run_script" | head -n 1)
 }
 
 # by_hand SAMPLE: runs SAMPLE in the samples' environment as a program run by
@@ -80,7 +92,6 @@ by_hand() {
   (cd "$root/build/win/samples/$1" && env -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$base" KX_WINE_SEAT=run \
     setsid "$root/tools/wine-run" "./$1.exe" </dev/null >"$work/hand.out" 2>&1 &)
   shown "$1" || { fail "$1 run by hand never showed its window; it said:"; sed 's/^/    /' "$work/hand.out"; return 1; }
-  xvfb_note
 }
 
 # close_by_hand SAMPLE: sends SAMPLE's window WM_CLOSE by hand and waits
@@ -91,7 +102,7 @@ close_by_hand() {
     "$root/tools/wine-run" "$root/build/win/tools/kx_window_picture.exe" --program "$1.exe" --close-only \
     </dev/null >/dev/null 2>&1
   for ((i = 0; i < 300; i++)); do
-    kx_wine_programs "$run_state" | grep -qiF " $1.exe" || return 0
+    programs_running "$1.exe" || return 0
     sleep 0.1
   done
   fail "$1 run by hand did not close"
@@ -108,15 +119,26 @@ shown() {
   return 1
 }
 
-# gone WHEN: nothing of the environments runs (within 30 s).
+# gone WHEN: nothing of the environments runs (within 60 s: an environment
+# ends by itself a while after its last program).
 gone() {
   local i
-  for ((i = 0; i < 30; i++)); do
+  for ((i = 0; i < 60; i++)); do
     alive || return 0
     sleep 1
   done
   fail "$1: processes of the environments left: $(for p in $(env_processes); do ps -o pid=,comm= -p "$p"; done | paste -sd ',')"
 }
+
+# The close pictures the user's ./kx run keeps, as they were before the test
+# (a test never writes where a user's command keeps its results).
+user_pictures() {
+  local sample
+  for sample in obj2d_sample bones_sample; do
+    stat -c "%n %s %Y" "$root/build/win/samples/$sample/$sample-run.png" 2>/dev/null || echo "$sample none"
+  done
+}
+pictures_before=$(user_pictures)
 
 # 1. ./kx run killed outright.
 if run_start obj2d_sample; then
@@ -150,7 +172,7 @@ if run_start obj2d_sample && by_hand bones_sample; then
     { fail "./kx run did not close its sample on SIGTERM; it said:"; sed 's/^/    /' "$work/run.out"; }
   expect hand 0 ./kx picture bones_sample "$work/hand.png"
   close_by_hand bones_sample
-  gone "after the last program of the environment that ./kx started ended"
+  gone "after the last program of the environment ended"
 fi
 
 # 3. A ./kx run killed with everything of it; the environment then started by
@@ -164,13 +186,16 @@ if run_start obj2d_sample; then
     expect use 0 ./kx picture bones_sample "$work/use.png"
     close_by_hand bones_sample
     sleep 2
-    kx_wineserver_pid "$run_state" >/dev/null ||
+    server_running ||
       fail "an environment started by hand was stopped by a ./kx command's end"
     expect last 0 ./kx stop
     said last 'stopping the Wine environment'
     gone "after ./kx stop"
   fi
 fi
+
+[ "$(user_pictures)" = "$pictures_before" ] ||
+  fail "the test's ./kx commands wrote the user's pictures: before $pictures_before, after $(user_pictures)"
 
 echo "kx_outright_test: $failures failed"
 [ "$failures" = 0 ]

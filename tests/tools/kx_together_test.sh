@@ -11,7 +11,7 @@
 # so does the first's close picture, taken under the other's window by its
 # own Ctrl-C (exit code 0), and the second's. A picture with a relative file,
 # called from a subfolder, lands in that subfolder. No process of the
-# environments is left.
+# environments is left a while after the last command.
 #
 #   kx_together_test.sh ROOT   (the checkout, built: ./kx test's Windows build)
 set -u
@@ -24,17 +24,10 @@ kx_test_state="$work/env"
 held=()
 . "$here/kx_commands.sh"
 
-# The processes of the scratch environments: their Wine processes (by
-# prefix) and their Xvfb servers (by the displays they were given).
+# The processes of the scratch environments: every process that names them
+# in its environment (their Wine processes, servers and Xvfb).
 env_processes() {
-  local p displays
-  grep -lszF "WINEPREFIX=$work/env" /proc/[0-9]*/environ 2>/dev/null | sed 's,/proc/\([0-9]*\)/environ,\1,'
-  displays=$(cat "$work"/displays 2>/dev/null | sort -u)
-  for p in $(pgrep -x Xvfb); do
-    for d in $displays; do
-      tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q "^Xvfb :$d " && echo "$p"
-    done
-  done
+  grep -lszF "$work/env" /proc/[0-9]*/environ 2>/dev/null | sed 's,/proc/\([0-9]*\)/environ,\1,'
 }
 
 cleanup() {
@@ -55,7 +48,7 @@ run_held() {
   mkfifo "$work/$name.keys"
   sleep 100000 >"$work/$name.keys" &
   held+=($!)
-  env --default-signal=INT -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$work/env" \
+  env --default-signal=INT -u DISPLAY -u KX_DISPLAY KX_WINE_STATE="$work/env" KX_RESULTS="$work/results" \
     script -qefc "cd $(printf %q "$root") && exec ./kx run $sample" /dev/null \
     <"$work/$name.keys" >"$work/$name.out" 2>&1 &
   run_pid=$!
@@ -149,7 +142,6 @@ first=$run_pid
 # Its window: a picture of it can be taken.
 shown=0
 for ((i = 0; i < 180; i++)); do
-  [ -f "$work/env-run/display" ] && cat "$work/env-run/display" >>"$work/displays"
   if kill -0 "$first" 2>/dev/null && kx wait ./kx picture "$work/first-shown.png"; then
     shown=1
     break
@@ -216,7 +208,7 @@ elif [ "${drawn:-0}" = 1 ]; then
       "after $(windows_shown "$run_display" | paste -sd ' ')"
   ended_by_ctrl_c first "$first" draw2d_sample
   picture_own "draw2d_sample's close picture under toon_sample" \
-    "$root/build/win/samples/draw2d_sample/draw2d_sample-run.png" draw2d_sample "$work/first.png"
+    "$work/results/draw2d_sample-run.png" draw2d_sample "$work/first.png"
 elif [ "$shown" = 1 ]; then
   ended_by_ctrl_c first "$first" draw2d_sample
 else
@@ -240,7 +232,7 @@ if [ -n "${third:-}" ] && kill -0 "$third" 2>/dev/null; then
   fi
   ended_by_ctrl_c third "$third" toon_sample
   [ "${drawn:-0}" = 1 ] && [ -s "$sub/${name:-}" ] &&
-    picture_own "toon_sample's close picture" "$root/build/win/samples/toon_sample/toon_sample-run.png" \
+    picture_own "toon_sample's close picture" "$work/results/toon_sample-run.png" \
       toon_sample "$sub/$name"
 elif [ -n "${third:-}" ]; then
   fail "the second sample, run again, ended early; it said:"
@@ -248,9 +240,10 @@ elif [ -n "${third:-}" ]; then
   wait "$third"
 fi
 
-# Nothing of the environments is left once the last command has ended.
+# Nothing of the environments is left a while after the last command has
+# ended: they end by themselves.
 left=""
-for ((i = 0; i < 20; i++)); do
+for ((i = 0; i < 60; i++)); do
   left=$(env_processes | sort -u | paste -sd ' ')
   [ -z "$left" ] && break
   sleep 1

@@ -84,6 +84,25 @@ def png_rows(path):
     return width, bpp, rows
 
 
+def shares(path, colours):
+    """The percentage of the picture's pixels near each colour (bytes RGB)."""
+    width, bpp, rows = png_rows(path)
+    found = []
+    for colour in colours:
+        # Per channel, a table that turns each byte value into 1 when it lies
+        # near the colour's, else 0; a pixel is near when all three are.
+        tables = [bytes(int(abs(v - colour[k]) <= NEAR) for v in range(256)) for k in range(3)]
+        near = 0
+        for row in rows:
+            bits = -1
+            for k in range(3):
+                bits &= int.from_bytes(row[k::bpp].translate(tables[k]), "little")
+            near += bin(bits).count("1")
+        found.append(near)
+    total = width * len(rows)
+    return [near * 100 // total if total else 0 for near in found]
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -96,25 +115,12 @@ def main(argv):
         print("png_colour_share.py: a colour is six hexadecimal digits, RRGGBB", file=sys.stderr)
         return 2
     try:
-        width, bpp, rows = png_rows(argv[1])
+        found = shares(argv[1], colours)
     except (OSError, ValueError, zlib.error) as e:
         print("png_colour_share.py: %s: %s" % (argv[1], e), file=sys.stderr)
         return 2
-    shares = [0] * len(colours)
-    for n, colour in enumerate(colours):
-        # Per channel, a table that turns each byte value into 1 when it lies
-        # near the colour's, else 0; a pixel is near when all three are.
-        tables = [bytes(int(abs(v - colour[k]) <= NEAR) for v in range(256)) for k in range(3)]
-        near = 0
-        for row in rows:
-            bits = -1
-            for k in range(3):
-                bits &= int.from_bytes(row[k::bpp].translate(tables[k]), "little")
-            near += bin(bits).count("1")
-        shares[n] = near
-    total = width * len(rows)
-    for near in shares:
-        print(near * 100 // total if total else 0)
+    for share in found:
+        print(share)
     return 0
 
 

@@ -15,28 +15,37 @@
 #     it marked done must be on disk.
 # After each cut the set-up is not marked done; after the run that follows
 # the last cut of a scenario, the program (which needs the Japanese code
-# page) has passed and the prefix holds the font names.
+# page) and a test that reads files of a Japanese folder name (which needs
+# the private locale whole) have passed, and the prefix holds the font names.
 #
-#   wine_env_setup_test.sh ROOT TEST_PROGRAM   (the checkout; lib_init_test.exe)
+#   wine_env_setup_test.sh ROOT TEST_PROGRAM JAPANESE_NAMES_PROGRAM
+#     (the checkout; lib_init_test.exe; movie_scene_test.exe)
 set -u
 root=$1
 program=$2
+japanese=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-wine-env-setup-test.XXXXXX")
 state="$work/env with space"
 failures=0
-. "$root/tools/wine-env.sh"
 
 fail() {
   failures=$((failures + 1))
   echo "FAILED: $*"
 }
 
-# env_processes: the processes of the scratch environment (its Wine
-# processes, by prefix) and its Xvfb.
+# env_processes: the processes of the scratch environment: every process
+# that names it in its environment (its Wine processes, its servers).
 env_processes() {
-  grep -lszxF "WINEPREFIX=$state/prefix" /proc/[0-9]*/environ 2>/dev/null |
-    sed 's,/proc/\([0-9]*\)/environ,\1,'
-  [ -f "$state/xvfb.pid" ] && cat "$state/xvfb.pid"
+  grep -lszF "$state" /proc/[0-9]*/environ 2>/dev/null | sed 's,/proc/\([0-9]*\)/environ,\1,'
+}
+
+# env_stop: the scratch environment's Wine processes and Xvfb ended (the
+# wineserver writes the registry out as it ends).
+env_stop() {
+  local p
+  WINEPREFIX="$state/prefix" timeout 10 wineserver -k 2>/dev/null
+  WINEPREFIX="$state/prefix" timeout 10 wineserver -w 2>/dev/null
+  for p in $(env_processes); do kill "$p" 2>/dev/null; done
 }
 
 cleanup() {
@@ -46,12 +55,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start: the program run in the environment by tools/wine-run, in a process
-# group of its own (as ./kx starts its commands); its pid goes to `command`.
+# start [ENV...]: the program run in the environment by tools/wine-run, in a
+# process group of its own (as ./kx starts its commands); its pid goes to
+# `command`. start_japanese: the test of Japanese file names, so.
 start() {
   env -u DISPLAY -u KX_DISPLAY -u KX_WINE_SEAT KX_WINE_STATE="$state" "$@" \
     setsid "$root/tools/wine-run" --test "$program" '--gtest_filter=ExeFolderFromPath.*' \
     </dev/null >>"$work/out" 2>&1 &
+  command=$!
+}
+start_japanese() {
+  env -u DISPLAY -u KX_DISPLAY -u KX_WINE_SEAT KX_WINE_STATE="$state" \
+    setsid "$root/tools/wine-run" --test "$japanese" \
+    '--gtest_filter=MovieScenePlay.LoadsEveryKindOfTrackWithTheFilesItNames' </dev/null >>"$work/out" 2>&1 &
   command=$!
 }
 
@@ -116,7 +132,7 @@ cut() {
   case $how in
     term)
       kill -TERM -- "-$command"
-      kx_wine_stop "$state" >/dev/null 2>&1
+      env_stop
       ;;
     group) kill -KILL -- "-$command" ;;
     all)
@@ -126,30 +142,32 @@ cut() {
       ;;
   esac
   wait "$command" 2>/dev/null
-  [ "$pattern" = done ] || [ "$(cat "$state/prefix.ready" 2>/dev/null)" != "$kx_wine_prefix_version" ] ||
+  [ "$pattern" = done ] || [ ! -e "$state/prefix.ready" ] ||
     fail "$name: the set-up cut short is marked done"
 }
 
-# passes NAME: the program runs in the environment and passes, and the
-# prefix holds the font names that the set-up imports.
+# passes NAME: the program and the test of Japanese file names run in the
+# environment and pass, and the prefix holds the font names that the set-up
+# imports.
 passes() {
-  local rc=0
-  : >"$work/out"
-  start
-  wait "$command" || rc=$?
-  if [ "$rc" != 0 ]; then
-    fail "$1: the program run after the cut ended with exit $rc; it said:"
-    sed 's/^/    /' "$work/out"
-  fi
-  # (The wineserver writes the registry out as it ends.)
-  kx_wine_stop "$state" >/dev/null 2>&1
+  local rc=0 run
+  for run in start start_japanese; do
+    : >"$work/out"
+    $run
+    wait "$command" || rc=$?
+    if [ "$rc" != 0 ]; then
+      fail "$1: $run after the cut ended with exit $rc; it said:"
+      sed 's/^/    /' "$work/out"
+    fi
+  done
+  env_stop
   grep -q '"MS UI Gothic"="IPAPGothic"' "$state/prefix/user.reg" 2>/dev/null ||
     fail "$1: the prefix has no font names"
 }
 
 # stop_env: the environment ended and removed, for the next scenario.
 stop_env() {
-  kx_wine_stop "$state" >/dev/null 2>&1
+  env_stop
   local p
   for p in $(env_processes); do kill -9 "$p" 2>/dev/null; done
   rm -rf "$state"

@@ -12,13 +12,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kx-wine-run-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/state/locale/ja_JP.UTF-8"
 
-# The stand-in: the prefix's set-up commands succeed; a program's Nth start
-# writes STUB_RESULT_N (or STUB_RESULT; "none": no file) with printf's
-# escapes to the file KX_RESULT_FILE names and dies by SIGKILL, unless
-# STUB_EXIT is set: then it exits with that code.
+# The stand-in: the prefix's set-up commands succeed, leaving in the
+# registry what Wine's would (Windows's own keys, the font names); a
+# program's Nth start writes STUB_RESULT_N (or STUB_RESULT; "none": no file)
+# with printf's escapes to the file KX_RESULT_FILE names and dies by
+# SIGKILL, unless STUB_EXIT is set: then it exits with that code.
 cat >"$work/bin/wine" <<'EOF'
 #!/usr/bin/env bash
-case $1 in cmd | regedit) exit 0 ;; esac
+case $1 in
+  cmd) printf '[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion]\n' >"$WINEPREFIX/system.reg"; exit 0 ;;
+  regedit) printf '"MS UI Gothic"="IPAPGothic"\n' >"$WINEPREFIX/user.reg"; exit 0 ;;
+esac
 n=$(($(cat "$STUB_DIR/starts" 2>/dev/null || echo 0) + 1))
 echo "$n" >"$STUB_DIR/starts"
 file=$(echo "${KX_RESULT_FILE#Z:}" | tr '\\' /)

@@ -1,0 +1,52 @@
+"""A ./kx test that ./kx stop ends says so, and what had passed by then.
+
+It runs in a checkout of the tool's own whose builds, tests and Wine are
+stand-ins: the builds succeed at once, the Windows tests pass two tests and
+then take their time, Wine does nothing."""
+import signal
+import unittest
+
+from kx_harness import Checkout, cmdline
+
+WIN_TESTS = r'''case " $* " in
+  *" --test-dir "*build/win" "*)
+    printf '      Start  1: first_test\n1/3 Test  #1: first_test .......   Passed    0.10 sec\n'
+    printf '      Start  2: second_test\n2/3 Test  #2: second_test ......   Passed    0.20 sec\n'
+    printf '      Start  3: third_test\n'
+    exec sleep 600 ;;
+esac
+printf '1/1 Test  #1: native_test ......   Passed    0.01 sec\n100%% tests passed\n'
+'''
+BUILD = r'''case " $* " in
+  *" --build "*) printf '[1/2] Building a\n[2/2] Linking b\n' ;;
+  *) while [ "$1" != -B ]; do shift; done; mkdir -p "$2"; touch "$2/build.ninja" ;;
+esac
+'''
+
+
+class TestStopped(unittest.TestCase):
+    def setUp(self):
+        self.checkout = Checkout()
+        self.addCleanup(self.checkout.close)
+        self.checkout.stand_in("cmake", BUILD)
+        self.checkout.stand_in("ctest", WIN_TESTS)
+        for program in ("wine", "wineserver"):
+            self.checkout.stand_in(program, "exit 0")
+
+    def test_a_test_run_ended_by_stop_says_what_had_passed(self):
+        test = self.checkout.start("test", "./kx test", KX_DISPLAY=":97")
+        self.assertTrue(test.wait_said(r"== Windows tests under Wine: started", 120), test.text)
+        self.assertTrue(test.running(), test.text)
+        stop = self.checkout.run("stop", "./kx stop", timeout=120)
+        self.assertEqual(stop.rc, 0, stop.text)
+        self.assertTrue(stop.said(r"stopping \./kx test"), stop.text)
+        self.assertEqual(test.wait(60), 128 + signal.SIGTERM, test.text)
+        after = test.text.split("== Windows tests under Wine: started", 1)[1]
+        self.assertRegex(after, r"(?i)stopped")
+        self.assertRegex(after, r"2 Wine tests passed and 0 failed", after)
+        # Nothing of it runs on.
+        self.assertEqual([cmdline(p) for p in self.checkout.processes() if "sleep" in cmdline(p)], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
