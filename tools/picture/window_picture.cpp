@@ -14,8 +14,9 @@ namespace {
 // window that came over it meanwhile. Windows that keep coming over it (or
 // one that a raise does not pass) leave it covered.
 constexpr int kRaisesMax = 4;
-// How long the program of a window that came over the window is given to
-// finish the step that brought it, before the window is raised again.
+// How long another program is given to finish a step before the next raise
+// (of the window over a window of it that came, or of the next window put
+// back).
 constexpr DWORD kSettleMs = 2000;
 
 class Deadline {
@@ -179,20 +180,23 @@ bool Answers(HWND window, DWORD ms) {
 constexpr int kFramesQueued = 3;
 constexpr DWORD kPassPauseMs = 15;
 
-// A frame that the window's program began after the raise has reached the
-// screen. A message sent a moment after the answer to the one before finds
-// the program in a later pass of its loop, so each answer after the first
-// follows a frame presented since the one before; the frames queued behind
-// the first after the raise wait for it to show. (Messages sent with no pause
-// between them may all be answered in one pass, before the raise has reached
-// the display.)
-bool FramesPassed(HWND window, const Deadline& deadline) {
-  for (int i = 0; i < kFramesQueued + 2; ++i) {
+// The window's program answered `passes` messages, each sent a moment after
+// the answer to the one before, which finds the program in a later pass of
+// its loop. (Messages sent with no pause between them may all be answered in
+// one pass.)
+bool LoopPassed(HWND window, int passes, const Deadline& deadline) {
+  for (int i = 0; i < passes; ++i) {
     Sleep(kPassPauseMs);
     if (!Answers(window, deadline.Left())) return false;
   }
   return true;
 }
+
+// A frame that the window's program began after the raise has reached the
+// screen: each pass of its loop after the first follows a frame presented
+// since the one before, and the frames queued behind the first after the
+// raise wait for it to show.
+bool FramesPassed(HWND window, const Deadline& deadline) { return LoopPassed(window, kFramesQueued + 2, deadline); }
 
 std::string Described(HWND hwnd) {
   if (hwnd == GetDesktopWindow()) return "the desktop";
@@ -218,7 +222,16 @@ bool PutBack(HWND window, std::vector<HWND> lifted, const Deadline& deadline, st
     if (stays(h)) continue;
     const Raise raise(h);
     const Raise::Outcome outcome = raise.Wait(deadline.Left());
-    if (outcome == Raise::kRaised || (outcome == Raise::kRefused && !IsWindow(h))) continue;
+    if (outcome == Raise::kRaised) {
+      // A display drawn by another system (Wine's X server) may take each
+      // program's raises from that program's own connection when its loop
+      // goes on: the next window, of another program, is raised after that,
+      // or the display may stack the two the other way round. A program that
+      // does not answer soon has its raise all the same.
+      LoopPassed(h, 2, Deadline(std::min(deadline.Left(), kSettleMs)));
+      continue;
+    }
+    if (outcome == Raise::kRefused && !IsWindow(h)) continue;
     all = false;
     if (!why->empty()) *why += "; ";
     *why += Described(h) + " could not be put back over it";
