@@ -2,7 +2,7 @@
 
 It runs in a checkout of the tool's own whose builds, tests and Wine are
 stand-ins: the builds succeed at once, the Windows tests pass two tests and
-then take their time, Wine does nothing."""
+then take their time, Wine runs nothing."""
 import signal
 import unittest
 
@@ -17,6 +17,13 @@ WIN_TESTS = r'''case " $* " in
 esac
 printf '1/1 Test  #1: native_test ......   Passed    0.01 sec\n100%% tests passed\n'
 '''
+# Wine's set-up leaves what Wine's would in the registry (Windows's own
+# keys, the font names); anything else does nothing.
+WINE = r'''case $1 in
+  cmd) printf '[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion]\n' >"$WINEPREFIX/system.reg" ;;
+  regedit) printf '"MS UI Gothic"="IPAPGothic"\n' >"$WINEPREFIX/user.reg" ;;
+esac
+'''
 BUILD = r'''case " $* " in
   *" --build "*) printf '[1/2] Building a\n[2/2] Linking b\n' ;;
   *) while [ "$1" != -B ]; do shift; done; mkdir -p "$2"; touch "$2/build.ninja" ;;
@@ -30,8 +37,8 @@ class TestStopped(unittest.TestCase):
         self.addCleanup(self.checkout.close)
         self.checkout.stand_in("cmake", BUILD)
         self.checkout.stand_in("ctest", WIN_TESTS)
-        for program in ("wine", "wineserver"):
-            self.checkout.stand_in(program, "exit 0")
+        self.checkout.stand_in("wineserver", "exit 0")
+        self.checkout.stand_in("wine", WINE)
 
     def test_a_test_run_ended_by_stop_says_what_had_passed(self):
         test = self.checkout.start("test", "./kx test", KX_DISPLAY=":97")

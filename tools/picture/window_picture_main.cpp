@@ -6,12 +6,15 @@
 // display: of the program NAME.exe (its file name, in any case) when given,
 // else of any process. The picture is that window's own, whatever lies over
 // it: windows that cover it are moved from over it while it is read and put
-// back afterwards. With --close it then posts the window WM_CLOSE, as a
-// player's click on its close box does, picture or not; --close-only posts
-// it without a picture. Exit code 0 when the picture was written (or, with
-// --close-only, WM_CLOSE posted), 1 when it could not be read (it stays
-// covered, or its program does not answer) or written, 2 for a wrong command
-// line, 3 when there is no such window (nothing is posted then).
+// back afterwards, one picture on the display at a time. With --close it
+// then posts the window WM_CLOSE, as a player's click on its close box does,
+// picture or not; --close-only posts it without a picture. Exit code 0 when
+// the picture was written (or, with --close-only, WM_CLOSE posted), 1 when it
+// could not be read (it stays covered, its program does not answer, the other
+// pictures on the display held it up too long) or written, or when the
+// windows over it could not all be put back (nothing is written then: a file
+// is written only when all went well), 2 for a wrong command line, 3 when
+// there is no such window (nothing is posted then).
 #include <windows.h>
 
 #include <cstdio>
