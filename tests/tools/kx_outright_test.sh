@@ -145,6 +145,7 @@ if run_start obj2d_sample; then
   kill -KILL "$run_kx"
   expect same 2 ./kx run obj2d_sample
   said same 'obj2d_sample already runs'
+  said same 'end it with \./kx stop'
   expect picture 0 ./kx picture obj2d_sample "$work/orphan.png"
   said picture "saved obj2d_sample's window \([0-9]+x[0-9]+\) as $work/orphan.png"
   expect beside 0 env KX_RUN_SECONDS=08 ./kx run bones_sample

@@ -15,14 +15,18 @@ ROUNDS = 3
 
 
 def stacking(display):
-    """The mapped top-level windows of the display, top first."""
+    """The top-level windows that the display shows (mapped, some of them on
+    the screen), top first. (Wine keeps 1x1 helper windows off the screen,
+    which no Win32 call restacks.)"""
     out = subprocess.run(["xwininfo", "-root", "-children"], env={"DISPLAY": display}, capture_output=True,
                          text=True).stdout
     shown = []
-    for window in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M):
+    for window, w, h, x, y in re.findall(r"^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)\s", out, re.M):
+        x, y = int(x.lstrip("+")), int(y.lstrip("+"))
+        on_screen = x + int(w) > 0 and y + int(h) > 0 and int(w) * int(h) > 1
         info = subprocess.run(["xwininfo", "-id", window], env={"DISPLAY": display}, capture_output=True,
                               text=True).stdout
-        if "Map State: IsViewable" in info:
+        if on_screen and "Map State: IsViewable" in info:
             shown.append(window)
     return shown
 

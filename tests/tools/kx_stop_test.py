@@ -11,8 +11,8 @@ import unittest
 from kx_harness import Checkout, processes_naming, wait_until
 
 SAMPLES = ("draw2d_sample", "toon_sample", "obj2d_sample", "shadow_sample")
-# Two samples whose windows take the same place, one slower to draw.
-PAIR = ("draw2d_sample", "shadow_sample")
+# Samples whose windows take the same place, one slower to draw.
+TOGETHER = ("draw2d_sample", "toon_sample", "shadow_sample")
 
 
 class StopTest(unittest.TestCase):
@@ -57,7 +57,7 @@ class Racing(StopTest):
 
 class ClosePictures(StopTest):
     def test_stop_closes_each_sample_with_its_picture(self):
-        runs = {sample: self.checkout.start(sample, f"./kx run {sample}") for sample in PAIR}
+        runs = {sample: self.checkout.start(sample, f"./kx run {sample}") for sample in TOGETHER}
         for sample, run in runs.items():
             self.shown(sample, run)
         stop = self.checkout.run("stop", "./kx stop", timeout=180)
@@ -67,7 +67,7 @@ class ClosePictures(StopTest):
 
     def test_samples_closed_at_the_same_moment_each_keep_their_picture(self):
         runs = {sample: self.checkout.start(sample, f"./kx run {sample}", KX_RUN_SECONDS="3")
-                for sample in PAIR}
+                for sample in TOGETHER}
         for sample, run in runs.items():
             self.assert_closed_with_picture(run, sample, 0)
 

@@ -1,8 +1,11 @@
-"""A ./kx test that ./kx stop ends says so, and what had passed by then.
+"""A ./kx test that ./kx stop ends says so, and what had passed by then;
+the test run of one killed outright runs on until ./kx stop ends it, and
+keeps another from starting meanwhile.
 
 It runs in a checkout of the tool's own whose builds, tests and Wine are
 stand-ins: the builds succeed at once, the Windows tests pass two tests and
 then take their time, Wine runs nothing."""
+import os
 import signal
 import unittest
 
@@ -53,6 +56,21 @@ class TestStopped(unittest.TestCase):
         self.assertRegex(after, r"2 Wine tests passed and 0 failed", after)
         # Nothing of it runs on.
         self.assertEqual([cmdline(p) for p in self.checkout.processes() if "sleep" in cmdline(p)], [])
+
+    def test_the_test_run_of_one_killed_outright_is_ended_by_stop(self):
+        test = self.checkout.start("test", "./kx test", KX_DISPLAY=":97")
+        self.assertTrue(test.wait_said(r"== Windows tests under Wine: started", 120), test.text)
+        os.kill(test.pid, signal.SIGKILL)
+        test.wait(30)
+        tests_run = lambda: [p for p in self.checkout.processes() if "sleep 600" in cmdline(p)]
+        self.assertTrue(tests_run())
+        again = self.checkout.run("again", "./kx test", timeout=60, KX_DISPLAY=":97")
+        self.assertEqual(again.rc, 2, again.text)
+        self.assertTrue(again.said(r"the test run of a \./kx test that was ended outright .* still runs"), again.text)
+        stop = self.checkout.run("stop", "./kx stop", timeout=120)
+        self.assertEqual(stop.rc, 0, stop.text)
+        self.assertTrue(stop.said(r"stopping what \./kx test \(process \d+, ended\) left running: \S"), stop.text)
+        self.assertEqual(tests_run(), [])
 
 
 if __name__ == "__main__":

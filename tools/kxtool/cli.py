@@ -4,6 +4,7 @@ code (0 done, 1 failed, 2 wrong words or refused before anything started,
 ./kx run ended by Ctrl-C gives its sample's exit code)."""
 import os
 import sys
+import textwrap
 from dataclasses import dataclass
 
 from . import commands, display, notes, procs, samples, settings, wineenv
@@ -22,19 +23,19 @@ commands:
 which settings it takes.
 """
 
+# Setting -> (how it is written, what it does).
 SETTINGS = {
-    "KX_JOBS": "KX_JOBS=N          build jobs at once (default: the machine's cores)",
-    "KX_RUN_SECONDS": "KX_RUN_SECONDS=N   close the sample after N seconds, as Ctrl-C does",
-    "KX_CLOSE_SECONDS": "KX_CLOSE_SECONDS=N seconds the sample has to exit after WM_CLOSE "
-                        "before it is ended from outside (default 10)",
-    "DISPLAY": "DISPLAY, KX_DISPLAY a display of yours to use instead of the private Xvfb "
-               "(KX_DISPLAY wins)",
-    "KX_RESULTS": "KX_RESULTS=DIR     keep the pictures of ./kx run and ./kx picture "
-                  "(without FILE) in DIR",
-    "KX_WINE_STATE": "KX_WINE_STATE=DIR  the Wine environments' state folder "
-                     "(default build/wine-env; the tests of ./kx give their own)",
-    "KX_FUZZ": "KX_FUZZ_SECONDS=N, KX_FUZZ_JOBS=N  each fuzz target's time (default 30) "
-               "and how many at once",
+    "KX_JOBS": ("KX_JOBS=N", "build jobs at once (default: the machine's cores)"),
+    "KX_RUN_SECONDS": ("KX_RUN_SECONDS=N", "close the sample after N seconds, as Ctrl-C does"),
+    "KX_CLOSE_SECONDS": ("KX_CLOSE_SECONDS=N", "seconds the sample has to exit after WM_CLOSE before it is "
+                         "ended from outside (default 10)"),
+    "DISPLAY": ("DISPLAY, KX_DISPLAY", "a display of yours to use instead of the private Xvfb (KX_DISPLAY "
+                "first)"),
+    "KX_RESULTS": ("KX_RESULTS=DIR", "keep the pictures of ./kx run and ./kx picture (without FILE) in DIR"),
+    "KX_WINE_STATE": ("KX_WINE_STATE=DIR", "the Wine environments' state folders (default build/wine-env; "
+                      "the tests of ./kx give their own)"),
+    "KX_FUZZ": ("KX_FUZZ_SECONDS=N", "each fuzz target's time (default 30); KX_FUZZ_JOBS=N, how many at "
+                "once"),
 }
 NUMBERS_NOTE = "Settings in numbers take whole decimal numbers (08 is 8); anything else is refused before anything starts."
 
@@ -110,7 +111,11 @@ def command_help(command, root=settings.ROOT):
     if command.word == "run":
         text += "\nThe samples: " + " ".join(samples.names(root)) + "\n"
     if command.settings:
-        text += "\nSettings:\n" + "\n".join("  " + SETTINGS[s] for s in command.settings) + "\n"
+        text += "\nSettings:\n"
+        for setting in command.settings:
+            written, does = SETTINGS[setting]
+            lines = textwrap.wrap(does, 76 - 23)
+            text += f"  {written:21}{lines[0]}\n" + "".join(f"{'':23}{line}\n" for line in lines[1:])
         if any(s in settings.NUMBERS or s == "KX_FUZZ" for s in command.settings):
             text += NUMBERS_NOTE + "\n"
     return text
@@ -120,11 +125,12 @@ class Words:
     """What the words ask for: (command, its words), a help text to print, or
     a usage error."""
 
-    def __init__(self, command=None, args=(), help_text=None, error=None):
+    def __init__(self, command=None, args=(), help_text=None, error=None, usage=None):
         self.command = command
         self.args = list(args)
         self.help_text = help_text
         self.error = error
+        self.usage = usage  # what follows the error: the overview when None
 
 
 def parse(argv):
@@ -145,7 +151,8 @@ def parse(argv):
     if rest and rest[0] in ("-h", "--help"):
         return Words(help_text=command_help(command))
     if word in ("test", "pictures", "stop", "deps") and rest:
-        return Words(error=f"kx: {word} takes no words\nusage: ./kx {command.words}")
+        return Words(error=f"kx: {word} takes no words",
+                     usage=f"usage: ./kx {command.words}\n(./kx help {word} says more)")
     return Words(word, rest)
 
 
@@ -164,7 +171,7 @@ def main(argv):
     if words.error is not None:
         if words.error:
             err(words.error)
-        err(overview().rstrip("\n"))
+        err((words.usage or overview()).rstrip("\n"))
         return 2
     caller_dir = os.getcwd()
     os.chdir(settings.ROOT)

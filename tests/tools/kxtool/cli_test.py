@@ -32,7 +32,7 @@ class Words(unittest.TestCase):
                 text = cli.command_help(command)
                 self.assertTrue(text.startswith(f"usage: ./kx {command.word}"))
                 for setting in command.settings:
-                    self.assertIn(cli.SETTINGS[setting], text)
+                    self.assertIn(cli.SETTINGS[setting][0], text)
 
     def test_wrong_words(self):
         for argv, want in [([], ""), (["nosuch"], "kx: no command 'nosuch'"), (["help", "nosuch"], "no command"),
