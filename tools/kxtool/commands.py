@@ -246,9 +246,8 @@ class Stages:
     """The stages of ./kx test: each says when it starts and how it ended
     (with its time); its output goes to its log."""
 
-    def __init__(self, ctx, logs):
+    def __init__(self, ctx):
         self.ctx = ctx
-        self.logs = logs
         self.running = {}
         self.results = {}
 
@@ -314,7 +313,7 @@ def test(ctx):
         # Every test program runs its tests in a new random order each time:
         # no test may depend on another having run first.
         os.environ["GTEST_SHUFFLE"] = "1"
-        stages = Stages(ctx, logs)
+        stages = Stages(ctx)
         log = {name: logs / f"{name}.log" for name in
                ("native-build", "native-tests", "fuzz", "win-build", "wine-env", "wine-tests")}
         started = time.monotonic()

@@ -96,14 +96,6 @@ def alive(pid, start):
     return start is not None and start_of(pid) == start
 
 
-def alive_ident(text):
-    try:
-        pid, start = (int(part) for part in text.split("."))
-    except (AttributeError, ValueError):
-        return False
-    return alive(pid, start)
-
-
 def parse_environ(data):
     env = {}
     for item in data.split(b"\0"):
