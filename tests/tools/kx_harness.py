@@ -26,7 +26,7 @@ BUILD = Path(os.environ.get("KX_TEST_BUILD") or ROOT / "build" / "win")  # the W
 
 # The tool's files: whatever of these the tool's checkout has.
 TOOL_FILES = ("kx", "tools/kxtool", "tools/wine-run", "tools/wine-env.sh", "tools/gtest-repeat",
-              "fuzz/run-all", "samples/CMakeLists.txt")
+              "fuzz/run-all", "samples/CMakeLists.txt", "kit/game")
 
 
 def environ_of(pid):

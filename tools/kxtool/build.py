@@ -20,15 +20,20 @@ FLAVOURS = {
 
 
 class Build:
-    """A build of one flavour: configured when it has not been, then the
+    """A build of one tree: configured when it has not been, then the
     targets (all when none) built with `jobs` jobs. Its output goes to `log`
     (a file) when given, else to the progress's stream; `label` names it on
-    the status line."""
+    the status line. A flavour of the checkout ("win", "native"), or with
+    `source`, `folder` and `args` any project (a game's)."""
 
-    def __init__(self, paths, flavour, groups, show, jobs, label, log=None, nice=False):
+    def __init__(self, paths, flavour, groups, show, jobs, label, log=None, nice=False, source=None,
+                 folder=None, args=()):
         self.paths = paths
-        self.flavour = FLAVOURS[flavour]
-        self.folder = paths.build / self.flavour["folder"]
+        flavour = FLAVOURS.get(flavour, dict(folder=None, env={}, args=[]))
+        self.source = source or paths.root
+        self.folder = folder or paths.build / flavour["folder"]
+        self.env = flavour["env"]
+        self.args = list(flavour["args"]) + list(args)
         self.groups = groups
         self.show = show
         self.jobs = jobs
@@ -48,8 +53,8 @@ class Build:
                            "waiting for it")
         if not (self.folder / "build.ninja").exists():
             self.show.status(self.label, f"{self.label}: configuring")
-            configure = ["cmake", "-S", str(self.paths.root), "-B", str(self.folder), "-G", "Ninja"]
-            if self._step(configure + self.flavour["args"], quiet=self.show.tty) != 0:
+            configure = ["cmake", "-S", str(self.source), "-B", str(self.folder), "-G", "Ninja"]
+            if self._step(configure + self.args, quiet=self.show.tty) != 0:
                 return False
         command = ["cmake", "--build", str(self.folder), "-j", str(self.jobs)]
         for target in targets:
@@ -60,17 +65,23 @@ class Build:
         finally:
             self.show.status(self.label, None)
 
+    def install(self, prefix):
+        """Installs the build into `prefix` (files that have not changed are
+        left as they are); True when it succeeded."""
+        return self._step(["cmake", "--install", str(self.folder), "--prefix", str(prefix)],
+                          quiet=True) == 0
+
     def _step(self, command, quiet=False):
         """Runs one step of the build in a process group of the command's;
         its exit status. `quiet`: its lines are shown only when it fails."""
-        env = dict(os.environ, **self.flavour["env"], NINJA_STATUS=progress.NINJA_STATUS)
+        env = dict(os.environ, **self.env, NINJA_STATUS=progress.NINJA_STATUS)
         argv = ["flock", "-o", self.lock] + command
         if self.nice:
             argv = ["nice", "-n", "10"] + argv
         held = []
         log = open(self.log, "a", encoding="utf-8", errors="replace") if self.log else None
         try:
-            child = self.groups.start(argv, cwd=str(self.paths.root), env=env, stdin=subprocess.DEVNULL,
+            child = self.groups.start(argv, cwd=str(self.source), env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             for raw in child.stdout:
                 line = raw.decode(errors="replace").rstrip("\n")

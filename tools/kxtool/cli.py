@@ -50,10 +50,13 @@ class Command:
 
 
 COMMANDS = (
-    Command("run", "run SAMPLE [ARGS...]", "build a sample and run it under Wine", """\
+    Command("run", "run SAMPLE|DIR [ARGS...]", "build a sample, or a game's folder, and run it under Wine", """\
 Installs what is missing, builds what the sample needs (the library, the
 build's tools and data, the sample and its data folder, the picture tool)
-and runs it with ARGS. Without a display of yours it runs on a private Xvfb,
+and runs it with ARGS. With DIR, a game's folder (./kx new), it builds the
+game in DIR/build against the checkout's kit (build/kit, installed anew
+when the library changed) and runs it the same way (its picture in
+DIR/build). Without a display of yours it runs on a private Xvfb,
 and says which display and how to look at it. Ctrl-C ends the run as a
 player would: a picture of the window, WM_CLOSE, and the program's own exit
 (further Ctrl-Cs are ignored meanwhile); a SIGTERM or a closed terminal
@@ -84,6 +87,21 @@ the Nth key). A failed run leaves docs/pictures as it was.""", ("KX_JOBS",)),
 Builds kx_bench and runs it under Wine with the given words (a section's
 name runs that section: math, textures, ...). It prints figures; nothing
 is gated on them.""", ("KX_JOBS",)),
+    Command("new", "new DIR [NAME]", "write the starting project of a game of your own into DIR", """\
+Writes a small game into DIR (a new or empty folder outside the checkout):
+its CMakeLists.txt, which finds the kit with find_package(kxlib), main.cpp
+(WinMain and the three hooks: a picture turning across the window and a
+line of text; Esc and the close box quit), Data/picture.bmp and a README.
+NAME (DIR's own name by default) names the game, its program and its
+window: letters, digits and _, not first a digit. ./kx run DIR builds and
+runs it."""),
+    Command("kit", "kit DIR", "install the library as a kit for games of your own into DIR", """\
+Builds the library and installs the kit into DIR: the public headers
+(include/kxlib), the static library and the resources a program links
+with it, the library's data (share/kxlib/Data), the CMake package
+(find_package(kxlib): the target kxlib::kxlib and kxlib_game()) and the
+cross toolchain file (share/kxlib/mingw-i686.cmake). Nothing in it points
+back into the checkout.""", ("KX_JOBS",)),
     Command("stop", "stop", "stop whatever of this checkout runs", """\
 Ends every ./kx command of the checkout as a SIGTERM would (a sample is
 closed with its picture), then what commands killed outright left running,
@@ -184,6 +202,10 @@ def main(argv):
             return commands.picture_command(ctx, words.args)
         if words.command == "_setup":
             return commands.setup(ctx, words.args)
+        if words.command == "new":
+            return commands.new(ctx, words.args)
+        if words.command == "kit":
+            return commands.kit(ctx, words.args)
         handler = {"test": commands.test, "pictures": commands.pictures, "stop": commands.stop_command,
                    "deps": commands.deps_command}.get(words.command)
         if handler:

@@ -17,7 +17,7 @@ import threading
 import time
 from pathlib import Path
 
-from . import build, deps, display, notes, picture, procs, samples, settings, stop, wineenv, winerun
+from . import build, deps, display, games, notes, picture, procs, samples, settings, stop, wineenv, winerun
 from .progress import Progress
 
 
@@ -75,11 +75,19 @@ def user_display(ctx, sample=None):
 
 # --- ./kx run ----------------------------------------------------------------
 
-def run(ctx, sample, args):
+def run(ctx, word, args):
+    """./kx run SAMPLE, or ./kx run DIR for a game of one's own."""
     names = samples.names(ctx.paths.root)
-    if sample not in names:
-        raise UsageError((f"kx: no sample '{sample}'\n" if sample else "")
-                         + "usage: ./kx run SAMPLE [ARGS...]\nthe samples: " + " ".join(names))
+    if word in names:
+        return run_sample_command(ctx, word, args)
+    if word and ("/" in word or word.startswith(".") or Path(ctx.caller_dir, word).is_dir()):
+        return run_game_command(ctx, Path(ctx.caller_dir, word).resolve(), args)
+    raise UsageError((f"kx: no sample '{word}'\n" if word else "")
+                     + "usage: ./kx run SAMPLE [ARGS...]   or   ./kx run DIR [ARGS...] (a game's folder)\n"
+                     + "the samples: " + " ".join(names))
+
+
+def run_sample_command(ctx, sample, args):
     wanted = settings.numbers(["KX_RUN_SECONDS", "KX_CLOSE_SECONDS", "KX_JOBS"])
     mine = user_display(ctx, sample)
     with notes.noted(ctx.paths, "run", ["run", sample] + list(args), sample, ctx.say):
@@ -90,24 +98,72 @@ def run(ctx, sample, args):
         # Only what the sample needs: the library, the build's tools and data,
         # the sample with its data folder, and the tool that takes its picture.
         ctx.build([sample, "kx_window_picture"], label=f"building {sample}")
-        with ctx.environment("run").join() as joined:
-            if not mine:
-                number = joined.display.lstrip(":")
-                ctx.say(f"kx: there is no display here: {sample}'s window is on the private Xvfb display "
-                        f":{number}.")
-                ctx.say("kx: to look at it, './kx picture FILE.png' in another terminal saves what it shows,")
-                ctx.say("kx: or a VNC server on that display lets a VNC viewer watch: install x11vnc first")
-                ctx.say(f"kx: (apt-get install x11vnc), then x11vnc -display :{number}.")
-            return run_sample(ctx, sample, args, wanted["KX_RUN_SECONDS"], wanted["KX_CLOSE_SECONDS"])
+        return run_program(ctx, sample, ctx.paths.win / "samples" / sample, ctx.paths.run_picture(sample), args,
+                           wanted, mine)
 
 
-def run_sample(ctx, sample, args, run_seconds, close_seconds):
-    """Runs the sample until it ends by itself, or Ctrl-C, SIGTERM, a closed
+def run_game_command(ctx, folder, args):
+    """A game of one's own: built in its own folder (DIR/build) against the
+    checkout's kit (build/kit, installed anew when the library has changed),
+    then run as a sample runs."""
+    if not (folder / "CMakeLists.txt").is_file():
+        raise UsageError(f"kx: {folder} holds no CMakeLists.txt: there is no game to build there\n"
+                         "(./kx new DIR makes one)")
+    name = games.declared_name(folder)
+    if not name or games.name_refusal(name):
+        raise UsageError(f"kx: {folder / 'CMakeLists.txt'} makes no game: it calls no kxlib_game(NAME ...) "
+                         "with a name of letters, digits and _")
+    wanted = settings.numbers(["KX_RUN_SECONDS", "KX_CLOSE_SECONDS", "KX_JOBS"])
+    mine = user_display(ctx, name)
+    with notes.noted(ctx.paths, "run", ["run", str(folder)] + list(args), name, ctx.say):
+        ctx.deps()
+        os.environ["KX_WINE_SEAT"] = "run"
+        kit = kit_refresh(ctx)
+        ctx.build(["kx_window_picture"], label="building the picture tool")
+        game_build = folder / "build"
+        if not build.Build(ctx.paths, None, ctx.groups, ctx.show, ctx.jobs(), f"building {name}",
+                           source=folder, folder=game_build,
+                           args=[f"-DCMAKE_TOOLCHAIN_FILE={kit / 'share' / 'kxlib' / 'mingw-i686.cmake'}",
+                                 f"-DCMAKE_PREFIX_PATH={kit}"]).run():
+            raise Failed(f"kx: the build of {name} failed")
+        made = games.built(game_build)
+        if name not in made:
+            raise Failed(f"kx: the build in {game_build} made no game {name} (kxlib-games.txt lists "
+                         f"{' '.join(made) or 'none'})")
+        shot = ctx.paths.results / f"{name}-run.png" if ctx.paths.results else game_build / f"{name}-run.png"
+        return run_program(ctx, name, made[name], shot, args, wanted, mine)
+
+
+def kit_refresh(ctx, prefix=None):
+    """The kit built and installed into `prefix` (the checkout's build/kit by
+    default); the files that have not changed are left as they are."""
+    prefix = prefix or ctx.paths.build / "kit"
+    windows = build.Build(ctx.paths, "win", ctx.groups, ctx.show, ctx.jobs(), "building the kit")
+    if not windows.run(["kx_kit"]):
+        raise Failed("kx: the build failed")
+    if not windows.install(prefix):
+        raise Failed(f"kx: the kit could not be installed into {prefix}")
+    return prefix
+
+
+def run_program(ctx, name, folder, shot, args, wanted, mine):
+    """Runs NAME.exe of `folder` in the samples' environment, saying where
+    its window is when it is on the private display."""
+    with ctx.environment("run").join() as joined:
+        if not mine:
+            number = joined.display.lstrip(":")
+            ctx.say(f"kx: there is no display here: {name}'s window is on the private Xvfb display :{number}.")
+            ctx.say("kx: to look at it, './kx picture FILE.png' in another terminal saves what it shows,")
+            ctx.say("kx: or a VNC server on that display lets a VNC viewer watch: install x11vnc first")
+            ctx.say(f"kx: (apt-get install x11vnc), then x11vnc -display :{number}.")
+        return run_sample(ctx, name, folder, shot, args, wanted["KX_RUN_SECONDS"], wanted["KX_CLOSE_SECONDS"])
+
+
+def run_sample(ctx, sample, folder, shot, args, run_seconds, close_seconds):
+    """Runs the program until it ends by itself, or Ctrl-C, SIGTERM, a closed
     terminal or KX_RUN_SECONDS ends the run as a player would: a picture of
-    its window, WM_CLOSE, and the program's own exit. Its exit code; 143 when
-    a SIGTERM ended it, 129 a closed terminal."""
-    folder = ctx.paths.win / "samples" / sample
-    shot = ctx.paths.run_picture(sample)
+    its window (as `shot`), WM_CLOSE, and the program's own exit. Its exit
+    code; 143 when a SIGTERM ended it, 129 a closed terminal."""
     with_suppressed(lambda: shot.unlink())
     if run_seconds is not None:
         ctx.say(f"kx: {sample} closes by WM_CLOSE in {run_seconds} s, after a picture of its window ({shot}); "
@@ -206,7 +262,7 @@ def close_sample(ctx, sample, child, shot, grace):
 # --- ./kx picture ----------------------------------------------------------------
 
 def picture_command(ctx, words):
-    names = samples.names(ctx.paths.root)
+    names = set(samples.names(ctx.paths.root)) | set(samples.running(ctx.paths, procs.snapshot()))
     sample = words.pop(0) if words and words[0] in names else None
     if len(words) > 1:
         raise UsageError("usage: ./kx picture [SAMPLE] [FILE.png]")
@@ -465,3 +521,37 @@ def stop_command(ctx):
 def deps_command(ctx):
     ctx.deps()
     return 0
+
+
+# --- A game of one's own ------------------------------------------------------
+
+def new(ctx, words):
+    """./kx new DIR [NAME]: the starting project of a game, in DIR."""
+    if not words or len(words) > 2:
+        raise UsageError("usage: ./kx new DIR [NAME]")
+    target = Path(ctx.caller_dir, words[0]).resolve()
+    name = words[1] if len(words) > 1 else target.name
+    try:
+        games.check_new(ctx.paths.root, target, name)
+    except games.GameError as refused:
+        raise UsageError(f"kx: {refused}") from None
+    made = games.make(ctx.paths.root / "kit" / "game", target, name)
+    ctx.say(f"kx: made the game {name} in {target}: {', '.join(made)}")
+    ctx.say(f"kx: ./kx run {target} builds it against this checkout's kit and runs it; its README says more")
+    return 0
+
+
+def kit(ctx, words):
+    """./kx kit DIR: the kit (headers, library, resources, data, CMake
+    package, toolchain file) installed into DIR."""
+    if len(words) != 1:
+        raise UsageError("usage: ./kx kit DIR")
+    prefix = Path(ctx.caller_dir, words[0]).resolve()
+    ctx.jobs()
+    with notes.noted(ctx.paths, "kit", ["kit", str(prefix)], say=ctx.say):
+        ctx.deps()
+        kit_refresh(ctx, prefix)
+        size = sum(f.stat().st_size for f in prefix.rglob("*") if f.is_file())
+        ctx.say(f"kx: the kit is in {prefix} ({size / 1e6:.1f} MB): find_package(kxlib) finds it with "
+                f"-DCMAKE_PREFIX_PATH={prefix}; its toolchain file is {prefix}/share/kxlib/mingw-i686.cmake")
+        return 0
