@@ -1,17 +1,7 @@
-# Cross toolchain: 32-bit Windows through mingw-w64 (POSIX thread model, which
-# GoogleTest needs for std::mutex).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# The project's cross toolchain: the one the kit gives games (32-bit Windows
+# through mingw-w64, kit/mingw-i686.cmake), and every Windows executable the
+# build runs (tests, generators) goes through Wine with the project's
+# prepared environment.
+include(${CMAKE_CURRENT_LIST_DIR}/../kit/mingw-i686.cmake)
 
-set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-# Every Windows executable the build runs (tests, generators) goes through Wine
-# with the project's prepared environment.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run)

@@ -1,7 +1,8 @@
 // Smoke driver: starts one program of the build the way a player would (no
 // options), watches it from outside and closes it again.
 //
-//   kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]...
+//   kx_smoke_driver --exe NAME.exe [--first-line LINE] [--menu]
+//                   [--expect LINE]... [--forbid TEXT]...
 //                   [--shot FILE.png] [--pixel X,Y,RRGGBB]... [--pixel-not X,Y,RRGGBB]...
 //                   [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]...
 //                   [--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N]
@@ -16,8 +17,10 @@
 //                             [--then-shot-ms MS]]...
 //
 // It fails when the program shows a dialog it was not told to allow, when its
-// "D3D Window" does not appear, when the log window's first line is not the
-// frame's test line, when an --expect line is missing or a --forbid text is
+// "D3D Window" does not appear, with --menu when the window has no menu bar
+// (the program's resources were not linked), when the log window's first line
+// is not the samples' frame's test line (or the --first-line, for a program
+// of another frame), when an --expect line is missing or a --forbid text is
 // present, when a --pixel (on the 1280 x 720 base screen, scaled to the client
 // area) differs or a --pixel-not shows the colour it must not, when less than
 // PERCENT % of a --drawn box's pixels differ from RRGGBB in the first picture
@@ -73,8 +76,13 @@
 
 namespace {
 
+// The line every sample writes first, before the library starts.
+const char kFirstLine[] = "012abcABC漢字もＯＫ！";
+
 struct Options {
   std::string exe;
+  std::string first_line = kFirstLine;
+  bool menu = false;
   std::vector<std::string> expect;
   std::vector<std::string> forbid;
   std::vector<std::string> allowed_dialogs;
@@ -135,9 +143,6 @@ struct Options {
   std::vector<KeyStep> keys;
 };
 
-// The line every sample writes first, before the library starts.
-const char kFirstLine[] = "012abcABC漢字もＯＫ！";
-
 std::string Narrow(const wchar_t* text) {
   int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
   std::string out(n > 0 ? n - 1 : 0, '\0');
@@ -167,6 +172,10 @@ bool ParseOptions(Options* o) {
   bool ok = true;
   for (int i = 1; i < argc && ok; ++i) {
     std::string key = Narrow(argv[i]);
+    if (key == "--menu") {
+      o->menu = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       ok = false;
       break;
@@ -174,6 +183,8 @@ bool ParseOptions(Options* o) {
     std::string value = Narrow(argv[++i]);
     if (key == "--exe") {
       o->exe = value;
+    } else if (key == "--first-line") {
+      o->first_line = value;
     } else if (key == "--expect") {
       o->expect.push_back(value);
     } else if (key == "--forbid") {
@@ -345,6 +356,7 @@ class Run {
     if (!main) return failed_ ? 1 : Fail("no \"D3D Window\" within the time limit");
     std::printf("window: \"%s\" after %lu ms\n", ToUtf8(WindowText(main)).c_str(),
                 static_cast<unsigned long>(GetTickCount() - start_));
+    if (!CheckMenu(main)) return 1;
     if (!CheckLog()) return 1;
     if (!CheckPicture(main)) return 1;
     if (o_.changes.ms && !CheckChanges(main)) return 1;
@@ -408,6 +420,13 @@ class Run {
     return !lines.empty();
   }
 
+  // Another process cannot read the bar's items under Wine, only that the
+  // window has one.
+  bool CheckMenu(HWND main) {
+    if (o_.menu && !GetMenu(main)) return Reject("the window has no menu bar");
+    return true;
+  }
+
   // Waits (within the time limit) until every expected line is there, then
   // checks the first line and the forbidden texts.
   bool CheckLog() {
@@ -422,7 +441,8 @@ class Run {
     lines = LogLines(process_.dwProcessId);
     for (const std::string& line : lines) std::printf("log: %s\n", ToUtf8(line).c_str());
     bool ok = true;
-    if (lines.empty() || lines[0] != kFirstLine) ok = Reject("the first log line is not the test line");
+    if (lines.empty() || lines[0] != o_.first_line)
+      ok = Reject("the first log line is not \"" + ToUtf8(o_.first_line) + "\"");
     for (const std::string& wanted : o_.expect)
       if (!HasLine(lines, wanted)) ok = Reject("missing log line \"" + ToUtf8(wanted) + "\"");
     for (const std::string& bad : o_.forbid)
@@ -850,7 +870,8 @@ class Run {
 int main() {
   Options options;
   if (!ParseOptions(&options)) {
-    std::printf("usage: kx_smoke_driver --exe NAME.exe [--expect LINE]... [--forbid TEXT]... "
+    std::printf("usage: kx_smoke_driver --exe NAME.exe [--first-line LINE] [--menu] "
+                "[--expect LINE]... [--forbid TEXT]... "
                 "[--allow-dialog CAPTION]... [--shot FILE.png] [--pixel X,Y,RRGGBB]... "
                 "[--pixel-not X,Y,RRGGBB]... [--drawn X0,Y0,X1,Y1,RRGGBB,PERCENT]... "
                 "[--box-changes X0,Y0,X1,Y1,MS] [--timeout-ms N] "
