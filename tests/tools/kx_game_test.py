@@ -12,10 +12,17 @@ import unittest
 from pathlib import Path
 
 from kx_harness import ROOT, Command, processes_naming, wait_until
-from png_colour_share import shares
+from png_colour_share import near_counts
 
 BACKGROUND = bytes((32, 48, 96))  # main.cpp's BackColorSet
 PICTURE = bytes((255, 160, 32))  # the amber of Data/picture.bmp
+
+
+def shown_as_drawn(picture):
+    """The picture shows the game: mostly its background, and its picture
+    (64 x 64, turned: most of it amber)."""
+    (background, amber), total = near_counts(picture, [BACKGROUND, PICTURE])
+    return background > total // 2 and amber > 1500
 
 
 class Scratch:
@@ -53,16 +60,21 @@ class GameOfOnesOwn(unittest.TestCase):
         run = self.kx("run", f"run '{game}'", KX_RUN_SECONDS="20")
         shot = self.scratch.folder / "shown.png"
 
-        def shown():
-            return not run.running() or self.kx("picture", f"picture tester '{shot}'").wait(120) == 0
-        self.assertTrue(wait_until(shown, 300, step=0.5) and run.running(), run.text)
-        print(f"./kx new to the game's window: {time.monotonic() - began:.1f} s")
+        def drawn():
+            """A picture of the game's window shows what it draws."""
+            if not run.running():
+                return True
+            if self.kx("picture", f"picture tester '{shot}'").wait(120) != 0:
+                return False
+            return shown_as_drawn(shot)
+        self.assertTrue(wait_until(drawn, 300, step=0.5) and run.running(), run.text)
+        print(f"./kx new to the game's window, drawn: {time.monotonic() - began:.1f} s")
         self.assertEqual(run.wait(120), 0, run.text)
         self.assertTrue(run.said("tester closed its window and exited with code 0"), run.text)
         for picture in (shot, self.scratch.folder / "results" / "tester-run.png"):
-            background, amber = shares(picture, [BACKGROUND, PICTURE])
-            self.assertGreater(background, 50, f"{picture}: {background} % of the background")
-            self.assertGreater(amber, 0, f"{picture}: none of its picture's amber")
+            (background, amber), total = near_counts(picture, [BACKGROUND, PICTURE])
+            self.assertTrue(shown_as_drawn(picture), f"{picture}: {background} of {total} pixels of the "
+                            f"background, {amber} of its picture's amber")
         self.assertTrue((game / "build" / "tester.exe").is_file())
         self.assertFalse(list((ROOT / "build").glob("tester*")), "the game was built in the checkout")
 

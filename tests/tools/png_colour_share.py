@@ -85,7 +85,15 @@ def png_rows(path):
 
 
 def shares(path, colours):
-    """The percentage of the picture's pixels near each colour (bytes RGB)."""
+    """The percentage of the picture's pixels near each colour (bytes RGB),
+    rounded down."""
+    found, total = near_counts(path, colours)
+    return [near * 100 // total if total else 0 for near in found]
+
+
+def near_counts(path, colours):
+    """How many of the picture's pixels lie near each colour (bytes RGB),
+    and how many pixels it has."""
     width, bpp, rows = png_rows(path)
     found = []
     for colour in colours:
@@ -99,8 +107,7 @@ def shares(path, colours):
                 bits &= int.from_bytes(row[k::bpp].translate(tables[k]), "little")
             near += bin(bits).count("1")
         found.append(near)
-    total = width * len(rows)
-    return [near * 100 // total if total else 0 for near in found]
+    return found, width * len(rows)
 
 
 def main(argv):

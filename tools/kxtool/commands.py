@@ -136,13 +136,21 @@ def run_game_command(ctx, folder, args):
 
 def kit_refresh(ctx, prefix=None):
     """The kit built and installed into `prefix` (the checkout's build/kit by
-    default); the files that have not changed are left as they are."""
+    default). The files that have not changed are left as they are, so a
+    game's build does nothing again for them; in the checkout's own kit,
+    what the library no longer has is removed."""
+    own = prefix is None
     prefix = prefix or ctx.paths.build / "kit"
     windows = build.Build(ctx.paths, "win", ctx.groups, ctx.show, ctx.jobs(), "building the kit")
     if not windows.run(["kx_kit"]):
         raise Failed("kx: the build failed")
     if not windows.install(prefix):
         raise Failed(f"kx: the kit could not be installed into {prefix}")
+    if own:
+        installed = {Path(line) for line in (ctx.paths.win / "install_manifest.txt").read_text().splitlines()}
+        for path in prefix.rglob("*"):
+            if path.is_file() and path not in installed:
+                path.unlink()
     return prefix
 
 
