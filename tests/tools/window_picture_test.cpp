@@ -224,6 +224,16 @@ RECT Shifted(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + d
 const RECT kPlace{200, 160, 360, 280};
 // Over part of kPlace; over part of both kPlace and kOver.
 const RECT kOver = Shifted(kPlace, 40, 30), kOverBoth = Shifted(kPlace, -40, -30);
+
+// A red window under a green one and a blue one over both, each of a thread
+// of its own, once the screen shows all three.
+struct RedUnderTwo {
+  PaintedWindow red{kRed, kPlace};
+  PaintedWindow green{kGreen, kOver};
+  PaintedWindow blue{kBlue, kOverBoth};
+  bool Shown() { return red.Hwnd() && green.Hwnd() && blue.Hwnd() && ScreenShows(blue.Hwnd(), kBlue) == 100; }
+};
+
 // Clear of all the others.
 const RECT kAside{600, 160, 700, 260};
 
@@ -293,11 +303,9 @@ TEST(WindowPictureTest, WindowUnderATopmostWindowGivesNoPicture) {
 // Two covered windows, each under the other's picture's raise: each picture
 // is its own window's, and the stacking is as before, round after round.
 TEST(WindowPictureTest, PicturesTakenAtOnceTakeTurns) {
-  PaintedWindow red(kRed, kPlace);
-  PaintedWindow green(kGreen, kOver);
-  PaintedWindow blue(kBlue, kOverBoth);
-  ASSERT_TRUE(red.Hwnd() && green.Hwnd() && blue.Hwnd());
-  ASSERT_EQ(ScreenShows(blue.Hwnd(), kBlue), 100);
+  RedUnderTwo stack;
+  ASSERT_TRUE(stack.Shown());
+  auto& [red, green, blue] = stack;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -367,11 +375,9 @@ TEST(WindowPictureTest, WindowThatComesOverItMeanwhileIsLiftedToo) {
 // The window's program takes the raise only after the uncovering has given
 // up on it: the covers are put back once it has landed, not under it.
 TEST(WindowPictureTest, RaiseThatLandsLateIsPutBackAfterItLanded) {
-  PaintedWindow red(kRed, kPlace);
-  PaintedWindow green(kGreen, kOver);
-  PaintedWindow blue(kBlue, kOverBoth);
-  ASSERT_TRUE(red.Hwnd() && green.Hwnd() && blue.Hwnd());
-  ASSERT_EQ(ScreenShows(blue.Hwnd(), kBlue), 100);
+  RedUnderTwo stack;
+  ASSERT_TRUE(stack.Shown());
+  auto& [red, green, blue] = stack;
   kxpicture::CaptureLimits limits;
   limits.uncover_ms = 1000;
   red.PauseAt(WM_WINDOWPOSCHANGING);
@@ -390,11 +396,9 @@ TEST(WindowPictureTest, RaiseThatLandsLateIsPutBackAfterItLanded) {
 // covers are left alone (the raise could land over them at any moment), and
 // the picture says so.
 TEST(WindowPictureTest, RaiseThatDoesNotLandLeavesTheCoversAlone) {
-  PaintedWindow red(kRed, kPlace);
-  PaintedWindow green(kGreen, kOver);
-  PaintedWindow blue(kBlue, kOverBoth);
-  ASSERT_TRUE(red.Hwnd() && green.Hwnd() && blue.Hwnd());
-  ASSERT_EQ(ScreenShows(blue.Hwnd(), kBlue), 100);
+  RedUnderTwo stack;
+  ASSERT_TRUE(stack.Shown());
+  auto& [red, green, blue] = stack;
   kxpicture::CaptureLimits limits;
   limits.uncover_ms = 500;
   limits.put_back_ms = 500;
@@ -413,11 +417,9 @@ TEST(WindowPictureTest, RaiseThatDoesNotLandLeavesTheCoversAlone) {
 // that window, and the covers above it wait (put back first, they would end
 // under it once its raise lands).
 TEST(WindowPictureTest, PutBackThatFailsFailsThePicture) {
-  PaintedWindow red(kRed, kPlace);
-  PaintedWindow green(kGreen, kOver);
-  PaintedWindow blue(kBlue, kOverBoth);
-  ASSERT_TRUE(red.Hwnd() && green.Hwnd() && blue.Hwnd());
-  ASSERT_EQ(ScreenShows(blue.Hwnd(), kBlue), 100);
+  RedUnderTwo stack;
+  ASSERT_TRUE(stack.Shown());
+  auto& [red, green, blue] = stack;
   kxpicture::CaptureLimits limits;
   limits.put_back_ms = 1000;
   const int blue_restacks = blue.Restacks();
