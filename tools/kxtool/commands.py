@@ -48,8 +48,7 @@ class Context:
             raise Failed("kx: the build failed")
 
     def environment(self, seat):
-        return wineenv.Environment(self.paths.state(seat), winerun.tags(self.paths),
-                                   user_display=os.environ.get("KX_DISPLAY") or None, say=self.say)
+        return winerun.environment(self.paths, seat, self.say)
 
 
 class Failed(Exception):
@@ -118,8 +117,7 @@ def run_game_command(ctx, folder, args):
     with notes.noted(ctx.paths, "run", ["run", str(folder)] + list(args), name, ctx.say):
         ctx.deps()
         os.environ["KX_WINE_SEAT"] = "run"
-        kit = kit_refresh(ctx)
-        ctx.build(["kx_window_picture"], label="building the picture tool")
+        kit = kit_refresh(ctx, also=["kx_window_picture"])
         game_build = folder / "build"
         if not build.Build(ctx.paths, None, ctx.groups, ctx.show, ctx.jobs(), f"building {name}",
                            source=folder, folder=game_build,
@@ -130,19 +128,18 @@ def run_game_command(ctx, folder, args):
         if name not in made:
             raise Failed(f"kx: the build in {game_build} made no game {name} (kxlib-games.txt lists "
                          f"{' '.join(made) or 'none'})")
-        shot = ctx.paths.results / f"{name}-run.png" if ctx.paths.results else game_build / f"{name}-run.png"
-        return run_program(ctx, name, made[name], shot, args, wanted, mine)
+        return run_program(ctx, name, made[name], ctx.paths.run_picture(name, game_build), args, wanted, mine)
 
 
-def kit_refresh(ctx, prefix=None):
-    """The kit built and installed into `prefix` (the checkout's build/kit by
-    default). The files that have not changed are left as they are, so a
-    game's build does nothing again for them; in the checkout's own kit,
-    what the library no longer has is removed."""
+def kit_refresh(ctx, prefix=None, also=()):
+    """The kit built (with the targets `also`) and installed into `prefix`
+    (the checkout's build/kit by default). The files that have not changed
+    are left as they are, so a game's build does nothing again for them; in
+    the checkout's own kit, what the library no longer has is removed."""
     own = prefix is None
     prefix = prefix or ctx.paths.build / "kit"
     windows = build.Build(ctx.paths, "win", ctx.groups, ctx.show, ctx.jobs(), "building the kit")
-    if not windows.run(["kx_kit"]):
+    if not windows.run(["kx_kit"] + list(also)):
         raise Failed("kx: the build failed")
     if not windows.install(prefix):
         raise Failed(f"kx: the kit could not be installed into {prefix}")
@@ -270,8 +267,8 @@ def close_sample(ctx, sample, child, shot, grace):
 # --- ./kx picture ----------------------------------------------------------------
 
 def picture_command(ctx, words):
-    names = set(samples.names(ctx.paths.root)) | set(samples.running(ctx.paths, procs.snapshot()))
-    sample = words.pop(0) if words and words[0] in names else None
+    running = samples.running(ctx.paths, procs.snapshot())
+    sample = words.pop(0) if words and words[0] in set(samples.names(ctx.paths.root)) | set(running) else None
     if len(words) > 1:
         raise UsageError("usage: ./kx picture [SAMPLE] [FILE.png]")
     if not words:
@@ -280,7 +277,6 @@ def picture_command(ctx, words):
         file = Path(ctx.caller_dir, words[0])
     user_display(ctx)
     with notes.noted(ctx.paths, "picture", ["picture"] + ([sample] if sample else []) + words):
-        running = samples.running(ctx.paths, procs.snapshot())
         if not running:
             ctx.say("kx: no sample is running; start one with ./kx run <sample>")
             return 1

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from . import wineenv, winerun
+from . import winerun
 
 SAVED = 0  # the exit codes of kx_window_picture
 NOT_SAVED = 1
@@ -24,9 +24,7 @@ def tool(paths):
 def run_tool(paths, arguments, cwd, start):
     """Runs the tool with `arguments` in the samples' environment (started
     when `start`); (exit code, what it said)."""
-    environment = wineenv.Environment(paths.state("run"), winerun.tags(paths),
-                                      user_display=os.environ.get("KX_DISPLAY") or None)
-    with environment.join(start=start) as joined:
+    with winerun.environment(paths, "run").join(start=start) as joined:
         with tempfile.NamedTemporaryFile(prefix="kx-picture.") as out:
             status = winerun.Run(joined, [str(tool(paths))] + arguments, cwd=cwd,
                                  stdout=out.fileno(), new_session=True).once_settled()

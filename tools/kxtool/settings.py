@@ -96,11 +96,11 @@ class Paths:
     def stop_lock(self):
         return self.build / ".kx-stop.lock"
 
-    def run_picture(self, sample):
-        """Where ./kx run saves the picture it takes as it closes a sample."""
-        if self.results:
-            return self.results / f"{sample}-run.png"
-        return self.win / "samples" / sample / f"{sample}-run.png"
+    def run_picture(self, sample, beside=None):
+        """Where ./kx run saves the picture it takes as it closes a sample (a
+        game's: `beside` it, in its build folder)."""
+        folder = self.results or beside or self.win / "samples" / sample
+        return folder / f"{sample}-run.png"
 
     def default_picture(self):
         return (self.results or self.build) / "picture.png"

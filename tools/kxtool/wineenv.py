@@ -267,13 +267,16 @@ class Environment:
         holder = None
         try:
             with self._locked():
-                if start:
-                    self._files()
+                steps = needs(read_disk(self.state), setup_version())
+                if steps and not start:
+                    raise EnvError("it is not set up")
+                if "locale" in steps:
+                    self._make_locale()
+                if "sound" in steps:
+                    files.put(str(self.state / "home" / ".asoundrc"), ASOUNDRC)
                 name, holder = self._display(start)
                 env = self.wine_env(name)
-                if read_disk(self.state).mark != setup_version():
-                    if not start:
-                        raise EnvError("it is not set up")
+                if "prefix" in steps:
                     self._make_prefix(name)
                 if not start and not self.processes().server:
                     raise EnvError("its wineserver does not run")
@@ -286,24 +289,20 @@ class Environment:
         return files.flock(str(self.lock_path), waiting=lambda: self.say(
             f"kx: waiting for the Wine environment {self.state} (another command sets it up or starts it)"))
 
-    def _files(self):
-        """The locale and the sound settings, each built beside its place and
-        moved there once whole."""
-        on_disk = read_disk(self.state)
-        if not on_disk.locale:
-            locale = self.state / "locale"
-            fresh = locale / (LOCALE + ".new")
-            shutil.rmtree(fresh, ignore_errors=True)
-            locale.mkdir(parents=True, exist_ok=True)
-            # localedef may warn with a non-zero status and still write the locale.
-            subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", str(fresh)],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not all((fresh / f).is_file() for f in LOCALE_FILES):
-                raise EnvError("localedef failed (is 'locales' installed?)")
-            shutil.rmtree(locale / LOCALE, ignore_errors=True)
-            os.replace(fresh, locale / LOCALE)
-        if not on_disk.sound:
-            files.put(str(self.state / "home" / ".asoundrc"), ASOUNDRC)
+    def _make_locale(self):
+        """The private locale, built beside its place and moved there once
+        whole."""
+        locale = self.state / "locale"
+        fresh = locale / (LOCALE + ".new")
+        shutil.rmtree(fresh, ignore_errors=True)
+        locale.mkdir(parents=True, exist_ok=True)
+        # localedef may warn with a non-zero status and still write the locale.
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", str(fresh)],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not all((fresh / f).is_file() for f in LOCALE_FILES):
+            raise EnvError("localedef failed (is 'locales' installed?)")
+        shutil.rmtree(locale / LOCALE, ignore_errors=True)
+        os.replace(fresh, locale / LOCALE)
 
     def _display(self, start):
         """(DISPLAY, connection holding it up or None)."""

@@ -83,11 +83,13 @@ def tags(paths):
     return procs.tags(paths.root, paths.scope)
 
 
-def environment(paths=None, say=None):
-    """The environment that KX_WINE_SEAT (and KX_WINE_STATE) names."""
+def environment(paths=None, seat=None, say=None):
+    """The environment of `seat` (by default the one KX_WINE_SEAT names),
+    under KX_WINE_STATE's base, on KX_DISPLAY when that is given."""
     paths = paths or settings.Paths.of()
-    return wineenv.Environment(paths.state(os.environ.get("KX_WINE_SEAT", "")), tags(paths),
-                               user_display=os.environ.get("KX_DISPLAY") or None, say=say)
+    seat = os.environ.get("KX_WINE_SEAT", "") if seat is None else seat
+    return wineenv.Environment(paths.state(seat), tags(paths), user_display=os.environ.get("KX_DISPLAY") or None,
+                               say=say)
 
 
 class Run:
