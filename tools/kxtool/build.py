@@ -2,10 +2,11 @@
 tools run under Wine) and the native one (build/native, clang with
 AddressSanitizer and UndefinedBehaviorSanitizer, for the platform-free
 code). Builds of one tree take turns under a lock, held by flock(1) for as
-long as the build runs (a build goes on after a command killed outright,
-and still holds the tree); the lock is not handed down to the build's
-processes (a wineserver that the build's tools start must not hold it after
-the build)."""
+long as the build runs, however its command ended (a build whose command
+was killed outright holds the tree until it ends, at its next line of
+output: nothing reads it any more); the lock is not handed down to the
+build's processes (a wineserver that the build's tools start must not hold
+it after the build)."""
 import os
 import subprocess
 
