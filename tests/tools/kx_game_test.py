@@ -1,7 +1,7 @@
 """A game of one's own through ./kx as a user makes and runs one: ./kx new
 writes it outside the checkout, ./kx run DIR builds it against the
 checkout's kit and runs it as a sample runs (./kx picture finds it by its
-name; KX_RUN_SECONDS closes it with its picture and exit code 0). Its
+name; Ctrl-C closes it with its picture and exit code 0). Its
 pictures go to the test's scratch folder, its environments are the test's
 own."""
 import os
@@ -57,7 +57,9 @@ class GameOfOnesOwn(unittest.TestCase):
         began = time.monotonic()
         new = self.kx("new", f"new '{game}'")
         self.assertEqual(new.wait(60), 0, new.text)
-        run = self.kx("run", f"run '{game}'", KX_RUN_SECONDS="20")
+        # It runs until Ctrl-C: a run of a set time may end before a loaded
+        # machine has shown its window.
+        run = self.kx("run", f"run '{game}'")
         shot = self.scratch.folder / "shown.png"
 
         def drawn():
@@ -69,6 +71,7 @@ class GameOfOnesOwn(unittest.TestCase):
             return shown_as_drawn(shot)
         self.assertTrue(wait_until(drawn, 300, step=0.5) and run.running(), run.text)
         print(f"./kx new to the game's window, drawn: {time.monotonic() - began:.1f} s")
+        run.ctrl_c()
         self.assertEqual(run.wait(120), 0, run.text)
         self.assertTrue(run.said("tester closed its window and exited with code 0"), run.text)
         for picture in (shot, self.scratch.folder / "results" / "tester-run.png"):

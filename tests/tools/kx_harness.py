@@ -53,6 +53,20 @@ def cmdline(pid):
         return ""
 
 
+def described(pids):
+    """Processes as a failure shows them: pid, parent, state and command."""
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            state, parent = fields[0], fields[1]
+        except OSError:
+            state, parent = "?", "?"
+        lines.append(f"{pid} (parent {parent}, {state}): {cmdline(pid)}")
+    return "\n".join(lines)
+
+
 def wait_until(check, seconds, step=0.1):
     end = time.monotonic() + seconds
     while True:

@@ -8,7 +8,7 @@ import signal
 import time
 import unittest
 
-from kx_harness import Checkout, processes_naming, wait_until
+from kx_harness import Checkout, described, processes_naming, wait_until
 
 SAMPLES = ("draw2d_sample", "toon_sample", "obj2d_sample", "shadow_sample")
 # Samples whose windows take the same place, one slower to draw.
@@ -84,7 +84,7 @@ class KilledOutright(StopTest):
         self.assertTrue(stop.said("obj2d_sample"), stop.text)
         self.assertFalse(stop.said("nothing of this checkout runs"), stop.text)
         self.assertTrue(wait_until(lambda: not processes_naming(elsewhere), 30),
-                        f"left running: {processes_naming(elsewhere)}")
+                        "left running:\n" + described(processes_naming(elsewhere)))
 
 
 if __name__ == "__main__":

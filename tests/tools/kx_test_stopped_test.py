@@ -73,5 +73,21 @@ class TestStopped(unittest.TestCase):
         self.assertEqual(tests_run(), [])
 
 
+    def test_what_a_program_left_running_starts_as_it_ends_is_ended_too(self):
+        # The Windows tests start a program of a session of their own as
+        # they are ended (and give it the time to leave their process group).
+        self.checkout.stand_in("ctest", WIN_TESTS.replace(
+            "exec sleep 600",
+            "trap 'setsid -f sleep 601 </dev/null >/dev/null 2>&1; sleep 1; exit 0' TERM\n    sleep 600 & wait"))
+        test = self.checkout.start("test", "./kx test", KX_DISPLAY=":97")
+        self.assertTrue(test.wait_said(r"== Windows tests under Wine: started", 120), test.text)
+        os.kill(test.pid, signal.SIGKILL)
+        test.wait(30)
+        stop = self.checkout.run("stop", "./kx stop", timeout=120)
+        self.assertEqual(stop.rc, 0, stop.text)
+        self.assertTrue(stop.said(r"stopping what started while the stop worked: sleep"), stop.text)
+        self.assertEqual([cmdline(p) for p in self.checkout.processes() if "sleep" in cmdline(p)], [])
+
+
 if __name__ == "__main__":
     unittest.main()

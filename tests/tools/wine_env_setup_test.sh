@@ -11,8 +11,9 @@
 #     registry, with the font names, is imported: the import is done in the
 #     wineserver's memory and not yet written out (a stand-in for `wine`
 #     holds the set-up there, so that the cut cannot miss a short import);
-#   - everything killed at once the moment the set-up is marked done: what
-#     it marked done must be on disk.
+#   - everything killed at once the moment the set-up is marked done (a
+#     stand-in holds the program that follows): what it marked done must be
+#     on disk.
 # After each cut the set-up is not marked done; after the run that follows
 # the last cut of a scenario, the program (which needs the Japanese code
 # page) and a test that reads files of a Japanese folder name (which needs
@@ -82,6 +83,17 @@ if [ "\$1" = regedit ]; then touch "$work/imported"; sleep 60; fi
 exit \$rc
 STANDIN
 chmod +x "$work/bin/wine"
+
+# Another stand-in holds the program a while before it starts. The set-up
+# is done by then: the cut as it is marked done cannot come too late, after
+# the program has run and the command has ended.
+mkdir -p "$work/hold"
+cat >"$work/hold/wine" <<STANDIN
+#!/usr/bin/env bash
+if [ "\$1" = "$program" ]; then sleep 60; fi
+exec $(command -v wine) "\$@"
+STANDIN
+chmod +x "$work/hold/wine"
 
 # at PATTERN: waits (120 s at most) until a process of the environment runs
 # whose command line holds PATTERN ("imported": until the stand-in has marked
@@ -185,7 +197,7 @@ passes "a power cut during the registry import"
 stop_env
 
 : >"$work/out"
-cut "a power cut as the set-up is marked done" done all
+cut "a power cut as the set-up is marked done" done all PATH="$work/hold:$PATH"
 passes "a power cut as the set-up is marked done"
 stop_env
 

@@ -107,7 +107,9 @@ Ends every ./kx command of the checkout as a SIGTERM would (a sample is
 closed with its picture), then what commands killed outright left running,
 the programs run by hand in the checkout's Wine environments (a CTest run
 by hand included) and the environments themselves; says what it stopped.
-A command started meanwhile waits for it, then runs."""),
+What a program starts as it is ended is ended in turn; what still runs
+after that is named, and the exit code is 1. A command started meanwhile
+waits for it, then runs."""),
     Command("deps", "deps", "install the Debian packages the others need", """\
 Installs what is missing (dpkg --add-architecture i386, then mingw-w64,
 Wine, Xvfb, GoogleTest's source, clang, CMake, Ninja, zlib, libpng, the

@@ -19,6 +19,11 @@ from . import procs, settings
 
 SOURCES = Path(__file__).resolve().parents[2] / "fuzz"
 
+# An input that runs this long counts as a hang. The targets run under the
+# sanitizers, several at once and beside the Wine tests: an input of half a
+# second on an idle machine has taken over ten seconds on a loaded one.
+HANG_SECONDS = 60
+
 
 def targets(build):
     folder = Path(build) / "fuzz"
@@ -44,7 +49,7 @@ def fuzz_one(exe, work, seconds, groups):
         seeds.append(str(folder))
     log = work / f"{name}.log"
     with open(log, "wb") as out:
-        status = groups.run([str(exe), f"-max_total_time={seconds}", "-timeout=10", "-rss_limit_mb=1024",
+        status = groups.run([str(exe), f"-max_total_time={seconds}", f"-timeout={HANG_SECONDS}", "-rss_limit_mb=1024",
                              f"-artifact_prefix={work}/{name}-", str(corpus)] + seeds,
                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
     lines = log.read_text(errors="replace").splitlines()

@@ -287,7 +287,10 @@ class Signals:
             os.write(self._write, b"s")
         if self._raising:
             self._raising = False
-            raise Interrupted(signum)
+            if _deferring:
+                _deferred.append(signum)
+            else:
+                raise Interrupted(signum)
 
     @contextlib.contextmanager
     def noting(self):
@@ -312,15 +315,28 @@ def quiet_output():
         os.close(null)
 
 
+_deferring = 0  # depth of signals_deferred() blocks
+_deferred = []  # the signal whose Interrupted waits for the outermost block's end
+
+
 @contextlib.contextmanager
-def signals_blocked():
-    """No handler runs inside: a process started here is recorded before an
-    Interrupted can leave the block."""
-    old = signal.pthread_sigmask(signal.SIG_BLOCK, Signals.HANDLED)
+def signals_deferred():
+    """No Interrupted leaves the block: a process started here is recorded
+    before one can. The signal is handled all the same, and its Interrupted
+    raised as the block ends. (A blocked signal mask would do as much, but
+    the programs started inside would inherit it, and could then not be
+    ended but by SIGKILL.)"""
+    global _deferring
+    _deferring += 1
     try:
         yield
     finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, old)
+        _deferring -= 1
+        waiting = list(_deferred) if not _deferring else []
+        if not _deferring:
+            _deferred.clear()
+    if waiting:
+        raise Interrupted(waiting[0])
 
 
 # --- Process groups a command starts ---------------------------------------
@@ -342,7 +358,7 @@ class Groups:
         popen.setdefault("process_group", 0)
         if self.closed:
             raise RuntimeError("the command is ending: nothing more starts")
-        with signals_blocked():
+        with signals_deferred():
             child = subprocess.Popen(argv, **popen)
             self._leaders.append(child)
         return child

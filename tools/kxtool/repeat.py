@@ -100,7 +100,7 @@ def main(args):
             starts += 1
             say(f"gtest-repeat: start {starts}: repeats {done + 1} to {done + batch} of at most {most} "
                 f"({seconds_of(elapsed())} so far)")
-            with procs.signals_blocked():
+            with procs.signals_deferred():
                 child = subprocess.Popen(command + [f"--gtest_repeat={batch}"])
             status = procs.exit_status(child.wait())
             child = None

@@ -21,6 +21,7 @@ from . import files, notes, procs, wineenv
 
 COMMAND_END_SECONDS = 60
 LEFT_END_SECONDS = 10
+AGAIN = 3  # rounds for what starts as the rest is ended
 
 
 @dataclass
@@ -33,6 +34,12 @@ class Plan:
     @property
     def empty(self):
         return not (self.commands or self.left or self.environments or self.others)
+
+    @property
+    def processes(self):
+        """What it ends but the commands."""
+        return [p for _, proc_list in self.left for p in proc_list] + self.others + \
+            [p for _, found in self.environments for p in found.all]
 
 
 def in_scope(proc, paths):
@@ -98,6 +105,28 @@ def names_of(proc_list):
     return " ".join(programs or sorted({p.comm for p in proc_list}))
 
 
+def end_rest(paths, rest, say, quiet=False):
+    """Ends what a plan holds but its commands, saying what (unless `quiet`)."""
+    left_procs = [p for _, proc_list in rest.left for p in proc_list]
+    if not quiet:
+        for note, proc_list in rest.left:
+            say(f"kx: stopping what {note.what} (process {note.pid}, ended) left running: {names_of(proc_list)}")
+        if rest.others:
+            say(f"kx: stopping what else of this checkout runs: {names_of(rest.others)}")
+    # The process groups that ended commands started go first, each as a
+    # whole: a test run ends at once, not one process at a time while the
+    # rest starts the next.
+    leaders = {p.pid for p in left_procs}
+    procs.end_groups(sorted({p.pgid for p in left_procs if p.pgid in leaders}), LEFT_END_SECONDS)
+    procs.end_processes([(p.pid, p.start) for p in left_procs + rest.others], LEFT_END_SECONDS)
+    for state, found in rest.environments:
+        if not quiet:
+            where = paths.relative(state)
+            programs = names_of([p for p, _ in found.programs])
+            say(f"kx: stopping the Wine environment {where}" + (f" and what runs there: {programs}" if programs else ""))
+        wineenv.Environment(state, {}).stop(wineenv.processes_of(state, procs.snapshot()))
+
+
 def run(paths, say):
     """./kx stop; its exit code."""
     folder = str(paths.notes)
@@ -117,22 +146,21 @@ def run(paths, say):
         procs.wait_ended(left, 5)
 
         rest = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths))
-        left_procs = [p for _, proc_list in rest.left for p in proc_list]
-        for note, proc_list in rest.left:
-            say(f"kx: stopping what {note.what} (process {note.pid}, ended) left running: {names_of(proc_list)}")
-        if rest.others:
-            say(f"kx: stopping what else of this checkout runs: {names_of(rest.others)}")
-        # The process groups that ended commands started go first, each as a
-        # whole: a test run ends at once, not one process at a time while the
-        # rest starts the next.
-        leaders = {p.pid for p in left_procs}
-        procs.end_groups(sorted({p.pgid for p in left_procs if p.pgid in leaders}), LEFT_END_SECONDS)
-        procs.end_processes([(p.pid, p.start) for p in left_procs + rest.others], LEFT_END_SECONDS)
-        for state, found in rest.environments:
-            where = paths.relative(state)
-            programs = names_of([p for p, _ in found.programs])
-            say(f"kx: stopping the Wine environment {where}" + (f" and what runs there: {programs}" if programs else ""))
-            wineenv.Environment(state, {}).stop(wineenv.processes_of(state, procs.snapshot()))
+        end_rest(paths, rest, say)
+        # No command of the checkout starts while the stop holds its lock,
+        # but a program may start another as it is ended: what is there once
+        # all has been ended is ended in turn.
+        for _ in range(AGAIN):
+            again = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths))
+            if not again.processes:
+                break
+            say(f"kx: stopping what started while the stop worked: {names_of(again.processes)}")
+            end_rest(paths, again, say, quiet=True)
+        else:
+            left = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths)).processes
+            if left:
+                say(f"kx: still running: {names_of(left)} (processes {' '.join(str(p.pid) for p in left)})")
+                return 1
         for note in notes.stale(notes.read_all(folder), procs.snapshot()):
             notes.remove(folder, note)
         if first.empty and rest.empty:

@@ -168,11 +168,12 @@ def of_prefix(proc, prefix):
 @dataclass(frozen=True)
 class Processes:
     """What runs in an environment: its wineserver, its other Wine processes
-    (Wine's own and the programs), and its Xvfb."""
+    (Wine's own and the programs), and its display: the Xvfb and what that
+    started (the keymap compiler)."""
 
     server: procs.Proc = None
     wine: tuple = ()
-    xvfb: tuple = ()
+    display: tuple = ()
 
     @property
     def programs(self):
@@ -182,21 +183,23 @@ class Processes:
 
     @property
     def all(self):
-        return ([self.server] if self.server else []) + list(self.wine) + list(self.xvfb)
+        return ([self.server] if self.server else []) + list(self.wine) + list(self.display)
 
 
 def processes_of(state, table):
     prefix = str(Path(state) / "prefix")
-    server, wine, xvfb = None, [], []
+    server, wine, shown = None, [], []
     for p in table:
         if of_prefix(p, prefix):
             if is_server(p):
                 server = server or p
             else:
                 wine.append(p)
-        elif p.env.get(procs.TAG_ENV) == str(state) and p.comm == "Xvfb":
-            xvfb.append(p)
-    return Processes(server, tuple(wine), tuple(xvfb))
+        elif p.env.get(procs.TAG_ENV) == str(state):
+            # Of the servers, only the Xvfb is no Wine process; what it runs
+            # inherits its tag.
+            shown.append(p)
+    return Processes(server, tuple(wine), tuple(shown))
 
 
 def uptime_ticks():
@@ -394,7 +397,7 @@ class Environment:
             done = True
         finally:
             if not done:
-                with procs.signals_blocked():
+                with procs.signals_deferred():
                     self._end_server(env=env)
 
     def _settle(self, what):
@@ -422,17 +425,19 @@ class Environment:
 
     def stop(self, found=None):
         """Ends what runs in the environment: its Wine processes with their
-        server, then its Xvfb."""
+        server, then its display."""
         found = found or self.processes()
-        if found.server:
-            self._end_server(found.server)
         left = [(p.pid, p.start) for p in found.wine]
+        if found.server and not self._end_server(found.server):
+            # A server that does not end when told is killed: its programs
+            # then end as they lose it.
+            left.append((found.server.pid, found.server.start))
         procs.end_processes(left, 5)
-        xvfb = [(p.pid, p.start) for p in found.xvfb]
+        shown = [(p.pid, p.start) for p in found.display]
         record = files.read_json(str(self.state / "xvfb.json")) or {}
         if procs.alive(record.get("pid"), record.get("start")):
-            xvfb.append((record["pid"], record["start"]))
-        procs.end_processes(xvfb, 5)
+            shown.append((record["pid"], record["start"]))
+        procs.end_processes(shown, 5)
 
 
 class Joined:
@@ -452,7 +457,7 @@ class Joined:
         env = dict(self.env, **(popen.pop("env", None) or {}))
         with self.environment._locked():
             self.environment._server(self.display)
-            with procs.signals_blocked():
+            with procs.signals_deferred():
                 child = subprocess.Popen(argv, env=env, **popen)
                 if record:
                     record(child)

@@ -84,6 +84,21 @@ class SignalsEndACommandOnce(unittest.TestCase):
             self.assertEqual(signals.received, [signal.SIGINT])
             self.assertTrue(os.read(signals.wakeup, 16))
 
+    def test_a_signal_while_a_program_starts_raises_once_it_is_recorded(self):
+        procs.Signals().install()
+        groups = procs.Groups()
+        blocked = "SigBlk:\t0000000000000000"
+        with self.assertRaises(procs.Interrupted) as raised:
+            with procs.signals_deferred():
+                os.kill(os.getpid(), signal.SIGINT)
+                time.sleep(0.1)
+                child = groups.start(["grep", "-c", blocked, "/proc/self/status"], stdout=subprocess.PIPE)
+        self.assertEqual(raised.exception.code, 130)
+        # The program was recorded, and starts with no signal blocked: one
+        # can end it as any other.
+        self.assertEqual(child.communicate()[0].strip(), b"1")
+        groups.forget(child)
+
 
 if __name__ == "__main__":
     unittest.main()

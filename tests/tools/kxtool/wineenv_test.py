@@ -107,6 +107,7 @@ class WineProcesses(unittest.TestCase):
             proc(12, "draw2d_sample.e", ("Z:\\b\\draw2d_sample.exe   ",), prefix),
             proc(13, "wine", ("/usr/lib/wine/wine", "./toon_sample.exe"), prefix),
             proc(14, "Xvfb", ("Xvfb", "-displayfd", "4"), {procs.TAG_ENV: state}),
+            proc(15, "xkbcomp", ("/usr/bin/xkbcomp", "-xkm", "-"), {procs.TAG_ENV: state}),
             # Another environment's, and one whose path only begins like it.
             proc(20, "wineserver32", (), {"WINEPREFIX": "/b/wine-env/prefix"}),
             proc(21, "obj2d_sample.e", ("Z:\\obj2d_sample.exe",), {"WINEPREFIX": state + "-x/prefix"}),
@@ -116,7 +117,7 @@ class WineProcesses(unittest.TestCase):
         self.assertEqual(found.server.pid, 10)
         self.assertEqual([p.pid for p in found.wine], [11, 12, 13])
         self.assertEqual([(p.pid, name) for p, name in found.programs], [(12, "draw2d_sample.exe"), (13, "wine")])
-        self.assertEqual([p.pid for p in found.xvfb], [14])
+        self.assertEqual([p.pid for p in found.display], [14, 15])
 
     def test_a_server_with_no_process_for_a_while_is_idle(self):
         tick = os.sysconf("SC_CLK_TCK")
