@@ -237,6 +237,15 @@ struct RedUnderTwo {
 // Clear of all the others.
 const RECT kAside{600, 160, 700, 260};
 
+// A window under a cover, for another process's picture to hold the
+// display's turn with, and one clear of both to take a picture of meanwhile.
+struct RedCoveredBlueAside {
+  PaintedWindow red{kRed, kPlace};
+  PaintedWindow green{kGreen, kOver};
+  PaintedWindow aside{kBlue, kAside};
+  bool Shown() { return red.Hwnd() && green.Hwnd() && aside.Hwnd() && ScreenShows(aside.Hwnd(), kBlue) == 100; }
+};
+
 TEST(WindowPictureTest, CoveredWindowIsPicturedAndPutBackUnderItsCover) {
   PaintedWindow red(kRed, kPlace);
   PaintedWindow green(kGreen, kOver);
@@ -483,11 +492,9 @@ class PictureProcess {
 // answers.
 TEST(WindowPictureTest, PictureWaitsForTheTurnOfAnotherProcesssPicture) {
   kxtest::WorkingFolder folder("window_picture_turn");
-  PaintedWindow red(kRed, kPlace);
-  PaintedWindow green(kGreen, kOver);
-  PaintedWindow aside(kBlue, kAside);
-  ASSERT_TRUE(red.Hwnd() && green.Hwnd() && aside.Hwnd());
-  ASSERT_EQ(ScreenShows(aside.Hwnd(), kBlue), 100);
+  RedCoveredBlueAside windows;
+  ASSERT_TRUE(windows.Shown());
+  auto& [red, green, aside] = windows;
   red.PauseAt(WM_WINDOWPOSCHANGING);
   PictureProcess other(kRed, "other.png");
   ASSERT_TRUE(other.Started());
@@ -529,11 +536,9 @@ TEST(WindowPictureTest, TurnOfAHolderThatEndedIsFree) {
   kxtest::WorkingFolder folder("window_picture_turn");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PaintedWindow red(kRed, kPlace);
-    PaintedWindow green(kGreen, kOver);
-    PaintedWindow aside(kBlue, kAside);
-    ASSERT_TRUE(red.Hwnd() && green.Hwnd() && aside.Hwnd());
-    ASSERT_EQ(ScreenShows(aside.Hwnd(), kBlue), 100);
+    RedCoveredBlueAside windows;
+    ASSERT_TRUE(windows.Shown());
+    auto& [red, green, aside] = windows;
     if (c.holder == Holder::kKilledPictureProcess) {
       red.PauseAt(WM_WINDOWPOSCHANGING);
       PictureProcess other(kRed, "other.png");

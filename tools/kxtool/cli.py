@@ -198,21 +198,19 @@ def main(argv):
     signals = procs.Signals().install()
     ctx = commands.Context(settings.Paths.of(), signals, caller_dir)
     try:
-        if words.command == "run":
-            return commands.run(ctx, words.args[0] if words.args else None, words.args[1:])
-        if words.command == "picture":
-            return commands.picture_command(ctx, words.args)
-        if words.command == "_setup":
-            return commands.setup(ctx, words.args)
-        if words.command == "new":
-            return commands.new(ctx, words.args)
-        if words.command == "kit":
-            return commands.kit(ctx, words.args)
-        handler = {"test": commands.test, "pictures": commands.pictures, "stop": commands.stop_command,
-                   "deps": commands.deps_command}.get(words.command)
-        if handler:
-            return handler(ctx)
-        return commands.bench(ctx, words.args)
+        handlers = {
+            "run": lambda args: commands.run(ctx, args[0] if args else None, args[1:]),
+            "picture": lambda args: commands.picture_command(ctx, args),
+            "_setup": lambda args: commands.setup(ctx, args),
+            "new": lambda args: commands.new(ctx, args),
+            "kit": lambda args: commands.kit(ctx, args),
+            "bench": lambda args: commands.bench(ctx, args),
+            "test": lambda _: commands.test(ctx),
+            "pictures": lambda _: commands.pictures(ctx),
+            "stop": lambda _: commands.stop_command(ctx),
+            "deps": lambda _: commands.deps_command(ctx),
+        }
+        return handlers[words.command](words.args)
     except commands.UsageError as error:
         ctx.show.clear()
         err(str(error))

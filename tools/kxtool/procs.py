@@ -217,11 +217,11 @@ def end_groups(pgids, grace):
     table = snapshot(with_env=False)
     wait_ended([m for pgid in pgids for m in group_members(pgid, table)], grace)
     table = snapshot(with_env=False)
-    left = [m for pgid in pgids for m in group_members(pgid, table)]
-    for pgid in {p.pgid for p in table if (p.pid, p.start) in set(left)}:
+    left = {pgid: group_members(pgid, table) for pgid in pgids}
+    for pgid in (pgid for pgid, members in left.items() if members):
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(pgid, signal.SIGKILL)
-    wait_ended(left, 5)
+    wait_ended([m for members in left.values() for m in members], 5)
 
 
 def exit_status(returncode):

@@ -145,19 +145,22 @@ def run(paths, say):
                 os.kill(pid, 9)
         procs.wait_ended(left, 5)
 
-        rest = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths))
+        def look():
+            return plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths))
+
+        rest = look()
         end_rest(paths, rest, say)
         # No command of the checkout starts while the stop holds its lock,
         # but a program may start another as it is ended: what is there once
         # all has been ended is ended in turn.
         for _ in range(AGAIN):
-            again = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths))
+            again = look()
             if not again.processes:
                 break
             say(f"kx: stopping what started while the stop worked: {names_of(again.processes)}")
             end_rest(paths, again, say, quiet=True)
         else:
-            left = plan(paths, notes.read_all(folder), procs.snapshot(), os.getpid(), state_folders(paths)).processes
+            left = look().processes
             if left:
                 say(f"kx: still running: {names_of(left)} (processes {' '.join(str(p.pid) for p in left)})")
                 return 1
